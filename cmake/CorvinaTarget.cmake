@@ -1,0 +1,52 @@
+# Project-wide compile settings, applied per target so that third-party code is left alone.
+
+set(CORVINA_WARNINGS -Wall -Wextra -Wpedantic)
+set(CORVINA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+
+if(CORVINA_SANITIZE)
+  add_compile_options(${CORVINA_SANITIZER_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# corvina_target(<target>): warnings for one of our own targets.
+function(corvina_target target)
+  target_compile_options(${target} PRIVATE ${CORVINA_WARNINGS})
+endfunction()
+
+# corvina_no_widgets(<target>): fails the configure step when <target> links Qt Widgets, directly
+# or through one of its libraries. The client library and the pixel code must stay free of it.
+function(corvina_no_widgets target)
+  set_property(GLOBAL APPEND PROPERTY CORVINA_NO_WIDGETS_TARGETS ${target})
+endfunction()
+
+function(_corvina_links_widgets target result)
+  set(found OFF)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(libs)
+    foreach(lib IN LISTS libs)
+      if(lib MATCHES "Qt6?::Widgets")
+        set(found ON)
+      elseif(TARGET ${lib})
+        get_target_property(imported ${lib} IMPORTED)
+        if(NOT imported)
+          _corvina_links_widgets(${lib} sub)
+          if(sub)
+            set(found ON)
+          endif()
+        endif()
+      endif()
+    endforeach()
+  endif()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+function(_corvina_check_no_widgets)
+  get_property(targets GLOBAL PROPERTY CORVINA_NO_WIDGETS_TARGETS)
+  foreach(t IN LISTS targets)
+    _corvina_links_widgets(${t} links)
+    if(links)
+      message(FATAL_ERROR "${t} must not depend on Qt Widgets")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _corvina_check_no_widgets)

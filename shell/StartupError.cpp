@@ -1,0 +1,36 @@
+#include "shell/StartupError.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+// A display is available when one is named and Qt is not told to draw off screen.
+bool DisplayAvailable() {
+    const char* platformName = std::getenv("QT_QPA_PLATFORM");
+    if (platformName != nullptr) {
+        std::string_view name(platformName);
+        if (name.starts_with("offscreen") || name.starts_with("minimal")) {
+            return false;
+        }
+    }
+    auto named = [](const char* var) {
+        const char* value = std::getenv(var);
+        return value != nullptr && *value != '\0';
+    };
+    return named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+void ReportStartupError(int argc, char** argv, const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (!DisplayAvailable()) {
+        return;
+    }
+    QApplication app(argc, argv);
+    QMessageBox::critical(nullptr, QStringLiteral("Corvina"), QString::fromStdString(text));
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "shell/f_Logger.h"
+
+// The process-wide logger: no display control, the default folder. Exists while a
+// TGlobalServices object lives.
+extern TLogger* GLogger;
+
+// Brings up the process-wide services on construction and stops them, in reverse order, on
+// destruction. Construction throws when the log folder cannot be created.
+class TGlobalServices {
+public:
+    TGlobalServices();
+    ~TGlobalServices();
+    TGlobalServices(const TGlobalServices&) = delete;
+    TGlobalServices& operator=(const TGlobalServices&) = delete;
+};

@@ -1,0 +1,45 @@
+#include "forms/f_Main.h"
+#include "platform/SingleInstance.h"
+#include "shell/StartupError.h"
+#include "shell/f_GlobalVar.h"
+
+#include <QApplication>
+#include <exception>
+#include <memory>
+
+namespace {
+
+// The program takes no arguments: a non-empty first one ends it at once. An empty one ("")
+// counts as none. Read before Qt sees the command line, which would claim options such as
+// -platform and would need a display.
+bool HasFirstArgument(int argc, char** argv) { return argc > 1 && argv[1][0] != '\0'; }
+
+int RunProgram(int argc, char** argv) {
+    if (HasFirstArgument(argc, argv)) {
+        return 0;
+    }
+    // Held for the life of the process; the name vanishes with it.
+    static platform::TSingleInstance instance("Ravelin_KX");
+    if (instance.AlreadyExists()) {
+        return 0;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvina"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Corvina"));
+    auto mainForm = std::make_unique<Tfrm_Main>();
+    mainForm->show();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::unique_ptr<TGlobalServices> services;
+    try {
+        services = std::make_unique<TGlobalServices>();
+    } catch (const std::exception& e) {
+        ReportStartupError(argc, argv, e.what());
+        return 1;
+    }
+    return RunProgram(argc, argv);
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages needed to build, run and test the project.
+# Idempotent: packages already present are left alone, apt-get runs only when something is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # libraries
+  qt6-base-dev libcurl4-openssl-dev libpng-dev libxcb1-dev
+  # fonts: WenQuanYi Micro Hei stands in for the Chinese UI font
+  fonts-wqy-microhei
+  # tests
+  libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy nginx-light openssl
+  xvfb xdotool xcompmgr x11-apps imagemagick
+  # benchmarks
+  libbenchmark-dev curl wget time
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update
+"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test with CTest: first a plain build (build/),
+# then a build with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+#   --plain     only the plain build
+#   --sanitize  only the sanitizer build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+variants=(plain sanitize)
+case "${1:-}" in
+  --plain) variants=(plain) ;;
+  --sanitize) variants=(sanitize) ;;
+  "") ;;
+  *) echo "usage: $0 [--plain|--sanitize]" >&2; exit 64 ;;
+esac
+
+bash tools/install-deps.sh
+
+jobs=$(nproc)
+for variant in "${variants[@]}"; do
+  if [ "$variant" = plain ]; then
+    dir=build; flags=(-DCORVINA_SANITIZE=OFF)
+  else
+    dir=build-asan; flags=(-DCORVINA_SANITIZE=ON)
+  fi
+  echo "== $variant build in $dir"
+  cmake -S . -B "$dir" -G Ninja "${flags[@]}"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+done
