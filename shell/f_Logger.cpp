@@ -50,7 +50,7 @@ TLocalTime ToLocal(std::chrono::system_clock::time_point at) {
 
 // "hh:nn:ss.zzz"
 std::string FormatTime(const TLocalTime& lt) {
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", lt.tm.tm_hour, lt.tm.tm_min,
                   lt.tm.tm_sec, lt.millis);
     return buf;
@@ -58,7 +58,7 @@ std::string FormatTime(const TLocalTime& lt) {
 
 // "yyyy/mm/dd hh:nn:ss.zzz"
 std::string FormatDateTime(const TLocalTime& lt) {
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%04d/%02d/%02d ", lt.tm.tm_year + 1900, lt.tm.tm_mon + 1,
                   lt.tm.tm_mday);
     return buf + FormatTime(lt);
@@ -66,7 +66,7 @@ std::string FormatDateTime(const TLocalTime& lt) {
 
 // Program file name without extension + "_yyyymmdd.log".
 std::string DailyFileName(const TLocalTime& lt) {
-    char date[16];
+    char date[32];
     std::snprintf(date, sizeof date, "%04d%02d%02d", lt.tm.tm_year + 1900, lt.tm.tm_mon + 1,
                   lt.tm.tm_mday);
     std::string stem = std::filesystem::path(platform::ProgramFileName()).stem().string();
@@ -145,8 +145,11 @@ void TLogger::WriteLog(const std::string& AMessage, int ALevel) {
         throw std::system_error(errno, std::generic_category(), "seek log " + path);
     }
 
-    std::string line = FormatTime(local) + " " + LevelPrefix(ALevel) + AMessage + "\r\n";
-    WriteAll(fd, line.c_str(), std::char_traits<char>::length(line.c_str()));
+    // The message ends at its first NUL; the line still ends with CR LF so that the next entry
+    // starts on a line of its own.
+    std::string line = FormatTime(local) + " " + LevelPrefix(ALevel) +
+                       AMessage.substr(0, AMessage.find('\0')) + "\r\n";
+    WriteAll(fd, line.data(), line.size());
 }
 
 void TLogger::MirrorToDisplay(const std::string& AMessage, int ALevel,
