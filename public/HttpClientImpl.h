@@ -78,8 +78,8 @@ public:
                  const IHttpResponseInfoPtr& ResponseInfo, const std::string& RequestText,
                  std::string& ResponseText) override;
 
-    // URL handling (Part 2.2). Texts are UTF-8; "code units above 128" are code points above
-    // 128 (platform.md, "Texts"). Bytes that are not valid UTF-8 count as above 128.
+    // URL handling. Texts are UTF-8; a character counts as non-ASCII when its code point is
+    // above 128. Bytes that are not valid UTF-8 count as non-ASCII too.
     static std::string EncodeNonAsciiUrl(const std::string& Url);
     static std::string UrlEncodeUtf8(const std::string& Text);
     // True when the character whose UTF-8 sequence holds the byte at Index is above U+0080.
@@ -87,11 +87,11 @@ public:
     // The splitter behind CrackUrl (no encoding, no decoding, no normalisation).
     static bool SplitUrl(const std::string& Url, TURLParts& Parts);
 
-    // Formatting (Part 2.5).
+    // Formatting of the report texts.
     static std::string FormatSpeed(double BytesPerSecond);
     static std::string FormatRemainingTime(std::int64_t Milliseconds);
 
-    // One progress report (Part 2.5): sets Cancel to false; without a callback does nothing
+    // One progress report: sets Cancel to false; without a callback does nothing
     // more; for dsFail and dsError stores Message in FLastError; then calls the callback with a
     // fresh record whose Result is the given current result.
     void NotifyProgress(const TDownloadProgressEvent& OnProgress, std::int32_t Result,
@@ -99,12 +99,12 @@ public:
                         std::int64_t Position, std::int64_t Total, const std::string& Message,
                         std::int64_t RemainingTime, std::int64_t Speed);
 
-    // TempDir of Part 2.1: TEMP with a "/" appended, read once when the module starts.
+    // TempDir: TEMP with a "/" appended, read once when the module starts.
     static const std::string& TempDir();
     // The same rule applied to the current environment.
     static std::string TempDirFromEnvironment();
 
-    // The generic request of Part 2.3 (public for tests of the engine).
+    // The generic request (public for tests of the engine).
     bool _HttpRequest(const std::string& Verb, const std::string& Url,
                       const IHttpHeadersPtr& Headers, const IHttpResponseInfoPtr& ResponseInfo,
                       const IByteStreamPtr& RequestBody, const IByteStreamPtr& Response);

@@ -1,10 +1,9 @@
 #pragma once
 
-// HttpClientIntf: the interface of the HTTP transfer client (Part 2.1) and its types
-// (Parts 2.2 and 2.5). No Qt here.
+// HttpClientIntf: the interface of the HTTP transfer client and its types. No Qt here.
 //
-// Texts at this interface are UTF-8 std::string (platform.md, "Texts"). Sizes and positions of
-// downloads are signed 64-bit everywhere (issue 4, deliberate change 1). Interfaces are abstract
+// Texts at this interface are UTF-8 std::string. Sizes and positions of
+// downloads are signed 64-bit everywhere, so packages of 4 GiB and more work. Interfaces are abstract
 // classes held by std::shared_ptr; callbacks are std::function, and an empty one is "unset".
 
 #include "public/ByteStream.h"
@@ -17,7 +16,7 @@
 #include <vector>
 
 // How the internet handle reaches the network (one byte). Any other value opens no handle, so
-// every request fails (Part 2.3).
+// every request fails.
 enum TAccessType : std::uint8_t {
     atDirect = 0,    // direct connection, no proxy (also none from the environment)
     atPreconfig = 1, // the system's configuration: the http_proxy/https_proxy/no_proxy environment
@@ -40,7 +39,7 @@ enum : std::int32_t {
     INTERNET_SCHEME_RES = 11,
 };
 
-// The parts of a split URL (Part 2.2). Nothing is decoded or normalised.
+// The parts of a split URL. Nothing is decoded or normalised.
 struct TURLParts {
     std::int32_t Scheme = 0;  // INTERNET_SCHEME_*; 0 when cleared
     std::string SchemeName;   // as written, without "://"
@@ -52,7 +51,7 @@ struct TURLParts {
     std::string ExtraInfo;    // query and/or fragment with the leading "?" or "#"
 };
 
-// What a progress report is about (Part 2.5), one byte.
+// What a progress report is about, one byte.
 enum TDownloadStatus : std::uint8_t {
     dsBegin = 0,    // the download starts, before any connection is made
     dsProgress = 1, // data is flowing
@@ -61,7 +60,7 @@ enum TDownloadStatus : std::uint8_t {
     dsError = 4,    // an unexpected error stopped the download (Message)
 };
 
-// One progress report (Part 2.5). Valid only during the callback; copy what you keep.
+// One progress report. Valid only during the callback; copy what you keep.
 struct THttpDownloadInfo {
     std::uint8_t Kind = 1;
     TDownloadStatus Status = dsBegin;
@@ -76,14 +75,14 @@ struct THttpDownloadInfo {
     std::int32_t Result = -1;       // what Download would return if it ended now
 };
 
-// Download results (Part 2.4).
+// Download results.
 enum : std::int32_t {
     DOWNLOAD_FAILED = -1,
     DOWNLOAD_COMPLETE = 0,
     DOWNLOAD_STOPPED = 1,
 };
 
-// Extra request headers supplied by a caller (Part 2.1). The client calls Count, Names, Values.
+// Extra request headers supplied by a caller. The client calls Count, Names, Values.
 class IHttpHeaders {
 public:
     virtual ~IHttpHeaders() = default;
@@ -95,7 +94,7 @@ public:
 };
 using IHttpHeadersPtr = std::shared_ptr<IHttpHeaders>;
 
-// A receiver of response metadata (Part 2.1). SetLastModified is called with 0 and then, when
+// A receiver of response metadata. SetLastModified is called with 0 and then, when
 // the response has a readable Last-Modified, with that time (days since 1899-12-30, UTC);
 // SetRawHeaders with the status line and header lines of the final response, each ending CR LF.
 class IHttpResponseInfo {
@@ -108,17 +107,17 @@ using IHttpResponseInfoPtr = std::shared_ptr<IHttpResponseInfo>;
 
 class IHttpClient;
 
-// Progress callback: Cancel is false on entry (Part 2.5).
+// Progress callback: Cancel is false on entry.
 using TDownloadProgressEvent = std::function<void(const THttpDownloadInfo& Info, bool& Cancel)>;
 
-// Pre-download hook, called in resume mode only (Part 2.4); every argument but the client and the
+// Pre-download hook, called in resume mode only; every argument but the client and the
 // verb is in/out. With Handled set to true the object path becomes the text left in ObjectPath.
 using TBeforeDownloadEvent = std::function<void(
     IHttpClient& Client, std::string& ObjectPath, std::string& FileName, std::int32_t& Tag,
     const std::string& Verb, IHttpHeadersPtr& Headers, std::int64_t& ResumePos,
     std::int64_t& ContentLength, bool& ResumeFlag, bool& Handled)>;
 
-// The HTTP transfer client (Part 2.1), operations in the order of the Part's table.
+// The HTTP transfer client, operations in the order of its operation table.
 class IHttpClient {
 public:
     virtual ~IHttpClient() = default;
@@ -151,7 +150,7 @@ public:
     virtual bool Head(const std::string& Url, const IHttpHeadersPtr& Headers) = 0; // 26
     virtual bool CrackUrl(const std::string& Url, TURLParts& Parts) = 0;           // 27
     virtual std::string MakeTempFileName(const std::string& Name) = 0;             // 28
-    // 29: -1 failed, 0 complete, 1 stopped by the caller (Part 2.4).
+    // 29: -1 failed, 0 complete, 1 stopped by the caller.
     virtual std::int32_t Download(const std::string& Url, const std::string& FileName,
                                   const TDownloadProgressEvent& OnProgress, std::int32_t Tag,
                                   const IHttpHeadersPtr& Headers) = 0;
