@@ -1,6 +1,7 @@
 #include "tools/mirror/MirrorOptions.h"
 
-#include <charconv>
+#include "tools/mirror/NumberText.h"
+
 #include <functional>
 #include <map>
 
@@ -15,20 +16,6 @@ const char* const kMirrorUsage =
     "       corvina-mirror --package SIZE --write FILE [--from OFFSET] [--to OFFSET]\n"
     "       corvina-mirror --package SIZE --verify FILE [--from OFFSET]\n"
     "SIZE and offsets take the suffixes K, M and G (1024-based).\n";
-
-namespace {
-
-template <typename T>
-std::optional<T> ParseInteger(const std::string& text) {
-    T value{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-} // namespace
 
 std::optional<std::uint64_t> ParseSize(const std::string& text) {
     if (text.empty()) {
@@ -45,7 +32,7 @@ std::optional<std::uint64_t> ParseSize(const std::string& text) {
     if (unit != 1) {
         digits.pop_back();
     }
-    auto value = ParseInteger<std::uint64_t>(digits);
+    auto value = tooltext::ParseInteger<std::uint64_t>(digits);
     if (!value || *value > UINT64_MAX / unit) {
         return std::nullopt;
     }
@@ -77,19 +64,19 @@ TParsedOptions ParseMirrorOptions(const std::vector<std::string>& args) {
              o.UrlPath = v;
          }},
         {"--port", [&](auto& n, auto& v) {
-             auto p = ParseInteger<int>(v);
+             auto p = tooltext::ParseInteger<int>(v);
              if (!p || *p < 0 || *p > 65535) fail("bad value for " + n + ": " + v);
              o.Port = p.value_or(0);
          }},
         {"--mtime", [&](auto& n, auto& v) {
-             o.MTime = ParseInteger<std::int64_t>(v);
+             o.MTime = tooltext::ParseInteger<std::int64_t>(v);
              if (!o.MTime) fail("bad value for " + n + ": " + v);
          }},
         {"--drop-after", [&](auto& n, auto& v) { o.DropAfter = size(n, v); }},
         {"--drop-count", [&](auto& n, auto& v) { o.DropCount = size(n, v); }},
         {"--stall-after", [&](auto& n, auto& v) { o.StallAfter = size(n, v); }},
         {"--status", [&](auto& n, auto& v) {
-             auto s = ParseInteger<int>(v);
+             auto s = tooltext::ParseInteger<int>(v);
              if (!s || *s < 100 || *s > 599) fail("bad value for " + n + ": " + v);
              o.Status = s.value_or(0);
          }},
