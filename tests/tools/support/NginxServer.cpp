@@ -39,7 +39,7 @@ int FreeLoopbackPort() {
     return ntohs(addr.sin_port);
 }
 
-TNginxServer::TNginxServer(const std::string& script) {
+TNginxServer::TNginxServer(const std::string& script, std::uint64_t rate) {
     // Another process may take the port between the probe and nginx's bind: then try another.
     for (int attempt = 0; attempt < 5; ++attempt) {
         FPort = FreeLoopbackPort();
@@ -48,7 +48,7 @@ TNginxServer::TNginxServer(const std::string& script) {
         options.StderrFile = FRoot.Path() / "nginx.err";
         FProcess = std::make_unique<TChildProcess>(
             std::vector<std::string>{"/bin/bash", script, FRoot.Path().string(),
-                                     std::to_string(FPort)},
+                                     std::to_string(FPort), std::to_string(rate)},
             options);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline &&

@@ -2,6 +2,7 @@
 
 #include "tests/tools/support/ChildProcess.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,8 +13,8 @@ namespace tooltest {
 // pid file in a private folder; stopped (and the folder removed) when this object goes.
 class TNginxServer {
 public:
-    // script: nginx-serve.sh.
-    explicit TNginxServer(const std::string& script);
+    // script: nginx-serve.sh; rate: bytes per second per response, 0 for no limit.
+    explicit TNginxServer(const std::string& script, std::uint64_t rate = 0);
     ~TNginxServer();
 
     std::filesystem::path DocRoot() const { return FRoot.Path() / "html"; }

@@ -2,16 +2,18 @@
 # Runs nginx in the foreground, serving ROOT/html on 127.0.0.1:PORT. Its configuration, logs,
 # temporary folders and pid file all live under ROOT, so that it touches nothing of the system's
 # nginx. SIGTERM stops it. The access log (ROOT/logs/access.log) records each request line with
-# its Range header, e.g. "GET /p.bin HTTP/1.1 Range:bytes=1048576- 206".
-#   usage: nginx-serve.sh ROOT PORT
+# its Range header, e.g. "GET /p.bin HTTP/1.1 Range:bytes=1048576- 206 ...". RATE (bytes per
+# second, nginx's limit_rate) slows every response down so that a test can interrupt it.
+#   usage: nginx-serve.sh ROOT PORT [RATE]
 set -euo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 ROOT PORT" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 ROOT PORT [RATE]" >&2
   exit 64
 fi
 root=$(cd "$1" && pwd)
 port=$2
+rate=${3:-0}
 mkdir -p "$root/html" "$root/logs" "$root/tmp"
 
 # A master started by root hands its workers to an unprivileged user, which could not read the
@@ -43,6 +45,7 @@ http {
   server {
     listen 127.0.0.1:$port;
     root $root/html;
+    limit_rate $rate;
   }
 }
 CONF
