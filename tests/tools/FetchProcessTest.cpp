@@ -1,6 +1,7 @@
 // corvina-fetch as a process against corvina-mirror and nginx: resumption after SIGKILL, SIGINT
 // and SIGTERM, dropped connections, failing writes, positions beyond 4 GiB.
 
+#include "platform/IniFile.h"
 #include "tests/tools/support/ChildProcess.h"
 #include "tests/tools/support/MirrorProcess.h"
 #include "tests/tools/support/NginxServer.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <random>
@@ -111,6 +113,29 @@ TEST_F(FetchProcessTest, DownloadsAndReportsEachStepOnItsOwnLine) {
     EXPECT_TRUE(run.Out.ends_with("\nend 3145728/3145728\n")) << run.Out;
     // Resume mode: a HEAD probe first, then the GET from the start.
     EXPECT_EQ(ReadFileText(FLog), "HEAD " + kPackagePath + "\nGET " + kPackagePath + "\n");
+}
+
+TEST_F(FetchProcessTest, TerminalShowsOneUpdatingLine) {
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "6M", "--path", kPackagePath, "--rate",
+                                           "4M"});
+    // script(1) gives the fetcher a pseudo-terminal and copies what it shows to stdout.
+    const std::string command = std::string("'") + CORVINA_FETCH + "' '" + mirror.Url() + "' '" +
+                                FTarget.string() + "'";
+    TSpawnOptions options;
+    options.StdoutFile = FDir / "terminal.txt";
+    TChildProcess child({"/usr/bin/script", "-q", "-e", "-c", command, "/dev/null"}, options);
+    auto exit = child.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->Code, 0);
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, 6 * kMiB), "");
+
+    const std::string shown = ReadFileText(FDir / "terminal.txt");
+    EXPECT_EQ(shown.find("progress"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("begin"), std::string::npos) << shown;
+    EXPECT_GE(std::count(shown.begin(), shown.end(), '\r'), 3) << "the line is redrawn";
+    // One line: a single line break, after the final state.
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+    EXPECT_NE(shown.find("100% [##############################] "), std::string::npos) << shown;
 }
 
 TEST_F(FetchProcessTest, NoResumeSkipsTheProbeAndStartsOver) {
@@ -306,8 +331,10 @@ TEST_F(FetchProcessTest, ResumesBeyond4GiBFromASparseTemporaryFile) {
         // Mostly a hole: only the size matters to the resume decision.
         { std::ofstream(Tmp()).flush(); }
         fs::resize_file(Tmp(), c.Kept);
-        std::ofstream(Sdc()) << "[server]\nContentLen=" << c.Size << "\nLastModified="
-                             << kPackageTime << "\n";
+        // The side file as the client writes it.
+        ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "ContentLen",
+                                                 std::to_string(c.Size)));
+        ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "LastModified", kPackageTime));
 
         auto run = Run({"--max-size", std::to_string(c.Size), mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 0) << run.Err;
