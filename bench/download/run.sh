@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Download benchmark: a 1 GiB package served by nginx on loopback, fetched 5 times each by
+# corvina-fetch, curl -o and wget -O in turn. Prints the median throughput, user + sys CPU seconds
+# and peak resident memory of each tool, and the ratios to curl. Not a test.
+#   usage: run.sh [BUILD_DIR]     (default: build; needs corvina-fetch and corvina-mirror built)
+#   env:   RUNS (default 5), SIZE (default 1G, in corvina-mirror's notation)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$repo/build}" && pwd)
+fetch=$build/tools/fetch/corvina-fetch
+mirror=$build/tools/mirror/corvina-mirror
+serve=$repo/tests/tools/support/nginx-serve.sh
+runs=${RUNS:-5}
+size_spec=${SIZE:-1G}
+
+for tool in "$fetch" "$mirror"; do
+  [ -x "$tool" ] || { echo "missing $tool: build corvina-fetch and corvina-mirror first" >&2; exit 1; }
+done
+for need in nginx curl wget /usr/bin/time; do
+  command -v "$need" >/dev/null || { echo "missing $need" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvina-bench-XXXXXX")
+nginx_pid=""
+cleanup() {
+  if [ -n "$nginx_pid" ]; then
+    kill -TERM "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+mkdir -p "$work/root/html" "$work/out"
+package=$work/root/html/package.bin
+"$mirror" --package "$size_spec" --write "$package"
+bytes=$(stat -c %s "$package")
+
+# A random loopback port; another one when it turns out to be taken.
+for attempt in 1 2 3 4 5; do
+  port=$((20000 + RANDOM % 40000))
+  bash "$serve" "$work/root" "$port" >"$work/nginx.out" 2>&1 &
+  nginx_pid=$!
+  for _ in $(seq 100); do
+    if curl -s -o /dev/null --noproxy '*' "http://127.0.0.1:$port/"; then break 2; fi
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -TERM "$nginx_pid" 2>/dev/null || true
+  wait "$nginx_pid" 2>/dev/null || true
+  nginx_pid=""
+done
+[ -n "$nginx_pid" ] || { echo "nginx did not start" >&2; cat "$work/nginx.out" >&2; exit 1; }
+url=http://127.0.0.1:$port/package.bin
+# Every tool goes straight to the loopback server.
+export no_proxy='*' NO_PROXY='*'
+
+out=$work/out/package.bin
+command_of() {
+  case $1 in
+    corvina-fetch) cmd=("$fetch" "$url" "$out") ;;
+    curl) cmd=(curl -s -o "$out" "$url") ;;
+    wget) cmd=(wget -q -O "$out" "$url") ;;
+  esac
+}
+
+tools=(corvina-fetch curl wget)
+declare -A results
+for run in $(seq "$runs"); do
+  for tool in "${tools[@]}"; do
+    rm -f "$out" "$out.tmp" "$out.sdc"
+    start=$(date +%s.%N)
+    command_of "$tool"
+    /usr/bin/time -v -o "$work/time.txt" "${cmd[@]}" >/dev/null 2>&1 \
+      || { echo "$tool failed (run $run)" >&2; cat "$work/time.txt" >&2; exit 1; }
+    end=$(date +%s.%N)
+    got=$(stat -c %s "$out")
+    [ "$got" = "$bytes" ] || { echo "$tool wrote $got bytes, expected $bytes" >&2; exit 1; }
+    if [ "$run" = 1 ]; then
+      "$mirror" --package "$size_spec" --verify "$out" || { echo "$tool: content differs" >&2; exit 1; }
+    fi
+    user=$(awk -F': ' '/User time/ {print $2}' "$work/time.txt")
+    sys=$(awk -F': ' '/System time/ {print $2}' "$work/time.txt")
+    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+    mbps=$(awk -v b="$bytes" -v s="$start" -v e="$end" 'BEGIN {printf "%.1f", b / (e - s) / 1048576}')
+    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN {printf "%.3f", u + s}')
+    results[$tool]+="$mbps $cpu $rss"$'\n'
+    printf '  run %d %-14s %8s MiB/s  cpu %6ss  rss %7s KiB\n' "$run" "$tool" "$mbps" "$cpu" "$rss"
+  done
+done
+rm -f "$out"
+
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+declare -A med_mbps med_cpu med_rss
+for tool in "${tools[@]}"; do
+  med_mbps[$tool]=$(printf '%s' "${results[$tool]}" | awk '{print $1}' | median)
+  med_cpu[$tool]=$(printf '%s' "${results[$tool]}" | awk '{print $2}' | median)
+  med_rss[$tool]=$(printf '%s' "${results[$tool]}" | awk '{print $3}' | median)
+done
+
+echo
+echo "Medians of $runs runs, $bytes bytes from nginx on 127.0.0.1 (the ratio is to curl):"
+printf '%-14s %12s %7s %12s %7s %14s %7s\n' tool "MiB/s" ratio "cpu s" ratio "peak rss KiB" ratio
+for tool in "${tools[@]}"; do
+  awk -v t="$tool" -v m="${med_mbps[$tool]}" -v c="${med_cpu[$tool]}" -v r="${med_rss[$tool]}" \
+      -v cm="${med_mbps[curl]}" -v cc="${med_cpu[curl]}" -v cr="${med_rss[curl]}" \
+      'BEGIN {printf "%-14s %12.1f %7.2f %12.3f %7.2f %14d %7.2f\n", t, m, m / cm, c, (cc > 0 ? c / cc : 0), r, r / cr}'
+done

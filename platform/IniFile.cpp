@@ -1,0 +1,179 @@
+#include "platform/IniFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    a = Trim(a);
+    b = Trim(b);
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') {
+            x = static_cast<char>(x - 'A' + 'a');
+        }
+        if (y >= 'A' && y <= 'Z') {
+            y = static_cast<char>(y - 'A' + 'a');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "[name]" → name; false for any other line.
+bool SectionName(std::string_view line, std::string_view& name) {
+    line = Trim(line);
+    if (line.size() < 2 || line.front() != '[') {
+        return false;
+    }
+    const size_t close = line.find(']');
+    if (close == std::string_view::npos) {
+        return false;
+    }
+    name = line.substr(1, close - 1);
+    return true;
+}
+
+// "key=value" → key, value; false for any other line.
+bool KeyValue(std::string_view line, std::string_view& key, std::string_view& value) {
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+        return false;
+    }
+    key = Trim(line.substr(0, eq));
+    value = Trim(line.substr(eq + 1));
+    return true;
+}
+
+bool ReadLines(const std::string& FileName, std::vector<std::string>& Lines) {
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        Lines.push_back(line);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ReadProfileString(const std::string& FileName, const std::string& Section,
+                              const std::string& Key, const std::string& Default) {
+    std::vector<std::string> lines;
+    if (!ReadLines(FileName, lines)) {
+        return Default;
+    }
+    bool inSection = false;
+    for (const std::string& line : lines) {
+        std::string_view name, key, value;
+        if (SectionName(line, name)) {
+            inSection = SameName(name, Section);
+        } else if (inSection && KeyValue(line, key, value) && SameName(key, Key)) {
+            std::string result(value);
+            if (result.size() > 255) {
+                result.resize(255);
+            }
+            return result;
+        }
+    }
+    return Default;
+}
+
+bool WriteProfileString(const std::string& FileName, const std::string& Section,
+                        const std::string& Key, const std::string& Value) {
+    std::vector<std::string> lines;
+    ReadLines(FileName, lines);
+    const std::string entry = Key + "=" + Value;
+    bool done = false;
+    bool inSection = false;
+    size_t sectionEnd = 0; // index after the last line of the matching section
+    bool found = false;
+    for (size_t i = 0; i < lines.size() && !done; ++i) {
+        std::string_view name, key, value;
+        if (SectionName(lines[i], name)) {
+            if (inSection) {
+                break;
+            }
+            inSection = SameName(name, Section);
+            if (inSection) {
+                found = true;
+                sectionEnd = i + 1;
+            }
+        } else if (inSection) {
+            if (KeyValue(lines[i], key, value) && SameName(key, Key)) {
+                lines[i] = entry;
+                done = true;
+            } else if (!Trim(lines[i]).empty()) {
+                sectionEnd = i + 1;
+            }
+        }
+    }
+    if (!done) {
+        if (found) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), entry);
+        } else {
+            lines.push_back("[" + Section + "]");
+            lines.push_back(entry);
+        }
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    const std::string tempName = FileName + ".new";
+    FILE* f = std::fopen(tempName.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    int saved = errno;
+    if (std::fclose(f) != 0 && written) {
+        saved = errno;
+        ::unlink(tempName.c_str());
+        errno = saved;
+        return false;
+    }
+    if (!written) {
+        ::unlink(tempName.c_str());
+        errno = saved;
+        return false;
+    }
+    if (std::rename(tempName.c_str(), FileName.c_str()) != 0) {
+        saved = errno;
+        ::unlink(tempName.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

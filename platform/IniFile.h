@@ -1,0 +1,23 @@
+#pragma once
+
+// GetPrivateProfileString / WritePrivateProfileString: a small INI reader and writer. "[section]"
+// lines and "key=value" lines; section and key names compare without regard to letter case and
+// to surrounding blanks; every other line is kept as it is. Lines end with LF when written; CR LF
+// is read as well.
+
+#include <string>
+
+namespace platform {
+
+// The value of Key in Section (blanks around it removed, at most 255 bytes), or Default when the
+// file, the section or the key is missing.
+std::string ReadProfileString(const std::string& FileName, const std::string& Section,
+                              const std::string& Key, const std::string& Default);
+
+// Sets Key in Section, adding the section and the key where missing, creating the file when it
+// does not exist. The file is replaced in one step (written beside it, then renamed over it).
+// False on failure, with errno telling why.
+bool WriteProfileString(const std::string& FileName, const std::string& Section,
+                        const std::string& Key, const std::string& Value);
+
+} // namespace platform

@@ -1,0 +1,141 @@
+#pragma once
+
+// The request layer that stands in for WinInet: an internet handle (agent, access type, proxy,
+// timeouts), a connection (host, port, credentials) and a request (verb, object path, headers with replace semantics, send with a body,
+// status and headers of the final response, the body read in pieces). Built on the libcurl multi
+// interface, pull-style, on the calling thread; memory stays bounded through
+// CURL_WRITEFUNC_PAUSE and curl_easy_pause. No Qt.
+//
+// Errors are kept like the platform's "last error": a code (a CURLcode, 0 for none) and its
+// message (the curl_easy_strerror text, with the libcurl error buffer where it says more).
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace inet {
+
+// INTERNET_OPEN_TYPE_* of the client's access types.
+enum TOpenType : int {
+    otDirect = 0,    // no proxy, also none from the environment
+    otPreconfig = 1, // libcurl's default: http_proxy / https_proxy / no_proxy
+    otProxy = 2,     // the named proxy
+};
+
+struct TLastError {
+    int Code = 0;
+    std::string Message;
+};
+
+// The message for a libcurl code, with the error buffer's text when it says more.
+std::string CurlMessage(int Code, const char* ErrorBuffer = nullptr);
+
+class TInternet;
+class TConnection;
+class TRequest;
+
+// The internet handle: agent, access, proxy and its credentials, idle timeout. It owns the
+// libcurl multi handle (and so the connection cache) shared by the requests opened under it.
+class TInternet {
+public:
+    // InternetOpen: fails (nullptr, Error set) for an unknown access type.
+    static std::shared_ptr<TInternet> Open(const std::string& Agent, int AccessType,
+                                           const std::string& Proxy, TLastError& Error);
+    ~TInternet();
+    TInternet(const TInternet&) = delete;
+    TInternet& operator=(const TInternet&) = delete;
+
+    // INTERNET_OPTION_USERNAME / PASSWORD on the handle: the proxy's credentials only.
+    void SetProxyUserName(const std::string& Value) { FProxyUserName = Value; }
+    void SetProxyPassword(const std::string& Value) { FProxyPassword = Value; }
+    // Send and receive timeouts in milliseconds: an idle bound (LOW_SPEED_LIMIT 1 byte/s for
+    // LOW_SPEED_TIME); 0 leaves libcurl's defaults.
+    void SetTimeout(std::int32_t Milliseconds) { FTimeoutMs = Milliseconds; }
+
+private:
+    friend class TConnection;
+    friend class TRequest;
+    struct TMulti;
+    TInternet();
+
+    std::string FAgent;
+    int FAccessType = otPreconfig;
+    std::string FProxy;
+    std::string FProxyUserName;
+    std::string FProxyPassword;
+    std::int32_t FTimeoutMs = 0;
+    std::unique_ptr<TMulti> FMulti;
+};
+
+// The connection handle: host, port and the origin server's credentials. Nothing is connected
+// yet; libcurl connects when a request is sent.
+class TConnection {
+public:
+    static std::shared_ptr<TConnection> Connect(const std::shared_ptr<TInternet>& Internet,
+                                                const std::string& Host, std::uint16_t Port,
+                                                const std::string& UserName,
+                                                const std::string& Password, TLastError& Error);
+
+private:
+    friend class TRequest;
+    TConnection() = default;
+
+    std::shared_ptr<TInternet> FInternet;
+    std::string FHost;
+    std::uint16_t FPort = 0;
+    std::string FUserName;
+    std::string FPassword;
+};
+
+// One request on one libcurl easy handle. Send may be called more than once (send attempts):
+// every call sends the request again on the same handle.
+class TRequest {
+public:
+    // HttpOpenRequest: Verb as given, the object path ("/path?query"), TLS for https.
+    static std::unique_ptr<TRequest> Open(const std::shared_ptr<TConnection>& Connection,
+                                          const std::string& Verb, const std::string& ObjectPath,
+                                          bool Secure, TLastError& Error);
+    ~TRequest();
+    TRequest(const TRequest&) = delete;
+    TRequest& operator=(const TRequest&) = delete;
+
+    // HttpAddRequestHeaders with ADD | REPLACE: "Name:value"; a header of the same name (letter
+    // case ignored) is replaced. A line without a colon or with an empty name fails.
+    bool AddHeader(const std::string& Line);
+
+    // HttpSendRequest: sends the request with the body (kept by the caller until the request is
+    // closed) and drives the transfer until the final response's headers are in (redirects and
+    // 1xx answers skipped). False when no final response arrived; LastError tells why.
+    bool Send(const char* Body, std::size_t BodyLength, bool HasBody);
+
+    // HttpQueryInfo on the final response; false when there is none or the header is absent.
+    bool QueryStatusCode(int& Code) const;
+    bool QueryStatusText(std::string& Text) const;
+    bool QueryContentLength(std::int64_t& Length) const;
+    bool QueryLastModified(std::time_t& Time) const;
+    // The status line and every header line, each ending CR LF, then an empty line.
+    bool QueryRawHeaders(std::string& Block) const;
+    // The value of a header (first of that name, letter case ignored).
+    bool QueryHeader(const std::string& Name, std::string& Value) const;
+
+    // InternetReadFile: fills Buffer with up to Size body bytes, fewer only at the end of the
+    // body; Read 0 with true means the body has ended. False on a transfer error (LastError).
+    bool Read(void* Buffer, std::size_t Size, std::size_t& ReadCount);
+
+    const TLastError& LastError() const { return FLastError; }
+
+    // The high-water mark of the internal buffer (bytes taken from libcurl but not yet read).
+    static constexpr std::size_t HighWater = 256 * 1024;
+
+private:
+    struct TImpl;
+    explicit TRequest(std::unique_ptr<TImpl> Impl);
+    std::unique_ptr<TImpl> FImpl;
+    TLastError FLastError;
+};
+
+} // namespace inet

@@ -1,0 +1,81 @@
+#pragma once
+
+// The byte stream that stands for the structured-storage IStream at the client's interface
+// (request and response bodies, Parts 2.3 and 2.6): Stat, Read, Write, SetSize and Seek, with a
+// memory and a file implementation. Results are error codes: 0 for success, else an errno value.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum TSeekOrigin : std::uint8_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class IByteStream {
+public:
+    virtual ~IByteStream() = default;
+
+    // The stream's size in bytes (IStream::Stat). A stream that cannot report it returns an error.
+    virtual int Stat(std::int64_t& Size) = 0;
+    // Reads up to Count bytes from the current position; Read is the number read (0 at the end).
+    virtual int Read(void* Buffer, std::size_t Count, std::size_t& ReadCount) = 0;
+    // Writes Count bytes at the current position; Written is the number written.
+    virtual int Write(const void* Buffer, std::size_t Count, std::size_t& Written) = 0;
+    // Sets the size; the position stays where it was.
+    virtual int SetSize(std::int64_t Size) = 0;
+    // Moves the position; NewPosition (when given) receives the new position.
+    virtual int Seek(std::int64_t Offset, TSeekOrigin Origin, std::int64_t* NewPosition) = 0;
+};
+
+using IByteStreamPtr = std::shared_ptr<IByteStream>;
+
+// A stream over a growable block of memory.
+class TMemoryStream final : public IByteStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::string Data) : FData(std::move(Data)) {}
+
+    int Stat(std::int64_t& Size) override;
+    int Read(void* Buffer, std::size_t Count, std::size_t& ReadCount) override;
+    int Write(const void* Buffer, std::size_t Count, std::size_t& Written) override;
+    int SetSize(std::int64_t Size) override;
+    int Seek(std::int64_t Offset, TSeekOrigin Origin, std::int64_t* NewPosition) override;
+
+    const std::string& Data() const { return FData; }
+    std::int64_t Position() const { return FPosition; }
+
+private:
+    std::string FData;
+    std::int64_t FPosition = 0;
+};
+
+// A stream over a file (POSIX descriptor). Open reports the errno of a failed open.
+class TFileStream final : public IByteStream {
+public:
+    enum TMode : std::uint8_t {
+        fmOpenRead,      // existing file, read only
+        fmOpenReadWrite, // existing file, read and write
+        fmCreate,        // created or truncated, read and write
+        fmOpenOrCreate,  // opened or created, not truncated, read and write
+    };
+
+    TFileStream() = default;
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    int Open(const std::string& FileName, TMode Mode);
+    void Close();
+    bool IsOpen() const { return FFd >= 0; }
+    int Handle() const { return FFd; }
+
+    int Stat(std::int64_t& Size) override;
+    int Read(void* Buffer, std::size_t Count, std::size_t& ReadCount) override;
+    int Write(const void* Buffer, std::size_t Count, std::size_t& Written) override;
+    int SetSize(std::int64_t Size) override;
+    int Seek(std::int64_t Offset, TSeekOrigin Origin, std::int64_t* NewPosition) override;
+
+private:
+    int FFd = -1;
+};

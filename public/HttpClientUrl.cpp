@@ -1,0 +1,293 @@
+// URL splitting and the percent-encoding of non-ASCII runs.
+
+#include "public/HttpClientImpl.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+// Decodes the UTF-8 sequence that starts at Index: its code point and length. A byte that does
+// not start a well-formed sequence is invalid and stands alone (length 1).
+bool DecodeUtf8(std::string_view Text, std::size_t Index, char32_t& CodePoint, std::size_t& Length) {
+    const auto b0 = static_cast<unsigned char>(Text[Index]);
+    Length = 1;
+    CodePoint = b0;
+    if (b0 < 0x80) {
+        return true;
+    }
+    std::size_t need = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        return false;
+    }
+    if (Index + need >= Text.size()) {
+        return false;
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+        const auto b = static_cast<unsigned char>(Text[Index + k]);
+        if ((b & 0xC0) != 0x80) {
+            return false;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return false;
+    }
+    CodePoint = cp;
+    Length = need + 1;
+    return true;
+}
+
+// "Above 128" for the character at Index: a code point above U+0080, or a byte that is not
+// valid UTF-8 (always 0x80 or above).
+bool NonAsciiAt(std::string_view Text, std::size_t Index, std::size_t& Length) {
+    char32_t cp = 0;
+    const bool valid = DecodeUtf8(Text, Index, cp, Length);
+    return !valid || cp > 128;
+}
+
+int SchemeNumber(std::string_view Name) {
+    std::string lower(Name);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    static const struct {
+        const char* Name;
+        int Number;
+    } schemes[] = {
+        {"ftp", INTERNET_SCHEME_FTP},       {"gopher", INTERNET_SCHEME_GOPHER},
+        {"http", INTERNET_SCHEME_HTTP},     {"https", INTERNET_SCHEME_HTTPS},
+        {"file", INTERNET_SCHEME_FILE},     {"news", INTERNET_SCHEME_NEWS},
+        {"mailto", INTERNET_SCHEME_MAILTO}, {"socks", INTERNET_SCHEME_SOCKS},
+        {"javascript", INTERNET_SCHEME_JAVASCRIPT}, {"vbscript", INTERNET_SCHEME_VBSCRIPT},
+        {"res", INTERNET_SCHEME_RES},
+    };
+    for (const auto& s : schemes) {
+        if (lower == s.Name) {
+            return s.Number;
+        }
+    }
+    return INTERNET_SCHEME_UNKNOWN;
+}
+
+std::uint16_t DefaultPort(int Scheme) {
+    switch (Scheme) {
+    case INTERNET_SCHEME_FTP:
+        return 21;
+    case INTERNET_SCHEME_GOPHER:
+        return 70;
+    case INTERNET_SCHEME_HTTP:
+        return 80;
+    case INTERNET_SCHEME_HTTPS:
+        return 443;
+    case INTERNET_SCHEME_SOCKS:
+        return 1080;
+    default:
+        return 0;
+    }
+}
+
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Buffer sizes of the splitter: a part must fit with its terminating zero.
+constexpr std::size_t MaxScheme = 32 - 1;
+constexpr std::size_t MaxHost = 256 - 1;
+constexpr std::size_t MaxUser = 128 - 1;
+constexpr std::size_t MaxPassword = 128 - 1;
+constexpr std::size_t MaxPath = 2055 - 1;
+constexpr std::size_t MaxExtra = 2048 - 1;
+
+} // namespace
+
+bool THttpClient::IsNonAsciiChar(const std::string& Text, std::size_t Index) {
+    std::size_t i = 0;
+    while (i < Text.size()) {
+        std::size_t length = 1;
+        const bool nonAscii = NonAsciiAt(Text, i, length);
+        if (Index < i + length) {
+            return Index >= i && nonAscii;
+        }
+        i += length;
+    }
+    return false;
+}
+
+std::string THttpClient::UrlEncodeUtf8(const std::string& Text) {
+    static const std::string_view keep = "!$'()*-._@";
+    std::string out;
+    out.reserve(Text.size() * 3);
+    for (unsigned char c : Text) {
+        if (IsAlpha(static_cast<char>(c)) || IsDigit(static_cast<char>(c)) ||
+            keep.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%.2x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string THttpClient::EncodeNonAsciiUrl(const std::string& Url) {
+    std::string out;
+    out.reserve(Url.size());
+    std::string run;
+    std::size_t i = 0;
+    while (i < Url.size()) {
+        std::size_t length = 1;
+        if (NonAsciiAt(Url, i, length)) {
+            run.append(Url, i, length);
+        } else {
+            if (!run.empty()) {
+                out += UrlEncodeUtf8(run);
+                run.clear();
+            }
+            out.append(Url, i, length);
+        }
+        i += length;
+    }
+    if (!run.empty()) {
+        out += UrlEncodeUtf8(run);
+    }
+    return out;
+}
+
+bool THttpClient::SplitUrl(const std::string& Url, TURLParts& Parts) {
+    Parts = TURLParts{};
+    // The splitter reads the text up to its terminating zero.
+    const std::string_view url(Url.c_str());
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return false;
+    }
+    const std::string_view schemeName = url.substr(0, colon);
+    if (!IsAlpha(schemeName[0])) {
+        return false;
+    }
+    for (char c : schemeName) {
+        if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    if (schemeName.size() > MaxScheme) {
+        return false;
+    }
+    TURLParts parts;
+    parts.SchemeName.assign(schemeName);
+    parts.Scheme = SchemeNumber(schemeName);
+    parts.Port = DefaultPort(parts.Scheme);
+
+    std::string_view rest = url.substr(colon + 1);
+    const bool network = parts.Scheme == INTERNET_SCHEME_HTTP ||
+                         parts.Scheme == INTERNET_SCHEME_HTTPS ||
+                         parts.Scheme == INTERNET_SCHEME_FTP ||
+                         parts.Scheme == INTERNET_SCHEME_GOPHER;
+    std::string_view tail; // path, query and fragment
+    if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
+        rest.remove_prefix(2);
+        std::size_t end = rest.find_first_of("/?#");
+        if (end == std::string_view::npos) {
+            end = rest.size();
+        }
+        std::string_view authority = rest.substr(0, end);
+        tail = rest.substr(end);
+        const std::size_t at = authority.rfind('@');
+        if (at != std::string_view::npos) {
+            const std::string_view userInfo = authority.substr(0, at);
+            authority.remove_prefix(at + 1);
+            const std::size_t sep = userInfo.find(':');
+            if (sep == std::string_view::npos) {
+                parts.UserName.assign(userInfo);
+            } else {
+                parts.UserName.assign(userInfo.substr(0, sep));
+                parts.Password.assign(userInfo.substr(sep + 1));
+            }
+        }
+        std::string_view host = authority;
+        std::string_view port;
+        bool hasPort = false;
+        if (!authority.empty() && authority[0] == '[') {
+            const std::size_t close = authority.find(']');
+            if (close == std::string_view::npos) {
+                return false;
+            }
+            host = authority.substr(0, close + 1);
+            std::string_view after = authority.substr(close + 1);
+            if (!after.empty()) {
+                if (after[0] != ':') {
+                    return false;
+                }
+                hasPort = true;
+                port = after.substr(1);
+            }
+        } else {
+            const std::size_t sep = authority.find(':');
+            if (sep != std::string_view::npos) {
+                host = authority.substr(0, sep);
+                hasPort = true;
+                port = authority.substr(sep + 1);
+            }
+        }
+        if (hasPort && !port.empty()) {
+            if (port.size() > 5) {
+                return false;
+            }
+            unsigned value = 0;
+            for (char c : port) {
+                if (!IsDigit(c)) {
+                    return false;
+                }
+                value = value * 10 + static_cast<unsigned>(c - '0');
+            }
+            if (value > 65535) {
+                return false;
+            }
+            parts.Port = static_cast<std::uint16_t>(value);
+        }
+        if (host.empty() && network) {
+            return false;
+        }
+        parts.HostName.assign(host);
+    } else {
+        if (network) {
+            return false; // "http:host" has no authority
+        }
+        tail = rest;
+    }
+    const std::size_t extra = tail.find_first_of("?#");
+    if (extra == std::string_view::npos) {
+        parts.UrlPath.assign(tail);
+    } else {
+        parts.UrlPath.assign(tail.substr(0, extra));
+        parts.ExtraInfo.assign(tail.substr(extra));
+    }
+    if (parts.HostName.size() > MaxHost || parts.UserName.size() > MaxUser ||
+        parts.Password.size() > MaxPassword || parts.UrlPath.size() > MaxPath ||
+        parts.ExtraInfo.size() > MaxExtra) {
+        return false;
+    }
+    Parts = std::move(parts);
+    return true;
+}
+
+bool THttpClient::CrackUrl(const std::string& Url, TURLParts& Parts) { return SplitUrl(Url, Parts); }

@@ -1,0 +1,94 @@
+// The pieces of corvina-fetch that need no server: switches, report lines, exit status.
+
+#include "tools/fetch/FetchOptions.h"
+#include "tools/fetch/FetchReporter.h"
+#include "tools/fetch/ProgressLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+TEST(FetchOptionsTest, SwitchesAndPositionalsInAnyOrder) {
+    auto parsed = fetch::ParseFetchOptions({"--timeout", "1500", "http://h/p", "--no-resume",
+                                            "--proxy", "127.0.0.1:3128", "out.bin",
+                                            "--max-size", "6442450944"});
+    ASSERT_TRUE(parsed.Options) << parsed.Error;
+    const auto& o = *parsed.Options;
+    EXPECT_FALSE(o.Resume);
+    EXPECT_EQ(o.Proxy, "127.0.0.1:3128");
+    EXPECT_EQ(o.TimeoutMs, 1500);
+    EXPECT_EQ(o.MaxSize, 6442450944);
+    EXPECT_EQ(o.Url, "http://h/p");
+    EXPECT_EQ(o.File, "out.bin");
+
+    auto plain = fetch::ParseFetchOptions({"http://h/p", "f"});
+    ASSERT_TRUE(plain.Options);
+    EXPECT_TRUE(plain.Options->Resume);
+    EXPECT_FALSE(plain.Options->TimeoutMs);
+    EXPECT_FALSE(plain.Options->MaxSize);
+
+    // "--" ends the switches: a file may start with a dash.
+    auto dashed = fetch::ParseFetchOptions({"--", "http://h/p", "-f"});
+    ASSERT_TRUE(dashed.Options);
+    EXPECT_EQ(dashed.Options->File, "-f");
+}
+
+THttpDownloadInfo Info(TDownloadStatus status, std::int64_t position, std::int64_t total) {
+    THttpDownloadInfo info;
+    info.Status = status;
+    info.Position = position;
+    info.Total = total;
+    info.SpeedText = "1.50MB/s";
+    info.RemainingText = "00:00:12";
+    return info;
+}
+
+TEST(ProgressLineTest, OneLinePerReport) {
+    THttpDownloadInfo fail = Info(dsFail, 0, 0);
+    fail.Message = "写文件失败:File too large";
+    const std::vector<std::pair<THttpDownloadInfo, std::string>> cases = {
+        {Info(dsBegin, 0, 0), "begin"},
+        {Info(dsProgress, 1048576, 4194304), "progress 1048576/4194304 25% 1.50MB/s 00:00:12"},
+        {Info(dsProgress, 5368709119, 5368709120), "progress 5368709119/5368709120 99% 1.50MB/s 00:00:12"},
+        {Info(dsProgress, 700, 0), "progress 700/0 ?% 1.50MB/s 00:00:12"},
+        {Info(dsEnd, 4194304, 4194304), "end 4194304/4194304"},
+        {fail, "fail 写文件失败:File too large"},
+    };
+    for (const auto& [info, line] : cases) {
+        EXPECT_EQ(fetch::ReportLine(info), line);
+    }
+}
+
+TEST(ProgressLineTest, TerminalLineHasPercentBarSpeedAndTime) {
+    EXPECT_EQ(fetch::TerminalLine(Info(dsProgress, 1, 2), 10),
+              " 50% [#####.....] 1.50MB/s  00:00:12");
+    EXPECT_EQ(fetch::TerminalLine(Info(dsProgress, 9, 9), 4), "100% [####] 1.50MB/s  00:00:12");
+    EXPECT_EQ(fetch::TerminalLine(Info(dsProgress, 9, 0), 4), "  ?% [....] 1.50MB/s  00:00:12");
+    // A position beyond the total (a server that sends more) stays at 100%.
+    EXPECT_EQ(fetch::TerminalLine(Info(dsProgress, 12, 9), 4), "100% [####] 1.50MB/s  00:00:12");
+}
+
+TEST(FetchReporterTest, ExitStatusFollowsResultAndStop) {
+    struct TFileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, TFileCloser> sink(std::tmpfile());
+    fetch::TFetchReporter quiet(sink.get(), false);
+    EXPECT_EQ(fetch::ExitStatus(DOWNLOAD_COMPLETE, quiet), 0);
+    EXPECT_EQ(fetch::ExitStatus(DOWNLOAD_STOPPED, quiet), 2);
+    EXPECT_EQ(fetch::ExitStatus(DOWNLOAD_FAILED, quiet), 1);
+
+    fetch::TFetchReporter failed(sink.get(), false);
+    bool cancel = false;
+    THttpDownloadInfo fail = Info(dsFail, 0, 0);
+    fail.Message = "超过下载文件大小限制！";
+    failed.Report(fail, cancel);
+    EXPECT_FALSE(cancel);
+    EXPECT_EQ(failed.Failures(), std::vector<std::string>{"超过下载文件大小限制！"});
+    EXPECT_EQ(fetch::ExitStatus(DOWNLOAD_FAILED, failed), 1);
+}
+
+} // namespace

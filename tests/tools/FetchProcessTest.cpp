@@ -1,0 +1,379 @@
+// corvina-fetch as a process against corvina-mirror and nginx: resumption after SIGKILL, SIGINT
+// and SIGTERM, dropped connections, failing writes, positions beyond 4 GiB.
+
+#include "platform/IniFile.h"
+#include "tests/tools/support/ChildProcess.h"
+#include "tests/tools/support/MirrorProcess.h"
+#include "tests/tools/support/NginxServer.h"
+#include "tools/mirror/GeneratedPackage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+using namespace tooltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1 << 20;
+// The mirror's fixed Last-Modified for the generated package, as the side file holds it.
+constexpr const char* kPackageTime = "2023-11-14 22:13:20";
+
+struct TRun {
+    TExit Exit;
+    std::string Out;
+    std::string Err;
+};
+
+// The Range values of the GET requests in a mirror log, "" for a GET without one.
+std::vector<std::string> GetRanges(const fs::path& log) {
+    std::vector<std::string> ranges;
+    std::istringstream lines(ReadFileText(log));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("GET ", 0) != 0) {
+            continue;
+        }
+        auto at = line.find(" Range:");
+        ranges.push_back(at == std::string::npos ? "" : line.substr(at + 7));
+    }
+    return ranges;
+}
+
+std::uint64_t SizeOf(const fs::path& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+class FetchProcessTest : public ::testing::Test {
+protected:
+    // Starts corvina-fetch with its output going to files in the test folder.
+    std::unique_ptr<TChildProcess> Start(std::vector<std::string> args,
+                                         TSpawnOptions options = {}) {
+        args.insert(args.begin(), CORVINA_FETCH);
+        options.StdoutFile = FDir / "out.txt";
+        options.StderrFile = FDir / "err.txt";
+        return std::make_unique<TChildProcess>(args, options);
+    }
+
+    TRun Run(std::vector<std::string> args, TSpawnOptions options = {}) {
+        auto child = Start(std::move(args), options);
+        auto exit = child->Wait(std::chrono::seconds(60));
+        EXPECT_TRUE(exit) << "corvina-fetch did not end within 60 s";
+        return {exit.value_or(TExit{}), ReadFileText(FDir / "out.txt"),
+                ReadFileText(FDir / "err.txt")};
+    }
+
+    // Waits until the running fetcher reports a position of at least min; returns it.
+    std::optional<std::uint64_t> WaitForProgress(TChildProcess& child, std::uint64_t min) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline && child.Running()) {
+            std::istringstream lines(ReadFileText(FDir / "out.txt"));
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("progress ", 0) == 0) {
+                    std::uint64_t position = std::stoull(line.substr(9));
+                    if (position >= min) {
+                        return position;
+                    }
+                }
+            }
+            child.Wait(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
+    fs::path Tmp() const { return FTarget.string() + ".tmp"; }
+    fs::path Sdc() const { return FTarget.string() + ".sdc"; }
+
+    TTempDir FDir;
+    // A non-ASCII name in a folder that does not exist yet, as the program's target.
+    fs::path FTarget = FDir / "Corvina" / "Corvina（Vestamar）（完整安装包）.exe";
+    fs::path FLog = FDir / "requests.log";
+};
+
+TEST_F(FetchProcessTest, DownloadsAndReportsEachStepOnItsOwnLine) {
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "3M", "--path", kPackagePath, "--log",
+                                           FLog.string()});
+    auto run = Run({mirror.Url(), FTarget.string()});
+    ASSERT_TRUE(run.Exit.Exited);
+    EXPECT_EQ(run.Exit.Code, 0) << run.Err;
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, 3 * kMiB), "");
+    EXPECT_FALSE(fs::exists(Tmp()));
+    EXPECT_FALSE(fs::exists(Sdc()));
+    EXPECT_EQ(run.Err, "");
+
+    EXPECT_EQ(run.Out.rfind("begin\nprogress 0/3145728 0% ", 0), 0u) << run.Out;
+    EXPECT_NE(run.Out.find("\nprogress 3145728/3145728 100% "), std::string::npos) << run.Out;
+    EXPECT_TRUE(run.Out.ends_with("\nend 3145728/3145728\n")) << run.Out;
+    // Resume mode: a HEAD probe first, then the GET from the start.
+    EXPECT_EQ(ReadFileText(FLog), "HEAD " + kPackagePath + "\nGET " + kPackagePath + "\n");
+}
+
+TEST_F(FetchProcessTest, TerminalShowsOneUpdatingLine) {
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "6M", "--path", kPackagePath, "--rate",
+                                           "4M"});
+    // script(1) gives the fetcher a pseudo-terminal and copies what it shows to stdout.
+    const std::string command = std::string("'") + CORVINA_FETCH + "' '" + mirror.Url() + "' '" +
+                                FTarget.string() + "'";
+    TSpawnOptions options;
+    options.StdoutFile = FDir / "terminal.txt";
+    TChildProcess child({"/usr/bin/script", "-q", "-e", "-c", command, "/dev/null"}, options);
+    auto exit = child.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->Code, 0);
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, 6 * kMiB), "");
+
+    const std::string shown = ReadFileText(FDir / "terminal.txt");
+    EXPECT_EQ(shown.find("progress"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("begin"), std::string::npos) << shown;
+    EXPECT_GE(std::count(shown.begin(), shown.end(), '\r'), 3) << "the line is redrawn";
+    // One line: a single line break, after the final state.
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+    EXPECT_NE(shown.find("100% [##############################] "), std::string::npos) << shown;
+}
+
+TEST_F(FetchProcessTest, NoResumeSkipsTheProbeAndStartsOver) {
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath, "--log",
+                                           FLog.string()});
+    fs::create_directories(FTarget.parent_path());
+    ASSERT_EQ(mirror::WritePackage(Tmp(), 0, 1000), ""); // left over from an earlier run
+    auto run = Run({"--no-resume", mirror.Url(), FTarget.string()});
+    EXPECT_EQ(run.Exit.Code, 0) << run.Err;
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, kMiB), "");
+    EXPECT_FALSE(fs::exists(Sdc()));
+    EXPECT_EQ(ReadFileText(FLog), "GET " + kPackagePath + "\n");
+}
+
+TEST_F(FetchProcessTest, BadUsageExits64) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"http://127.0.0.1:1/x"},
+        {"http://127.0.0.1:1/x", "f", "extra"},
+        {"--bogus", "http://127.0.0.1:1/x", "f"},
+        {"--proxy", "nohost", "http://127.0.0.1:1/x", "f"},
+        {"--proxy", "127.0.0.1:0", "http://127.0.0.1:1/x", "f"},
+        {"--timeout", "-1", "http://127.0.0.1:1/x", "f"},
+        {"--timeout", "99999999999", "http://127.0.0.1:1/x", "f"},
+        {"--max-size", "many", "http://127.0.0.1:1/x", "f"},
+        {"--timeout"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        auto run = Run(args);
+        EXPECT_TRUE(run.Exit.Exited);
+        EXPECT_EQ(run.Exit.Code, 64);
+        EXPECT_NE(run.Err.find("usage: corvina-fetch"), std::string::npos);
+    }
+}
+
+TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
+    {
+        SCOPED_TRACE("server answers 404");
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--status", "404"});
+        auto run = Run({mirror.Url(), FTarget.string()});
+        EXPECT_EQ(run.Exit.Code, 1);
+        EXPECT_EQ(run.Err.rfind("获取下载包信息失败", 0), 0u) << run.Err;
+        EXPECT_NE(run.Out.find("\nfail 获取下载包信息失败"), std::string::npos) << run.Out;
+        EXPECT_TRUE(run.Out.ends_with("\nend 0/0\n")) << run.Out;
+    }
+    {
+        SCOPED_TRACE("size limit");
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
+        auto run = Run({"--max-size", std::to_string(kMiB - 1), mirror.Url(), FTarget.string()});
+        EXPECT_EQ(run.Exit.Code, 1);
+        EXPECT_EQ(run.Err, "超过下载文件大小限制！\n");
+    }
+    {
+        SCOPED_TRACE("proxy that is not there");
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
+        auto run = Run({"--proxy", "127.0.0.1:" + std::to_string(FreeLoopbackPort()),
+                        mirror.Url(), FTarget.string()});
+        EXPECT_EQ(run.Exit.Code, 1);
+        EXPECT_FALSE(fs::exists(FTarget));
+    }
+}
+
+TEST_F(FetchProcessTest, StopSignalsExit2AndKeepTheFilesForTheNextRun) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::remove_all(FTarget.parent_path());
+        fs::remove(FLog);
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "16M", "--path", kPackagePath,
+                                               "--rate", "4M", "--log", FLog.string()});
+        auto child = Start({mirror.Url(), FTarget.string()});
+        ASSERT_TRUE(WaitForProgress(*child, 1));
+        child->Signal(signal);
+        auto exit = child->Wait(std::chrono::seconds(10));
+        ASSERT_TRUE(exit);
+        EXPECT_TRUE(exit->Exited);
+        EXPECT_EQ(exit->Code, 2) << ReadFileText(FDir / "err.txt");
+        EXPECT_TRUE(ReadFileText(FDir / "out.txt").ends_with("\nend " +
+                                                            std::to_string(SizeOf(Tmp())) +
+                                                            "/16777216\n"));
+
+        const std::uint64_t kept = SizeOf(Tmp());
+        ASSERT_GT(kept, 0u);
+        ASSERT_LT(kept, 16 * kMiB);
+        EXPECT_EQ(mirror::VerifyPackage(Tmp(), kept), "");
+        EXPECT_NE(ReadFileText(Sdc()).find("ContentLen=16777216"), std::string::npos);
+        EXPECT_FALSE(fs::exists(FTarget));
+
+        auto run = Run({mirror.Url(), FTarget.string()});
+        EXPECT_EQ(run.Exit.Code, 0) << run.Err;
+        EXPECT_EQ(mirror::VerifyPackage(FTarget, 16 * kMiB), "");
+        auto ranges = GetRanges(FLog);
+        ASSERT_EQ(ranges.size(), 2u);
+        EXPECT_EQ(ranges[1], "bytes=" + std::to_string(kept) + "-");
+    }
+}
+
+TEST_F(FetchProcessTest, KilledAtRandomMomentsResumesWhereTheDataEnds) {
+    std::random_device device;
+    const unsigned seed = device();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> delayMs(0, 400);
+
+    const std::uint64_t size = 40 * kMiB;
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "40M", "--path", kPackagePath, "--rate",
+                                           "8M", "--log", FLog.string()});
+    std::vector<std::string> expectedRanges{""};
+    std::uint64_t kept = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto child = Start({mirror.Url(), FTarget.string()});
+        ASSERT_TRUE(WaitForProgress(*child, kept + 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+        child->Signal(SIGKILL);
+        auto exit = child->Wait(std::chrono::seconds(10));
+        ASSERT_TRUE(exit);
+        ASSERT_EQ(exit->Signal, SIGKILL);
+
+        // Whatever was written is the package's beginning, and the next run continues there.
+        kept = SizeOf(Tmp());
+        ASSERT_GT(kept, 0u);
+        ASSERT_LT(kept, size);
+        EXPECT_EQ(mirror::VerifyPackage(Tmp(), kept), "");
+        expectedRanges.push_back("bytes=" + std::to_string(kept) + "-");
+    }
+    auto run = Run({mirror.Url(), FTarget.string()});
+    EXPECT_EQ(run.Exit.Code, 0) << run.Err;
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, size), "");
+    EXPECT_EQ(GetRanges(FLog), expectedRanges);
+    EXPECT_FALSE(fs::exists(Tmp()));
+    EXPECT_FALSE(fs::exists(Sdc()));
+}
+
+TEST_F(FetchProcessTest, DroppedConnectionFailsThenResumes) {
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "3M", "--path", kPackagePath,
+                                           "--drop-after", "1M", "--drop-count", "1", "--log",
+                                           FLog.string()});
+    auto first = Run({mirror.Url(), FTarget.string()});
+    EXPECT_EQ(first.Exit.Code, 1);
+    EXPECT_EQ(first.Err.rfind("从网络读取文件失败", 0), 0u) << first.Err;
+    EXPECT_EQ(SizeOf(Tmp()), kMiB);
+
+    auto second = Run({mirror.Url(), FTarget.string()});
+    EXPECT_EQ(second.Exit.Code, 0) << second.Err;
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, 3 * kMiB), "");
+    EXPECT_EQ(GetRanges(FLog), (std::vector<std::string>{"", "bytes=1048576-"}));
+}
+
+TEST_F(FetchProcessTest, StalledServerFailsAfterTheTimeout) {
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "3M", "--path", kPackagePath,
+                                           "--stall-after", "200000"});
+    auto run = Run({"--timeout", "1000", mirror.Url(), FTarget.string()});
+    EXPECT_EQ(run.Exit.Code, 1);
+    EXPECT_EQ(run.Err.rfind("从网络读取文件失败", 0), 0u) << run.Err;
+    EXPECT_EQ(SizeOf(Tmp()), 200000u);
+}
+
+TEST_F(FetchProcessTest, FailedWriteReportsAndKeepsTheDataWritten) {
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "4M", "--path", kPackagePath});
+    TSpawnOptions limited;
+    const std::uint64_t limit = kMiB + 5000;
+    limited.FileSizeLimit = limit;
+    auto run = Run({mirror.Url(), FTarget.string()}, limited);
+    EXPECT_EQ(run.Exit.Code, 1);
+    EXPECT_EQ(run.Err.rfind("写文件失败:", 0), 0u) << run.Err;
+    EXPECT_GT(run.Err.size(), std::string("写文件失败:\n").size()) << "no system text";
+
+    const std::uint64_t kept = SizeOf(Tmp());
+    EXPECT_GE(kept, kMiB);
+    EXPECT_LE(kept, limit);
+    EXPECT_EQ(mirror::VerifyPackage(Tmp(), kept), "");
+    EXPECT_TRUE(fs::exists(Sdc()));
+    EXPECT_FALSE(fs::exists(FTarget));
+}
+
+TEST_F(FetchProcessTest, ResumesBeyond4GiBFromASparseTemporaryFile) {
+    struct TCase {
+        std::uint64_t Size;
+        std::uint64_t Kept;
+    };
+    const std::uint64_t fourGiB = 4ull << 30;
+    for (const TCase& c : {TCase{5ull << 30, (5ull << 30) - kMiB},
+                           TCase{fourGiB + 8 * kMiB, fourGiB + 5 * kMiB}}) {
+        SCOPED_TRACE("package " + std::to_string(c.Size) + ", kept " + std::to_string(c.Kept));
+        fs::remove_all(FTarget.parent_path());
+        fs::remove(FLog);
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", std::to_string(c.Size), "--path",
+                                               kPackagePath, "--log", FLog.string()});
+        fs::create_directories(FTarget.parent_path());
+        // Mostly a hole: only the size matters to the resume decision.
+        { std::ofstream(Tmp()).flush(); }
+        fs::resize_file(Tmp(), c.Kept);
+        // The side file as the client writes it.
+        ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "ContentLen",
+                                                 std::to_string(c.Size)));
+        ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "LastModified", kPackageTime));
+
+        auto run = Run({"--max-size", std::to_string(c.Size), mirror.Url(), FTarget.string()});
+        EXPECT_EQ(run.Exit.Code, 0) << run.Err;
+        EXPECT_EQ(GetRanges(FLog), std::vector<std::string>{"bytes=" + std::to_string(c.Kept) + "-"});
+        EXPECT_EQ(mirror::VerifyPackage(FTarget, c.Size, c.Kept), "");
+        EXPECT_NE(run.Out.find("\nprogress " + std::to_string(c.Kept) + "/" +
+                               std::to_string(c.Size) + " "),
+                  std::string::npos);
+        EXPECT_TRUE(run.Out.ends_with("\nend " + std::to_string(c.Size) + "/" +
+                                      std::to_string(c.Size) + "\n"));
+    }
+}
+
+TEST_F(FetchProcessTest, NginxDownloadInterruptedAndResumedIsIdentical) {
+    const std::uint64_t size = 24 * kMiB;
+    TNginxServer nginx(CORVINA_NGINX_SERVE, 8 * kMiB);
+    const fs::path served = nginx.DocRoot() / kPackagePath.substr(1);
+    fs::create_directories(served.parent_path());
+    ASSERT_EQ(mirror::WritePackage(served, 0, size), "");
+
+    auto child = Start({nginx.Url(kPackagePath), FTarget.string()});
+    ASSERT_TRUE(WaitForProgress(*child, 1));
+    child->Signal(SIGINT);
+    auto exit = child->Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->Code, 2);
+    const std::uint64_t kept = SizeOf(Tmp());
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, size);
+
+    auto run = Run({nginx.Url(kPackagePath), FTarget.string()});
+    EXPECT_EQ(run.Exit.Code, 0) << run.Err;
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, size), "");
+    // nginx writes its log line once the response is done; the fetcher has ended by now.
+    EXPECT_NE(ReadFileText(nginx.AccessLog())
+                  .find("Range:bytes=" + std::to_string(kept) + "- 206 " +
+                        std::to_string(size - kept)),
+              std::string::npos)
+        << ReadFileText(nginx.AccessLog());
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// corvina-mirror as a process, asked through libcurl.
+
+#include "tests/tools/support/ChildProcess.h"
+#include "tests/tools/support/HttpProbe.h"
+#include "tests/tools/support/MirrorProcess.h"
+#include "tools/mirror/ByteRange.h"
+#include "tools/mirror/GeneratedPackage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+using namespace tooltest;
+
+namespace {
+
+constexpr std::uint64_t kFileSize = 300000; // a few of the mirror's 128 KiB pieces
+constexpr const char* kMTimeText = "Tue, 14 Nov 2023 22:13:20 GMT";
+
+std::string PackageBytes(std::uint64_t offset, std::size_t count) {
+    std::string bytes(count, '\0');
+    mirror::FillPackage(offset, std::span(bytes.data(), count));
+    return bytes;
+}
+
+class MirrorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(mirror::WritePackage(FFile, 0, kFileSize), "");
+    }
+    TMirrorProcess Serve(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--file", FFile.string(), "--path", kPackagePath,
+                                      "--mtime", "1700000000"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return TMirrorProcess(CORVINA_MIRROR, args);
+    }
+
+    TTempDir FDir;
+    std::filesystem::path FFile = FDir / "package.bin";
+};
+
+TEST_F(MirrorTest, GetAndHeadCarryLengthTimeAndRanges) {
+    auto mirror = Serve();
+    auto get = Probe({mirror.Url()});
+    ASSERT_EQ(get.Code, CURLE_OK);
+    EXPECT_EQ(get.Status, 200);
+    EXPECT_EQ(get.Body, PackageBytes(0, kFileSize));
+    EXPECT_EQ(get.Headers["content-length"], std::to_string(kFileSize));
+    EXPECT_EQ(get.Headers["last-modified"], kMTimeText);
+    EXPECT_EQ(get.Headers["accept-ranges"], "bytes");
+
+    TProbeRequest head{mirror.Url()};
+    head.Head = true;
+    auto h = Probe(head);
+    ASSERT_EQ(h.Code, CURLE_OK);
+    EXPECT_EQ(h.Status, 200);
+    EXPECT_EQ(h.Body, "");
+    EXPECT_EQ(h.Headers["content-length"], std::to_string(kFileSize));
+    EXPECT_EQ(h.Headers["last-modified"], kMTimeText);
+}
+
+TEST_F(MirrorTest, OtherPathsAreNotFound) {
+    auto mirror = Serve();
+    EXPECT_EQ(Probe({mirror.Url("/uploads/other.exe")}).Status, 404);
+    // The undecoded form of the path is a different path.
+    EXPECT_EQ(Probe({"http://127.0.0.1:" + std::to_string(mirror.Port()) + "/uploads/Corvina"})
+                  .Status,
+              404);
+}
+
+TEST_F(MirrorTest, SingleRangesAreAnswered) {
+    struct TCase {
+        std::string Range;
+        long Status;
+        std::string ContentRange;
+        std::uint64_t First;
+        std::uint64_t Length;
+    };
+    const std::vector<TCase> cases = {
+        {"100000-", 206, "bytes 100000-299999/300000", 100000, 200000},
+        {"0-", 206, "bytes 0-299999/300000", 0, kFileSize},
+        {"10-19", 206, "bytes 10-19/300000", 10, 10},
+        {"-100", 206, "bytes 299900-299999/300000", 299900, 100},
+        {"-400000", 206, "bytes 0-299999/300000", 0, kFileSize},
+        {"299990-400000", 206, "bytes 299990-299999/300000", 299990, 10},
+        {"300000-", 416, "bytes */300000", 0, 0},
+        {"999999-", 416, "bytes */300000", 0, 0},
+    };
+    auto mirror = Serve();
+    for (const auto& c : cases) {
+        SCOPED_TRACE("Range: bytes=" + c.Range);
+        TProbeRequest request{mirror.Url()};
+        request.Range = c.Range;
+        auto r = Probe(request);
+        ASSERT_EQ(r.Code, CURLE_OK);
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(r.Headers["content-range"], c.ContentRange);
+        EXPECT_EQ(r.Headers["content-length"], std::to_string(c.Length));
+        EXPECT_EQ(r.Body, PackageBytes(c.First, static_cast<std::size_t>(c.Length)));
+    }
+}
+
+TEST(ByteRangeTest, MalformedOrMultipleRangesGiveTheWholeBody) {
+    for (const char* header : {"items=0-5", "bytes=1-2,4-5", "bytes=5-3", "bytes=x-", "bytes=-",
+                               "bytes=-y", "bytes 0-5", ""}) {
+        SCOPED_TRACE(header);
+        EXPECT_EQ(mirror::ResolveRange(header, 100).Kind, mirror::TByteRange::TKind::Whole);
+    }
+    EXPECT_EQ(mirror::ResolveRange("bytes=-0", 100).Kind,
+              mirror::TByteRange::TKind::Unsatisfiable);
+    EXPECT_EQ(mirror::ResolveRange("bytes=0-", 0).Kind, mirror::TByteRange::TKind::Unsatisfiable);
+    auto spaced = mirror::ResolveRange(" bytes= 4 - 6 ", 100);
+    EXPECT_EQ(spaced.Kind, mirror::TByteRange::TKind::Partial);
+    EXPECT_EQ(spaced.First, 4u);
+    EXPECT_EQ(spaced.Last, 6u);
+}
+
+TEST_F(MirrorTest, SwitchesChangeTheAnswer) {
+    {
+        SCOPED_TRACE("--ignore-range");
+        auto mirror = Serve({"--ignore-range"});
+        TProbeRequest request{mirror.Url()};
+        request.Range = "1000-";
+        auto r = Probe(request);
+        ASSERT_EQ(r.Code, CURLE_OK);
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_FALSE(r.Has("content-range"));
+        EXPECT_EQ(r.Headers["accept-ranges"], "none");
+        EXPECT_EQ(r.Body, PackageBytes(0, kFileSize));
+    }
+    {
+        SCOPED_TRACE("--no-content-length");
+        auto mirror = Serve({"--no-content-length"});
+        auto r = Probe({mirror.Url()});
+        ASSERT_EQ(r.Code, CURLE_OK);
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_FALSE(r.Has("content-length"));
+        EXPECT_EQ(r.Body, PackageBytes(0, kFileSize));
+        TProbeRequest head{mirror.Url()};
+        head.Head = true;
+        auto h = Probe(head);
+        EXPECT_EQ(h.Status, 200);
+        EXPECT_FALSE(h.Has("content-length"));
+        TProbeRequest ranged{mirror.Url()};
+        ranged.Range = "299000-";
+        auto p = Probe(ranged);
+        EXPECT_EQ(p.Status, 206);
+        EXPECT_EQ(p.Body, PackageBytes(299000, 1000));
+    }
+    {
+        SCOPED_TRACE("--no-last-modified");
+        auto mirror = Serve({"--no-last-modified"});
+        auto r = Probe({mirror.Url()});
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_FALSE(r.Has("last-modified"));
+    }
+    {
+        SCOPED_TRACE("--status 503");
+        auto mirror = Serve({"--status", "503"});
+        EXPECT_EQ(Probe({mirror.Url()}).Status, 503);
+        EXPECT_EQ(Probe({mirror.Url("/elsewhere")}).Status, 503);
+    }
+    {
+        SCOPED_TRACE("--mtime");
+        auto mirror = Serve({"--mtime", "0"});
+        EXPECT_EQ(Probe({mirror.Url()}).Headers["last-modified"], "Thu, 01 Jan 1970 00:00:00 GMT");
+    }
+}
+
+TEST_F(MirrorTest, FileTimeIsTheDefaultLastModified) {
+    std::filesystem::last_write_time(
+        FFile, std::filesystem::file_time_type::clock::from_sys(
+                   std::chrono::sys_seconds(std::chrono::seconds(1600000000))));
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--file", FFile.string(), "--path", "/p"});
+    EXPECT_EQ(Probe({mirror.Url("/p")}).Headers["last-modified"], "Sun, 13 Sep 2020 12:26:40 GMT");
+}
+
+TEST_F(MirrorTest, DropAfterCutsTheGivenNumberOfBodies) {
+    auto mirror = Serve({"--drop-after", "150000", "--drop-count", "1"});
+    TProbeRequest head{mirror.Url()};
+    head.Head = true;
+    EXPECT_EQ(Probe(head).Code, CURLE_OK); // a HEAD has no body to cut and uses up no drop
+
+    auto cut = Probe({mirror.Url()});
+    EXPECT_EQ(cut.Code, CURLE_PARTIAL_FILE);
+    EXPECT_EQ(cut.Body, PackageBytes(0, 150000));
+
+    auto whole = Probe({mirror.Url()});
+    EXPECT_EQ(whole.Code, CURLE_OK);
+    EXPECT_EQ(whole.Body, PackageBytes(0, kFileSize));
+}
+
+TEST_F(MirrorTest, DropAfterCountsFromTheRangeStartAndCutsChunkedBodies) {
+    auto mirror = Serve({"--drop-after", "1000", "--no-content-length"});
+    TProbeRequest request{mirror.Url()};
+    request.Range = "5000-";
+    auto r = Probe(request);
+    EXPECT_NE(r.Code, CURLE_OK);
+    EXPECT_EQ(r.Body, PackageBytes(5000, 1000));
+}
+
+TEST_F(MirrorTest, StallKeepsTheConnectionSilentUntilStopped) {
+    auto mirror = Serve({"--stall-after", "1000"});
+    TProbeRequest request{mirror.Url()};
+    request.IdleTimeoutSeconds = 1;
+    auto r = Probe(request);
+    EXPECT_EQ(r.Code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(r.Body, PackageBytes(0, 1000));
+    // A stalled response must not keep the mirror from ending on SIGTERM.
+    auto exit = mirror.Process().Stop(std::chrono::seconds(5));
+    EXPECT_TRUE(exit.Exited);
+    EXPECT_EQ(exit.Code, 0);
+}
+
+TEST_F(MirrorTest, RateLimitPacesTheBody) {
+    auto mirror = Serve({"--rate", "200000"});
+    auto start = std::chrono::steady_clock::now();
+    auto r = Probe({mirror.Url()});
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(r.Code, CURLE_OK);
+    EXPECT_EQ(r.Body.size(), kFileSize);
+    // 300000 bytes at 200000 bytes/s cannot take much less than 1.5 s.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1300));
+}
+
+TEST(MirrorPackageTest, ServesAVirtualPackageBeyond4GiBAndRecordsRequests) {
+    TTempDir dir;
+    const auto log = dir / "requests.log";
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "5G", "--path", kPackagePath, "--log",
+                                           log.string()});
+    const std::uint64_t size = 5ull << 30;
+
+    TProbeRequest head{mirror.Url()};
+    head.Head = true;
+    auto h = Probe(head);
+    EXPECT_EQ(h.Headers["content-length"], std::to_string(size));
+    EXPECT_EQ(h.Headers["last-modified"], kMTimeText);
+
+    TProbeRequest across{mirror.Url()};
+    across.Range = "4294967290-4294967305"; // crosses the 32-bit boundary
+    EXPECT_EQ(Probe(across).Body, PackageBytes(4294967290ull, 16));
+
+    TProbeRequest resume{mirror.Url()};
+    resume.Range = "1048576-1048600";
+    EXPECT_EQ(Probe(resume).Body, PackageBytes(1048576, 25));
+
+    TProbeRequest tail{mirror.Url()};
+    tail.Range = "-70000";
+    auto t = Probe(tail);
+    EXPECT_EQ(t.Headers["content-range"],
+              "bytes " + std::to_string(size - 70000) + "-" + std::to_string(size - 1) + "/" +
+                  std::to_string(size));
+    EXPECT_EQ(t.Body, PackageBytes(size - 70000, 70000));
+
+    EXPECT_EQ(Probe({mirror.Url("/nothing")}).Status, 404);
+    EXPECT_EQ(ReadFileText(log), "HEAD " + kPackagePath + "\n" +
+                                     "GET " + kPackagePath + " Range:bytes=4294967290-4294967305\n" +
+                                     "GET " + kPackagePath + " Range:bytes=1048576-1048600\n" +
+                                     "GET " + kPackagePath + " Range:bytes=-70000\n" +
+                                     "GET /nothing\n");
+}
+
+TEST(MirrorUsageTest, BadUsageExits64) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--file", "x", "--package", "1"},
+        {"--package", "5X"},
+        {"--package", "1K", "--port", "70000"},
+        {"--package", "1K", "--bogus"},
+        {"--package", "1K", "--path", "no-slash"},
+        {"--package", "1K", "--status", "42"},
+        {"--file", "x", "--write", "y"},
+        {"--package", "1K", "--write", "y", "--from", "2K"},
+        {"--package", "1K", "--drop-after"},
+    };
+    TTempDir dir;
+    for (const auto& args : cases) {
+        std::vector<std::string> argv{CORVINA_MIRROR};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        TSpawnOptions options;
+        options.StderrFile = dir / "stderr.txt";
+        TChildProcess child(argv, options);
+        auto exit = child.Wait(std::chrono::seconds(10));
+        ASSERT_TRUE(exit);
+        EXPECT_TRUE(exit->Exited);
+        EXPECT_EQ(exit->Code, 64);
+        EXPECT_NE(ReadFileText(dir / "stderr.txt").find("usage: corvina-mirror"),
+                  std::string::npos);
+    }
+}
+
+TEST(MirrorUsageTest, MissingFileFailsWithStatus1) {
+    TChildProcess child({CORVINA_MIRROR, "--file", "/nonexistent/file", "--port", "0"});
+    auto exit = child.Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->Code, 1);
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/UniqueFd.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tooltest {
+
+// How a child process ended.
+struct TExit {
+    bool Exited = false; // normal exit (Code valid); else killed by Signal
+    int Code = -1;
+    int Signal = 0;
+};
+
+struct TSpawnOptions {
+    bool PipeStdout = false;              // read it with ReadLine
+    std::filesystem::path StdoutFile;     // else: redirect stdout here (empty: inherit)
+    std::filesystem::path StderrFile;     // empty: inherit
+    std::optional<unsigned long long> FileSizeLimit; // RLIMIT_FSIZE, with SIGXFSZ ignored
+};
+
+// One child process, killed and reaped at the latest when this object goes.
+class TChildProcess {
+public:
+    TChildProcess(const std::vector<std::string>& argv, const TSpawnOptions& options = {});
+    ~TChildProcess();
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+
+    pid_t Pid() const { return FPid; }
+    bool Running() const { return !FExit.has_value(); }
+
+    // One line of the piped stdout without its newline; empty when none came in time.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
+
+    void Signal(int signal) const;
+    // Waits up to timeout for the end; empty when still running.
+    std::optional<TExit> Wait(std::chrono::milliseconds timeout);
+    // SIGTERM, a grace period, then SIGKILL; always reaps.
+    TExit Stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
+
+private:
+    pid_t FPid = -1;
+    platform::TUniqueFd FStdout;
+    std::string FPending;
+    std::optional<TExit> FExit;
+};
+
+// A private temporary folder, removed with everything in it when this object goes.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    const std::filesystem::path& Path() const { return FPath; }
+    std::filesystem::path operator/(const std::string& name) const { return FPath / name; }
+
+private:
+    std::filesystem::path FPath;
+};
+
+std::string ReadFileText(const std::filesystem::path& path);
+
+// Percent-encodes every byte of a UTF-8 path that is not an unreserved character or "/".
+std::string PercentEncodePath(const std::string& path);
+
+} // namespace tooltest

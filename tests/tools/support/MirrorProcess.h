@@ -1,0 +1,31 @@
+#pragma once
+
+#include "tests/tools/support/ChildProcess.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+// The path the program downloads from, as the mirror serves it (decoded).
+inline const std::string kPackagePath = "/uploads/Corvina（Vestamar）（完整安装包）.exe";
+
+// corvina-mirror started on a free loopback port and stopped when this object goes.
+class TMirrorProcess {
+public:
+    // mirrorBinary: the corvina-mirror executable; args: its switches (without --port).
+    TMirrorProcess(const std::string& mirrorBinary, std::vector<std::string> args);
+    ~TMirrorProcess();
+
+    int Port() const { return FPort; }
+    // http://127.0.0.1:PORT followed by the percent-encoded path.
+    std::string Url(const std::string& path = kPackagePath) const;
+    TChildProcess& Process() { return *FProcess; }
+
+private:
+    std::unique_ptr<TChildProcess> FProcess;
+    int FPort = 0;
+};
+
+} // namespace tooltest

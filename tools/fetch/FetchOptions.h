@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fetch {
+
+struct TFetchOptions {
+    bool Resume = true;
+    std::string Proxy;                     // HOST:PORT; empty: the environment's settings
+    std::optional<std::int32_t> TimeoutMs; // empty: the client's default
+    std::optional<std::int64_t> MaxSize;   // empty: the client's default limit
+    std::string Url;
+    std::string File;
+};
+
+struct TParsedFetchOptions {
+    std::optional<TFetchOptions> Options; // empty: bad usage
+    std::string Error;
+};
+
+TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args);
+
+extern const char* const kFetchUsage;
+
+} // namespace fetch

@@ -1,0 +1,60 @@
+#include "tools/fetch/FetchReporter.h"
+
+#include "tools/fetch/ProgressLine.h"
+#include "tools/fetch/StopSignal.h"
+
+namespace fetch {
+namespace {
+
+// Terminal redraws at most this often; a fast transfer reports far more often.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+} // namespace
+
+void TFetchReporter::Report(const THttpDownloadInfo& info, bool& cancel) {
+    if (info.Status == dsFail || info.Status == dsError) {
+        FFailures.push_back(info.Message);
+    }
+    if (FTerminal) {
+        if (info.Status == dsProgress) {
+            Draw(info, false);
+        } else if (info.Status == dsEnd) {
+            Draw(info, true);
+            std::fputs("\n", FOut);
+        }
+    } else {
+        std::fprintf(FOut, "%s\n", ReportLine(info).c_str());
+    }
+    std::fflush(FOut);
+    if (StopRequested()) {
+        cancel = true;
+        FCancelled = true;
+    }
+}
+
+void TFetchReporter::Draw(const THttpDownloadInfo& info, bool force) {
+    auto now = std::chrono::steady_clock::now();
+    if (!force && FLineShown && now - FLastDraw < kRedrawInterval) {
+        return;
+    }
+    FLastDraw = now;
+    FLineShown = true;
+    // Back to the line start, draw, clear what a longer earlier line left.
+    std::fprintf(FOut, "\r%s\x1b[K", TerminalLine(info).c_str());
+}
+
+int ExitStatus(std::int32_t result, const TFetchReporter& reporter) {
+    if (result == DOWNLOAD_COMPLETE) {
+        return 0;
+    }
+    if (result == DOWNLOAD_STOPPED) {
+        return 2;
+    }
+    // A stop asked for right at the start ends with -1 and no failure of its own.
+    if (reporter.Cancelled() && reporter.Failures().empty()) {
+        return 2;
+    }
+    return 1;
+}
+
+} // namespace fetch

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "public/HttpClientIntf.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace fetch {
+
+// Shows the reports of one download and remembers what the exit status needs.
+class TFetchReporter {
+public:
+    TFetchReporter(std::FILE* out, bool terminal) : FOut(out), FTerminal(terminal) {}
+
+    // The progress callback: shows the report and asks to stop once a stop signal came.
+    void Report(const THttpDownloadInfo& info, bool& cancel);
+
+    // Failure texts of dsFail and dsError reports, in the order they came.
+    const std::vector<std::string>& Failures() const { return FFailures; }
+    bool Cancelled() const { return FCancelled; }
+
+private:
+    void Draw(const THttpDownloadInfo& info, bool force);
+
+    std::FILE* FOut;
+    bool FTerminal;
+    bool FLineShown = false;
+    bool FCancelled = false;
+    std::chrono::steady_clock::time_point FLastDraw{};
+    std::vector<std::string> FFailures;
+};
+
+// The exit status for a Download result: 0 complete, 2 stopped on request, 1 failed.
+int ExitStatus(std::int32_t result, const TFetchReporter& reporter);
+
+} // namespace fetch

@@ -1,0 +1,90 @@
+// corvina-mirror: a small HTTP server for tests, demos and benchmarks. It serves one file (or a
+// generated package) at one path on 127.0.0.1, and can misbehave in the ways downloads must
+// survive. It also writes and checks the generated package. Run without arguments for usage.
+
+#include "tools/mirror/BodySource.h"
+#include "tools/mirror/GeneratedPackage.h"
+#include "tools/mirror/MirrorOptions.h"
+#include "tools/mirror/MirrorServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+constexpr int kExitUsage = 64;
+
+int Serve(const mirror::TMirrorOptions& options) {
+    std::unique_ptr<mirror::TBodySource> body;
+    std::string error;
+    if (options.PackageSize) {
+        body = std::make_unique<mirror::TPackageSource>(*options.PackageSize);
+    } else if (!(body = mirror::TFileSource::Open(options.File, error))) {
+        std::cerr << "corvina-mirror: " << error << "\n";
+        return 1;
+    }
+
+    // Termination signals are taken by one thread that stops the server; the server's own
+    // threads inherit the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    mirror::TMirrorServer server(options, std::move(body));
+    if (!server.OpenLog(error)) {
+        std::cerr << "corvina-mirror: " << error << "\n";
+        return 1;
+    }
+    int port = server.Bind();
+    if (port < 0) {
+        std::cerr << "corvina-mirror: cannot listen on 127.0.0.1:" << options.Port << "\n";
+        return 1;
+    }
+
+    std::thread stopper([&server, &stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.Stop();
+    });
+    std::printf("listening on 127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+
+    bool ran = server.Run();
+    // Wakes the stopper when the server ended on its own.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return ran ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = mirror::ParseMirrorOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.Options) {
+        std::cerr << "corvina-mirror: " << parsed.Error << "\n" << mirror::kMirrorUsage;
+        return kExitUsage;
+    }
+    const auto& o = *parsed.Options;
+    std::string error;
+    switch (o.Mode) {
+    case mirror::TMirrorOptions::TMode::Serve:
+        return Serve(o);
+    case mirror::TMirrorOptions::TMode::Write:
+        error = mirror::WritePackage(o.Target, o.From, o.To.value_or(*o.PackageSize));
+        break;
+    case mirror::TMirrorOptions::TMode::Verify:
+        error = mirror::VerifyPackage(o.Target, *o.PackageSize, o.From);
+        break;
+    }
+    if (!error.empty()) {
+        std::cerr << "corvina-mirror: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
