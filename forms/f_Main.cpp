@@ -1,11 +1,433 @@
 #include "forms/f_Main.h"
 
-Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint) {
+#include "decoration/artwork/Artwork.h"
+#include "decoration/f_BrelImageButton.h"
+#include "decoration/f_ShadowFrame.h"
+#include "forms/Picture.h"
+#include "platform/ProgramPath.h"
+#include "public/HttpClientIntf.h"
+#include "shell/f_GlobalVar.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char* UiFontFamily = "微软雅黑";
+
+QFont UiFont(int pixelSize, bool bold = false) {
+    QFont font{QString::fromUtf8(UiFontFamily)};
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry, int pixelSize, QColor color) {
+    auto* label = new QLabel(Text(text), parent);
+    label->setGeometry(geometry);
+    label->setFont(UiFont(pixelSize));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+TPicture* MakePicture(QWidget* parent, QRect geometry, const char* normal,
+                      const char* hover = nullptr, const char* pressed = nullptr) {
+    auto* picture = new TPicture(parent);
+    picture->setGeometry(geometry);
+    picture->SetPicture(QPixmap(Text(normal)), hover ? QPixmap(Text(hover)) : QPixmap(),
+                        pressed ? QPixmap(Text(pressed)) : QPixmap());
+    return picture;
+}
+
+// A 30 x 27 title-bar glyph at the right edge of its panel.
+TPNGImageButtonEx* MakeTitleButton(QWidget* panel, const char* normal, const char* hover) {
+    auto* button = new TPNGImageButtonEx(panel);
+    button->setGeometry(panel->width() - 30, 0, 30, 27);
+    button->LoadPng(TPngFace::Img, Text(normal));
+    button->LoadPng(TPngFace::Over, Text(hover));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QWidget* MakePanel(QWidget* parent, QRect geometry, const QColor* background) {
+    auto* panel = new QWidget(parent);
+    panel->setGeometry(geometry);
+    if (background != nullptr) {
+        panel->setAutoFillBackground(true);
+        QPalette pal = panel->palette();
+        pal.setColor(QPalette::Window, *background);
+        panel->setPalette(pal);
+    }
+    return panel;
+}
+
+// The download line choice: radio buttons with a navy check mark on a transparent background.
+QRadioButton* MakeLineButton(QWidget* parent, const char* caption, QRect geometry) {
+    auto* button = new QRadioButton(Text(caption), parent);
+    button->setGeometry(geometry);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    button->setFont(font);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QRadioButton { background: transparent; spacing: 3px; }"
+        "QRadioButton::indicator { width: 11px; height: 11px; border: 1px solid #8c8c8c;"
+        "  border-radius: 6px; background: white; }"
+        "QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5,"
+        "  radius:0.5, fx:0.5, fy:0.5, stop:0 #000080, stop:0.45 #000080, stop:0.55 white,"
+        "  stop:1 white); }"));
+    return button;
+}
+
+// The file name of a URL path: the text after its last "/", "\" or ":".
+std::string FileNameOfUrlPath(const std::string& urlPath) {
+    auto cut = urlPath.find_last_of("/\\:");
+    return cut == std::string::npos ? urlPath : urlPath.substr(cut + 1);
+}
+
+bool EntryExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+} // namespace
+
+Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines,
+                     QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint), FServices(std::move(services)),
+      FLines(std::move(lines)) {
+    Artwork::InitResources();
+    CreateControls();
+    FormCreate();
+}
+
+Tfrm_Main::~Tfrm_Main() = default;
+
+void Tfrm_Main::CreateControls() {
     setWindowTitle(QStringLiteral("Corvina"));
     setFixedSize(620, 416);
     move(428, 161);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+
+    const QColor white(Qt::white);
+    pnlGg = MakePanel(this, rect(), &white);
+
+    imgTop = MakePicture(pnlGg, {0, 0, 620, 241}, Artwork::MainBanner);
+    imgTop->OnMouseDown = [this](QMouseEvent*) { imgTopMouseDown(); };
+
+    pnlMinClose = MakePanel(pnlGg, {539, 0, 81, 27}, nullptr);
+    // Both glyphs are right-aligned in the panel; the close glyph is hidden, so the minimise
+    // glyph takes the right edge.
+    btnClose = MakeTitleButton(pnlMinClose, Artwork::CloseNormal, Artwork::CloseHover);
+    connect(btnClose, &TPNGImageButton::OnClick, this, [this] { btnCloseClick(); });
+    btnClose->hide();
+    btnSmall = MakeTitleButton(pnlMinClose, Artwork::MinimizeNormal, Artwork::MinimizeHover);
+    connect(btnSmall, &TPNGImageButton::OnClick, this, [this] { btnSmallClick(); });
+
+    // The page control: pages change only by code, so it is a stack without tabs.
+    PC = new QStackedWidget(pnlGg);
+    PC->setGeometry(0, 241, 620, 175);
+    PC->setContentsMargins(4, 4, 4, 4);
+    TS1 = new QWidget;
+    TS2 = new QWidget;
+    TS3 = new QWidget;
+    for (QWidget* page : {TS1, TS2, TS3}) {
+        PC->addWidget(page);
+    }
+    connect(PC, &QStackedWidget::currentChanged, this, [this] {
+        if (PC->currentWidget() == TS2) {
+            TS2Show();
+        }
+    });
+
+    // Start page.
+    labCustom = MakeLabel(TS1, "自定义下载", {512, 127, 60, 17}, 12, QColor(141, 141, 141));
+    labCustom->setCursor(Qt::PointingHandCursor);
+    labCustom->installEventFilter(this);
+    labCustom->hide();
+    imgGray = MakePicture(TS1, {576, 128, 14, 15}, Artwork::GrayArrow);
+    imgGray->hide();
+    btnDownloadNow = MakePicture(TS1, {199, 42, 215, 57}, Artwork::DownloadNowNormal,
+                                 Artwork::DownloadNowHover, Artwork::DownloadNowPressed);
+    btnDownloadNow->setCursor(Qt::PointingHandCursor);
+    btnDownloadNow->OnClick = [this] { btnDownloadNowClick(); };
+    pnlRdbtn = MakePanel(TS1, {6, 103, 153, 40}, nullptr);
+    rdbDX = MakeLineButton(pnlRdbtn, "电信", {6, 24, 49, 17});
+    RdbLT = MakeLineButton(pnlRdbtn, "联通", {54, 24, 49, 17});
+    rdbDX->setChecked(true);
+
+    // Folder page.
+    labDirInfo = MakeLabel(TS2, "保存路径：", {43, 29, 65, 19}, 13, Qt::black);
+    edtDir = new QLineEdit(TS2);
+    edtDir->setGeometry(111, 27, 362, 23);
+    edtDir->setReadOnly(true);
+    edtDir->setStyleSheet(QStringLiteral(
+        "QLineEdit { color: #808080; border: 1px solid #c0c0c0; background: white; }"));
+    edtDir->installEventFilter(this);
+    btnDir = MakePicture(TS2, {482, 26, 70, 26}, Artwork::ChangeNormal, Artwork::ChangeHover,
+                         Artwork::ChangePressed);
+    btnDir->setCursor(Qt::PointingHandCursor);
+    btnDir->OnClick = [this] { btnDirClick(); };
+    btnDownload = MakePicture(TS2, {208, 90, 196, 50}, Artwork::DownloadNormal,
+                              Artwork::DownloadHover, Artwork::DownloadPressed);
+    btnDownload->setCursor(Qt::PointingHandCursor);
+    btnDownload->OnClick = [this] { btnDownloadClick(); };
+    labBack = MakeLabel(TS2, "<<返回", {543, 122, 46, 19}, 13, QColor(72, 124, 181));
+    labBack->setCursor(Qt::PointingHandCursor);
+    labBack->installEventFilter(this);
+
+    // Progress page.
+    labProcess = MakeLabel(TS3, "正在下载（0%）", {32, 18, 98, 19}, 13, Qt::black);
+    labProcess->setMinimumWidth(98);
+    Panel1 = MakePanel(TS3, {21, 38, 569, 42}, &white);
+    imgProcessOuter = MakePicture(Panel1, {10, 6, 551, 19}, Artwork::ProgressTrack);
+    imgProcessOuter->SetStretch(true);
+    // The fill keeps its natural size and is cut off at the control's width.
+    imgProcessInner = MakePicture(Panel1, {10, 6, 0, 19}, Artwork::ProgressFill);
+    btnInstall = MakePicture(TS3, {209, 81, 194, 48}, Artwork::InstallNormal,
+                             Artwork::InstallHover, Artwork::InstallPressed);
+    btnInstall->setCursor(Qt::PointingHandCursor);
+    btnInstall->OnClick = [this] { btnInstallClick(); };
+    btnInstall->hide();
+}
+
+bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
+    bool leftClick = event->type() == QEvent::MouseButtonRelease &&
+                     static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (watched == labCustom && leftClick) {
+        labCustomClick();
+    } else if (watched == labBack && leftClick) {
+        labBackClick();
+    } else if (watched == edtDir && event->type() == QEvent::FocusOut) {
+        edtDirExit();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tfrm_Main::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+}
+
+void Tfrm_Main::FormCreate() {
+    FShadow = new TFormShadow(this);
+    FShadow->SetOwnerForm(this);
+    ResetDownloadState();
+    PC->setCurrentWidget(TS1);
+}
+
+void Tfrm_Main::FormShow() {
+    FShadow->SetActive(true);
+    std::string folder = platform::ProgramDir() + "Corvina/";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec); // a failure shows at download time
+    FSaveDir = folder;
+}
+
+void Tfrm_Main::ResetDownloadState() {
+    FStopRequested = false;
+    FFinished = false;
+    FFailed = false;
+    FPosition = 0;
+    FTotal = 100;
+    GetHttpClient()->SetResume(true);
+}
+
+void Tfrm_Main::Notice(const std::string& text) { FServices->ShowMsgDlg(0, text); }
+
+bool Tfrm_Main::IsNetworkConnected() { return FServices->IsNetworkConnected(); }
+
+void Tfrm_Main::TerminateSelf() { FServices->TerminateSelf(); }
+
+void Tfrm_Main::StartDownload() {
+    // A retry and a restart after the stop question run the whole flow again, checks included.
+    for (;;) {
+        if (PC->currentWidget() == TS2) {
+            FSaveDir = edtDir->text().toStdString();
+        }
+        if (FSaveDir.empty()) {
+            Notice("请选择保存路径。");
+            return;
+        }
+        std::string url = rdbDX->isChecked()   ? FLines.Primary
+                          : RdbLT->isChecked() ? FLines.Secondary
+                                               : std::string();
+        if (url.empty()) {
+            Notice("找不到下载文件。");
+            return;
+        }
+        IHttpClientPtr client = GetHttpClient();
+        TURLParts parts;
+        if (!client->CrackUrl(url, parts)) {
+            Notice("解析URL失败！");
+            return;
+        }
+        std::string fileName = FileNameOfUrlPath(parts.UrlPath);
+        if (fileName.empty()) {
+            Notice("不存在下载文件！");
+            return;
+        }
+        if (!IsNetworkConnected()) {
+            Notice("网络异常，请检查网络后重试！");
+            return;
+        }
+        FTargetFile = FSaveDir + (FSaveDir.back() == '/' ? "" : "/") + fileName;
+        if (EntryExists(FTargetFile)) {
+            if (FServices->ShowMsgDlg(3, FTargetFile + "已存在，需要重新下载吗？") != 1) {
+                return;
+            }
+            std::error_code ec;
+            std::filesystem::remove(FTargetFile, ec);
+        }
+
+        PC->setCurrentWidget(TS3);
+        std::int32_t result = client->Download(
+            url, FTargetFile, [this](const THttpDownloadInfo& info, bool& cancel) {
+                DownloadProgress(info, cancel);
+            },
+            0, nullptr);
+
+        switch (result) {
+        case DOWNLOAD_FAILED:
+            FFailed = true;
+            switch (FServices->ShowInfoDlg()) {
+            case 0:
+                ResetDownloadState();
+                PC->setCurrentWidget(TS1);
+                return;
+            case 1:
+                FServices->ShellOpen(FLines.Primary);
+                TerminateSelf();
+                return;
+            case 2:
+                ResetDownloadState();
+                continue;
+            default:
+                return;
+            }
+        case DOWNLOAD_COMPLETE:
+            FFinished = true;
+            btnInstall->show();
+            return;
+        case DOWNLOAD_STOPPED:
+            if (FServices->ShowMsgDlg(
+                    3, "当前下载还没有完成，如果关闭软件，需要重新下载，确定关闭软件吗？") == 1) {
+                TerminateSelf();
+                return;
+            }
+            ResetDownloadState();
+            continue;
+        default:
+            return;
+        }
+    }
+}
+
+void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& Info, bool& Cancel) {
+    switch (Info.Status) {
+    case dsBegin:
+    case dsEnd:
+        QCoreApplication::processEvents();
+        break;
+    case dsProgress:
+        SetProgressPosition(Info.Position);
+        SetProgressTotal(Info.Total);
+        QCoreApplication::processEvents();
+        Cancel = FStopRequested;
+        break;
+    case dsFail:
+        GLogger->WriteLog("下载失败dsFail： " + Info.Message, 0);
+        QCoreApplication::processEvents();
+        break;
+    case dsError:
+        GLogger->WriteLog("下载失败dsError: " + Info.Message, 0);
+        QCoreApplication::processEvents();
+        break;
+    }
+}
+
+void Tfrm_Main::SetProgressPosition(std::int64_t Value) {
+    FPosition = Value;
+    RefreshProgress();
+}
+
+void Tfrm_Main::SetProgressTotal(std::int64_t Value) {
+    if (Value != 0) {
+        FTotal = Value;
+    }
+    RefreshProgress();
+}
+
+void Tfrm_Main::RefreshProgress() {
+    long double ratio = static_cast<long double>(FPosition) / FTotal * 100;
+    long long percent = std::llround(ratio); // halves away from zero
+    labProcess->setText(Text("正在下载(%1%)").arg(percent));
+    labProcess->adjustSize();
+    long long track = imgProcessOuter->width();
+    // The bar never leaves its track; the label still tells the true percentage.
+    long long width = std::clamp(percent * track / 100, 0LL, track);
+    imgProcessInner->resize(static_cast<int>(width), imgProcessInner->height());
+}
+
+void Tfrm_Main::btnSmallClick() { showMinimized(); }
+
+void Tfrm_Main::btnCloseClick() {
+    if (PC->currentWidget() != TS3 || FFailed || FFinished) {
+        TerminateSelf();
+        return;
+    }
+    FStopRequested = true;
+}
+
+void Tfrm_Main::imgTopMouseDown() {
+    if (QWindow* window = windowHandle()) {
+        window->startSystemMove();
+    }
+}
+
+void Tfrm_Main::labCustomClick() { PC->setCurrentWidget(TS2); }
+
+void Tfrm_Main::labBackClick() { PC->setCurrentWidget(TS1); }
+
+void Tfrm_Main::TS2Show() { edtDir->setText(QString::fromStdString(FSaveDir)); }
+
+void Tfrm_Main::edtDirExit() { FSaveDir = edtDir->text().toStdString(); }
+
+void Tfrm_Main::btnDirClick() {
+    std::string folder = FServices->BrowseForFolder(this, "请选择目录");
+    if (folder.empty()) {
+        return;
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    edtDir->setText(QString::fromStdString(folder));
+    FSaveDir = edtDir->text().toStdString();
+}
+
+void Tfrm_Main::btnDownloadNowClick() { StartDownload(); }
+
+void Tfrm_Main::btnDownloadClick() { StartDownload(); }
+
+void Tfrm_Main::btnInstallClick() {
+    if (!FServices->ShellOpen(FTargetFile)) {
+        Notice("无法自动打开下载的文件。");
+        return;
+    }
+    TerminateSelf();
 }

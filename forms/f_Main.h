@@ -1,10 +1,110 @@
 #pragma once
 
-#include <QWidget>
+#include "forms/DownloadLines.h"
+#include "forms/MainServices.h"
 
-// The program's main window.
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QStackedWidget;
+class TFormShadow;
+class TPicture;
+class TPNGImageButtonEx;
+struct THttpDownloadInfo;
+
+// The program's main window: choose a line, download the package with progress, start the
+// installer. Failures lead to the failure dialog; notices and questions go through the message
+// dialog. The controls are public, as a designed form's are.
 class Tfrm_Main : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_Main(QWidget* parent = nullptr);
+    explicit Tfrm_Main(std::unique_ptr<TMainServices> services = CreateSystemServices(),
+                       TDownloadLines lines = DefaultDownloadLines(), QWidget* parent = nullptr);
+    ~Tfrm_Main() override;
+
+    // Controls.
+    QWidget* pnlGg = nullptr;
+    TPicture* imgTop = nullptr;
+    QWidget* pnlMinClose = nullptr;
+    TPNGImageButtonEx* btnSmall = nullptr;
+    TPNGImageButtonEx* btnClose = nullptr;
+    QStackedWidget* PC = nullptr;
+    QWidget* TS1 = nullptr;
+    QWidget* TS2 = nullptr;
+    QWidget* TS3 = nullptr;
+    QLabel* labCustom = nullptr;
+    TPicture* imgGray = nullptr;
+    TPicture* btnDownloadNow = nullptr;
+    QWidget* pnlRdbtn = nullptr;
+    QRadioButton* rdbDX = nullptr;
+    QRadioButton* RdbLT = nullptr;
+    QLabel* labDirInfo = nullptr;
+    QLineEdit* edtDir = nullptr;
+    TPicture* btnDir = nullptr;
+    TPicture* btnDownload = nullptr;
+    QLabel* labBack = nullptr;
+    QLabel* labProcess = nullptr;
+    QWidget* Panel1 = nullptr;
+    TPicture* imgProcessOuter = nullptr;
+    TPicture* imgProcessInner = nullptr;
+    TPicture* btnInstall = nullptr;
+
+    // Event handlers.
+    void FormCreate();
+    void FormShow();
+    void btnSmallClick();
+    void btnCloseClick();
+    void imgTopMouseDown();
+    void labCustomClick();
+    void labBackClick();
+    void TS2Show();
+    void edtDirExit();
+    void btnDirClick();
+    void btnDownloadNowClick();
+    void btnDownloadClick();
+    void btnInstallClick();
+
+    // Window state, for the tests.
+    const std::string& SaveDir() const { return FSaveDir; }
+    const std::string& TargetFile() const { return FTargetFile; }
+    bool StopRequested() const { return FStopRequested; }
+    bool Finished() const { return FFinished; }
+    bool Failed() const { return FFailed; }
+    std::int64_t Position() const { return FPosition; }
+    std::int64_t Total() const { return FTotal; }
+
+    // The progress callback handed to the client.
+    void DownloadProgress(const THttpDownloadInfo& Info, bool& Cancel);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void StartDownload();
+    void SetProgressPosition(std::int64_t Value);
+    void SetProgressTotal(std::int64_t Value);
+    void RefreshProgress();
+    void ResetDownloadState();
+    void TerminateSelf();
+    bool IsNetworkConnected();
+    void Notice(const std::string& text);
+
+    TFormShadow* FShadow = nullptr; // a child object: freed with the window
+    std::unique_ptr<TMainServices> FServices;
+    TDownloadLines FLines;
+    std::string FSaveDir;
+    std::string FTargetFile;
+    bool FStopRequested = false;
+    bool FFinished = false;
+    bool FFailed = false;
+    // 64-bit, as the client reports them: packages beyond 2 GiB show the right percentage.
+    std::int64_t FPosition = 0;
+    std::int64_t FTotal = 100;
 };

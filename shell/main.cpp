@@ -1,3 +1,4 @@
+#include "decoration/Fonts.h"
 #include "forms/f_Main.h"
 #include "platform/SingleInstance.h"
 #include "shell/StartupError.h"
@@ -26,6 +27,7 @@ int RunProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvina"));
+    InstallFontSubstitutes();
     auto mainForm = std::make_unique<Tfrm_Main>();
     mainForm->show();
     return QApplication::exec();

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+// What the main window needs from outside itself: the dialogs, the desktop and the process.
+// The program uses the system's; tests put their own in its place.
+class TMainServices {
+public:
+    virtual ~TMainServices() = default;
+
+    // Kind 0 notice or kind 3 question through the program's message dialog.
+    virtual int ShowMsgDlg(std::uint8_t Kind, const std::string& Msg) = 0;
+    // The failure dialog: 0 back, 1 browser, 2 retry.
+    virtual int ShowInfoDlg() = 0;
+    virtual bool IsNetworkConnected() = 0;
+    // Opens a local file or a URL with the program the desktop associates with it.
+    virtual bool ShellOpen(const std::string& FileOrUrl) = 0;
+    // Ends the process at once; returns only where a test stands in for it.
+    virtual void TerminateSelf() = 0;
+    // A folder chosen by the user, or empty when the user cancels.
+    virtual std::string BrowseForFolder(QWidget* Parent, const std::string& Title) = 0;
+};
+
+std::unique_ptr<TMainServices> CreateSystemServices();

@@ -1,0 +1,2 @@
+#include "forms/MainServices.h"
+std::unique_ptr<TMainServices> CreateSystemServices() { return nullptr; }

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace platform {
+
+// True when some network interface other than loopback is up and running with an address.
+bool IsNetworkConnected();
+
+} // namespace platform

@@ -1,0 +1,9 @@
+#include "platform/ProcessExit.h"
+
+#include <unistd.h>
+
+namespace platform {
+
+void TerminateSelf() { ::_exit(255); }
+
+} // namespace platform

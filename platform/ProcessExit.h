@@ -1,0 +1,9 @@
+#pragma once
+
+namespace platform {
+
+// Ends the own process at once with exit status 255 (-1 as an unsigned byte): no destructors,
+// no atexit handlers, no flushing of stdio buffers.
+[[noreturn]] void TerminateSelf();
+
+} // namespace platform

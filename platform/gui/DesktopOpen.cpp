@@ -1,0 +1,15 @@
+#include "platform/gui/DesktopOpen.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace platform {
+
+bool OpenWithDesktop(const std::string& fileOrUrl) {
+    QString text = QString::fromStdString(fileOrUrl);
+    QUrl url = fileOrUrl.find("://") != std::string::npos ? QUrl(text, QUrl::TolerantMode)
+                                                          : QUrl::fromLocalFile(text);
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace platform

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Opens a URL ("scheme://...") or a local file with the program the desktop associates with it
+// (xdg-open on Linux desktops). False when nothing could be started.
+bool OpenWithDesktop(const std::string& fileOrUrl);
+
+} // namespace platform

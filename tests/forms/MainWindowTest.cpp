@@ -1,0 +1,407 @@
+// The main window's download flow in this process, against a real HTTP server on loopback. Only
+// the dialogs and the calls that would leave the process (desktop opener, self-termination,
+// connectivity) are stood in for.
+#include "decoration/f_BrelImageButton.h"
+#include "forms/Picture.h"
+#include "forms/f_Main.h"
+#include "public/HttpClientIntf.h"
+#include "shell/f_GlobalVar.h"
+
+#include <httplib.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string PackageName = "Corvina（Vestamar）（完整安装包）.exe";
+
+// Answers the window's questions from a script and records what it was asked.
+class ScriptedServices : public TMainServices {
+public:
+    struct State {
+        std::vector<std::pair<int, std::string>> messages;
+        std::deque<int> msgAnswers;
+        std::deque<int> infoAnswers;
+        int infoShown = 0;
+        bool connected = true;
+        bool openSucceeds = true;
+        std::vector<std::string> opened;
+        int terminations = 0;
+    };
+    explicit ScriptedServices(State& state) : S(state) {}
+
+    int ShowMsgDlg(std::uint8_t Kind, const std::string& Msg) override {
+        S.messages.emplace_back(Kind, Msg);
+        return Next(S.msgAnswers, 1);
+    }
+    int ShowInfoDlg() override {
+        ++S.infoShown;
+        return Next(S.infoAnswers, 0);
+    }
+    bool IsNetworkConnected() override { return S.connected; }
+    bool ShellOpen(const std::string& FileOrUrl) override {
+        S.opened.push_back(FileOrUrl);
+        return S.openSucceeds;
+    }
+    void TerminateSelf() override { ++S.terminations; }
+    std::string BrowseForFolder(QWidget*, const std::string&) override { return {}; }
+
+private:
+    static int Next(std::deque<int>& answers, int fallback) {
+        if (answers.empty()) {
+            return fallback;
+        }
+        int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    State& S;
+};
+
+// Serves the package at its path with HEAD, Last-Modified and ranges; counts the GETs and
+// remembers their Range headers; counts every request. `failing` makes every request answer 500.
+class PackageServer {
+public:
+    explicit PackageServer(std::string body) : FBody(std::move(body)) {
+        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> guard(FMutex);
+            ++requests;
+            if (req.method == "GET") {
+                ++gets;
+                ranges.push_back(req.get_header_value("Range"));
+            }
+            if (failing) {
+                res.status = 500;
+                return;
+            }
+            res.set_header("Last-Modified", "Wed, 21 Oct 2015 07:28:00 GMT");
+            res.set_content(FBody, "application/octet-stream");
+        };
+        FServer.Get("/uploads/.*", handler);
+        FPort = FServer.bind_to_any_port("127.0.0.1");
+        FThread = std::thread([this] { FServer.listen_after_bind(); });
+        while (!FServer.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~PackageServer() {
+        FServer.stop();
+        FThread.join();
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(FPort); }
+
+    std::atomic<int> requests{0};
+    std::atomic<int> gets{0};
+    std::vector<std::string> ranges;
+    std::atomic<bool> failing{false};
+
+private:
+    std::string FBody;
+    std::mutex FMutex;
+    httplib::Server FServer;
+    int FPort = 0;
+    std::thread FThread;
+};
+
+std::string Payload(std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        data[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    }
+    return data;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("corvina-main-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "save");
+        fs::create_directories(dir / "log");
+        logger = std::make_unique<TLogger>(nullptr, (dir / "log").string() + "/");
+        GLogger = logger.get();
+        GetHttpClient()->Reset();
+    }
+    void TearDown() override {
+        window.reset();
+        GLogger = nullptr;
+        logger.reset();
+        fs::remove_all(dir);
+    }
+
+    // A shown window whose save folder is the test's own, set through the folder page.
+    Tfrm_Main& Open(TDownloadLines lines) {
+        window = std::make_unique<Tfrm_Main>(std::make_unique<ScriptedServices>(state),
+                                             std::move(lines));
+        window->show();
+        window->labCustomClick();
+        window->edtDir->setText(QString::fromStdString(SaveDir()));
+        window->edtDirExit();
+        window->labBackClick();
+        return *window;
+    }
+    Tfrm_Main& Open(const PackageServer& server) {
+        return Open(MakeDownloadLines(server.Host(), "127.0.0.1:1"));
+    }
+
+    std::string SaveDir() const { return (dir / "save").string() + "/"; }
+    fs::path Target() const { return dir / "save" / PackageName; }
+    std::string Log() const {
+        std::string all;
+        for (const auto& entry : fs::directory_iterator(dir / "log")) {
+            all += ReadFile(entry.path());
+        }
+        return all;
+    }
+
+    fs::path dir;
+    std::unique_ptr<TLogger> logger;
+    ScriptedServices::State state;
+    std::unique_ptr<Tfrm_Main> window;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, StartsOnTheFirstPageWithTheFirstLineAndTheDefaultFolder) {
+    Tfrm_Main w(std::make_unique<ScriptedServices>(state), MakeDownloadLines("a", "b"));
+    w.show();
+    EXPECT_EQ(w.PC->currentWidget(), w.TS1);
+    EXPECT_TRUE(w.rdbDX->isChecked());
+    EXPECT_EQ(w.rdbDX->text(), QString::fromUtf8("电信"));
+    EXPECT_EQ(w.RdbLT->text(), QString::fromUtf8("联通"));
+    EXPECT_EQ(w.size(), QSize(620, 416));
+    EXPECT_EQ(w.pos(), QPoint(428, 161));
+    EXPECT_FALSE(w.btnClose->isVisibleTo(&w));
+    EXPECT_FALSE(w.labCustom->isVisibleTo(&w));
+    EXPECT_TRUE(fs::is_directory(w.SaveDir()));
+    EXPECT_TRUE(w.SaveDir().ends_with("/Corvina/"));
+    EXPECT_EQ(w.Total(), 100);
+}
+
+TEST_F(MainWindowTest, ChecksRunInOrderEachWithItsNoticeAndNothingLogged) {
+    struct Case {
+        const char* name;
+        std::string saveDir;
+        bool lineChecked;
+        TDownloadLines lines;
+        bool connected;
+        const char* notice;
+    };
+    const TDownloadLines good = MakeDownloadLines("127.0.0.1:1", "127.0.0.1:2");
+    const Case cases[] = {
+        // Every later condition fails too, so only the order decides which notice shows.
+        {"no folder", "", false, {"ftp:bad", ""}, false, "请选择保存路径。"},
+        {"no line", SaveDir(), false, {"ftp:bad", ""}, false, "找不到下载文件。"},
+        {"bad url", SaveDir(), true, {"no url at all", ""}, false, "解析URL失败！"},
+        {"no file name", SaveDir(), true, {"http://127.0.0.1:1/uploads/", ""}, false,
+         "不存在下载文件！"},
+        {"no network", SaveDir(), true, good, false, "网络异常，请检查网络后重试！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = {};
+        state.connected = c.connected;
+        Tfrm_Main& w = Open(c.lines);
+        w.labCustomClick();
+        w.edtDir->setText(QString::fromStdString(c.saveDir));
+        if (!c.lineChecked) {
+            w.rdbDX->setAutoExclusive(false);
+            w.rdbDX->setChecked(false);
+        }
+        w.btnDownloadClick();
+        ASSERT_EQ(state.messages.size(), 1u);
+        EXPECT_EQ(state.messages[0], std::make_pair(0, std::string(c.notice)));
+        EXPECT_EQ(w.PC->currentWidget(), w.TS2);
+        EXPECT_EQ(state.infoShown, 0);
+    }
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(MainWindowTest, DownloadsThePackageAndInstallsIt) {
+    PackageServer server(Payload(300 * 1024));
+    Tfrm_Main& w = Open(server);
+    w.btnDownloadNowClick();
+
+    EXPECT_EQ(ReadFile(Target()), Payload(300 * 1024));
+    EXPECT_TRUE(w.Finished());
+    EXPECT_EQ(w.PC->currentWidget(), w.TS3);
+    EXPECT_TRUE(w.btnInstall->isVisible());
+    EXPECT_EQ(w.labProcess->text(), QString::fromUtf8("正在下载(100%)"));
+    EXPECT_EQ(w.imgProcessInner->width(), 551);
+    EXPECT_TRUE(state.messages.empty());
+
+    w.btnInstallClick();
+    EXPECT_EQ(state.opened, std::vector<std::string>{Target().string()});
+    EXPECT_EQ(state.terminations, 1);
+}
+
+TEST_F(MainWindowTest, SecondLineUsesTheSecondaryHost) {
+    PackageServer server(Payload(1000));
+    Tfrm_Main& w = Open(MakeDownloadLines("127.0.0.1:1", server.Host()));
+    w.RdbLT->setChecked(true);
+    w.btnDownloadNowClick();
+    EXPECT_EQ(ReadFile(Target()), Payload(1000));
+}
+
+TEST_F(MainWindowTest, InstallerThatCannotBeOpenedLeavesTheButton) {
+    PackageServer server(Payload(1000));
+    Tfrm_Main& w = Open(server);
+    w.btnDownloadNowClick();
+    state.openSucceeds = false;
+    w.btnInstallClick();
+    w.btnInstallClick();
+    EXPECT_EQ(state.opened.size(), 2u);
+    EXPECT_EQ(state.terminations, 0);
+    ASSERT_EQ(state.messages.size(), 2u);
+    EXPECT_EQ(state.messages[1], std::make_pair(0, std::string("无法自动打开下载的文件。")));
+    EXPECT_TRUE(w.btnInstall->isVisible());
+}
+
+TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
+    PackageServer server(Payload(5000));
+    for (int answer : {3, 2, 0, 1}) {
+        SCOPED_TRACE(answer);
+        std::ofstream(Target(), std::ios::binary) << "old";
+        state = {};
+        state.msgAnswers = {answer};
+        Tfrm_Main& w = Open(server);
+        int getsBefore = server.gets;
+        w.btnDownloadNowClick();
+        ASSERT_EQ(state.messages.size(), 1u);
+        EXPECT_EQ(state.messages[0],
+                  std::make_pair(3, Target().string() + "已存在，需要重新下载吗？"));
+        if (answer == 1) {
+            EXPECT_EQ(ReadFile(Target()), Payload(5000));
+            EXPECT_EQ(w.PC->currentWidget(), w.TS3);
+        } else {
+            EXPECT_EQ(ReadFile(Target()), "old");
+            EXPECT_EQ(w.PC->currentWidget(), w.TS1);
+            EXPECT_EQ(server.gets, getsBefore);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
+    PackageServer server(Payload(2000));
+    server.failing = true;
+
+    // Back: the start page returns, the state is reset.
+    state.infoAnswers = {0};
+    Tfrm_Main& w = Open(server);
+    w.btnDownloadNowClick();
+    EXPECT_EQ(state.infoShown, 1);
+    EXPECT_EQ(w.PC->currentWidget(), w.TS1);
+    EXPECT_FALSE(w.Failed());
+    EXPECT_NE(Log().find("[Information] 下载失败dsFail： "), std::string::npos) << Log();
+
+    // Browser: the primary line's URL opens, whichever line was chosen, and the process ends.
+    state = {};
+    state.infoAnswers = {1};
+    w.RdbLT->setChecked(true);
+    w.btnDownloadNowClick();
+    ASSERT_EQ(state.opened.size(), 1u);
+    EXPECT_EQ(state.opened[0], "http://" + server.Host() + PackagePath);
+    EXPECT_EQ(state.terminations, 1);
+
+    // Retry: the whole flow runs again, checks and requests included; then back.
+    state = {};
+    state.infoAnswers = {2, 0};
+    w.rdbDX->setChecked(true);
+    int requestsBefore = server.requests;
+    w.btnDownloadNowClick();
+    EXPECT_EQ(state.infoShown, 2);
+    EXPECT_EQ(server.requests, requestsBefore + 2); // one probe per attempt
+    EXPECT_EQ(w.PC->currentWidget(), w.TS1);
+}
+
+TEST_F(MainWindowTest, StopQuestionEndsTheProcessOrResumesTheDownload) {
+    PackageServer server(Payload(4 * 1024 * 1024));
+    for (int answer : {1, 3}) {
+        SCOPED_TRACE(answer);
+        fs::remove_all(dir / "save");
+        fs::create_directories(dir / "save");
+        state = {};
+        state.msgAnswers = {answer};
+        Tfrm_Main& w = Open(server);
+        // The close button is hidden in the program; its handler still asks to stop.
+        QTimer::singleShot(0, &w, [&w] { w.btnCloseClick(); });
+        w.btnDownloadNowClick();
+        ASSERT_GE(state.messages.size(), 1u);
+        EXPECT_EQ(state.messages[0],
+                  std::make_pair(3, std::string("当前下载还没有完成，如果关闭软件，需要重新下载，"
+                                                "确定关闭软件吗？")));
+        if (answer == 1) {
+            EXPECT_EQ(state.terminations, 1);
+        } else {
+            EXPECT_EQ(state.terminations, 0);
+            EXPECT_TRUE(w.Finished());
+            EXPECT_EQ(ReadFile(Target()), Payload(4 * 1024 * 1024));
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ProgressArithmetic) {
+    Tfrm_Main& w = Open(MakeDownloadLines("a", "b"));
+    struct Step {
+        std::int64_t position;
+        std::int64_t total;
+        const char* label;
+        int bar;
+    } steps[] = {
+        {50, 0, "正在下载(50%)", 275},     // total 0 keeps the total of 100 after a reset
+        {1, 8, "正在下载(13%)", 71},       // 12.5 rounds away from zero
+        {0, 8, "正在下载(0%)", 0},
+        {8, 8, "正在下载(100%)", 551},
+        {4, 0, "正在下载(50%)", 275},      // keeps 8
+        {16, 8, "正在下载(200%)", 551},    // the bar stays on its track
+        {std::int64_t{5} << 30, std::int64_t{10} << 30, "正在下载(50%)", 275}, // beyond 32 bits
+    };
+    for (const Step& s : steps) {
+        THttpDownloadInfo info;
+        info.Status = dsProgress;
+        info.Position = s.position;
+        info.Total = s.total;
+        bool cancel = true;
+        w.DownloadProgress(info, cancel);
+        EXPECT_FALSE(cancel);
+        EXPECT_EQ(w.labProcess->text(), QString::fromUtf8(s.label)) << s.position;
+        EXPECT_EQ(w.imgProcessInner->width(), s.bar) << s.position;
+    }
+}
+
+TEST_F(MainWindowTest, FailureReportsGoToTheLogAtLevelZero) {
+    Tfrm_Main& w = Open(MakeDownloadLines("a", "b"));
+    THttpDownloadInfo info;
+    bool cancel = false;
+    info.Status = dsFail;
+    info.Message = "why";
+    w.DownloadProgress(info, cancel);
+    info.Status = dsError;
+    info.Message = "oops";
+    w.DownloadProgress(info, cancel);
+    std::string log = Log();
+    EXPECT_NE(log.find(" [Information] 下载失败dsFail： why\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" [Information] 下载失败dsError: oops\r\n"), std::string::npos) << log;
+}

@@ -1,0 +1,12 @@
+// GoogleTest entry for tests that need a QApplication (widgets on Qt's offscreen platform).
+#include "decoration/Fonts.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    InstallFontSubstitutes();
+    return RUN_ALL_TESTS();
+}
