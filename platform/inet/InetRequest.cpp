@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -47,6 +49,12 @@ std::string_view Trim(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
+}
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string Upper(std::string s) {
@@ -183,6 +191,9 @@ struct TRequest::TImpl {
     char* Dest = nullptr;
     std::size_t DestRoom = 0;
     std::size_t DestGot = 0;
+    // The idle bound of the body: no byte for IdleMs while a Read waits ends the transfer.
+    std::int32_t IdleMs = 0;
+    std::int64_t LastActivity = 0;
 
     ~TImpl() { Detach(); }
 
@@ -267,6 +278,7 @@ struct TRequest::TImpl {
     static size_t WriteCallback(char* Data, size_t Size, size_t Count, void* User) {
         auto* self = static_cast<TImpl*>(User);
         const size_t n = Size * Count;
+        self->LastActivity = NowMs();
         if (self->Buffered() == 0 && self->DestRoom > self->DestGot) {
             // Straight into the caller's buffer; what does not fit is kept whole.
             const size_t k = std::min(n, self->DestRoom - self->DestGot);
@@ -309,6 +321,18 @@ struct TRequest::TImpl {
     }
 
     void Wait() { curl_multi_poll(Multi, nullptr, 0, 1000, nullptr); }
+
+    // libcurl's low-speed check averages over several seconds, so a stall right after a burst
+    // is noticed late; this bound counts from the last byte.
+    void CheckIdle() {
+        if (IdleMs <= 0 || Done || NowMs() - LastActivity < IdleMs) {
+            return;
+        }
+        Done = true;
+        Result = CURLE_OPERATION_TIMEDOUT;
+        std::snprintf(ErrorBuffer, sizeof ErrorBuffer, "no data received for %d milliseconds",
+                      static_cast<int>(IdleMs));
+    }
 };
 
 TRequest::TRequest(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
@@ -382,6 +406,7 @@ std::unique_ptr<TRequest> TRequest::Open(const std::shared_ptr<TConnection>& Con
     if (!Connection->FPassword.empty()) {
         curl_easy_setopt(easy, CURLOPT_PASSWORD, Connection->FPassword.c_str());
     }
+    impl->IdleMs = internet.FTimeoutMs;
     if (internet.FTimeoutMs > 0) {
         const long seconds = std::max(1L, (static_cast<long>(internet.FTimeoutMs) + 999L) / 1000L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -392,8 +417,8 @@ std::unique_ptr<TRequest> TRequest::Open(const std::shared_ptr<TConnection>& Con
 
 bool TRequest::AddHeader(const std::string& Line) {
     const size_t colon = Line.find(':');
-    if (colon == std::string::npos) {
-        return false;
+    if (colon == std::string::npos || Line.find_first_of("\r\n") != std::string::npos) {
+        return false; // a line break would smuggle further headers into the request
     }
     std::string name = Line.substr(0, colon);
     if (Trim(name).empty()) {
@@ -569,6 +594,7 @@ bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {
     }
     char* out = static_cast<char*>(Buffer);
     std::size_t got = 0;
+    d.LastActivity = NowMs(); // time spent outside Read is the caller's, not the server's
     while (got < Size) {
         if (d.Buffered() > 0) {
             const size_t k = std::min(Size - got, d.Buffered());
@@ -597,6 +623,7 @@ bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {
             // transfer's socket is not watched, so a wait then would last its whole timeout.
             if (d.DestGot == 0 && d.Buffered() == 0 && !d.Done && !d.Paused) {
                 d.Wait();
+                d.CheckIdle();
             }
         }
         got += d.DestGot;

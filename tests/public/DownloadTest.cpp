@@ -1,0 +1,399 @@
+// Resumable downloads against an in-process file server with switchable faults.
+
+#include "platform/IniFile.h"
+#include "public/HttpClientImpl.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr std::int64_t MiB = 1024 * 1024;
+constexpr std::int64_t ServerTime = 1445412480; // Wed, 21 Oct 2015 07:28:00 GMT
+const char* const SizeMismatch = "下载文件与服务器上记录的大小不一致，请重试!";
+
+struct TReport {
+    TDownloadStatus Status;
+    std::int64_t Position;
+    std::int64_t Total;
+    std::string Message;
+    std::int32_t Result;
+    std::int32_t Tag;
+};
+
+std::int64_t FileSizeOf(const std::string& Name) {
+    struct stat st {};
+    return ::stat(Name.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+std::int64_t MTimeOf(const std::string& Name) {
+    struct stat st {};
+    return ::stat(Name.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtim.tv_sec) : -1;
+}
+
+void SetMTime(const std::string& Name, std::int64_t Seconds) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(Seconds), 0}};
+    ::utimensat(AT_FDCWD, Name.c_str(), times, 0);
+}
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Server.Options.Data = Content;
+        Server.Start();
+        Client.SetAccessType(atDirect);
+        Client.SetResume(true);
+        Target = Dir.Path + "/pkg/Corvina（完整安装包）.exe";
+    }
+
+    // One Download call; CancelWhen decides from each report whether to set Cancel.
+    std::int32_t Run(const std::function<bool(const THttpDownloadInfo&)>& CancelWhen = nullptr,
+                     const std::string& FileName = "") {
+        Reports.clear();
+        return Client.Download(
+            Server.Url(), FileName.empty() ? Target : FileName,
+            [&](const THttpDownloadInfo& Info, bool& Cancel) {
+                Reports.push_back({Info.Status, Info.Position, Info.Total, Info.Message, Info.Result, Info.Tag});
+                if (CancelWhen && CancelWhen(Info)) {
+                    Cancel = true;
+                }
+            },
+            5, nullptr);
+    }
+
+    // A first call stopped at exactly 1 MiB: the body starts late and comes in 1 MiB pieces.
+    void StopAtOneMiB() {
+        Server.Options.DelayBeforeBodyMs = 600;
+        Client.SetBufferSize(static_cast<std::int32_t>(MiB));
+        ASSERT_EQ(Run([](const THttpDownloadInfo& I) { return I.Status == dsProgress && I.Position >= MiB; }),
+                  DOWNLOAD_STOPPED);
+        ASSERT_EQ(FileSizeOf(Target + ".tmp"), MiB);
+        Server.Options.DelayBeforeBodyMs = 0;
+        Client.SetBufferSize(131072);
+    }
+
+    // The statuses in order, each run of dsProgress written once: "BPE" etc.
+    std::string Shape() const {
+        std::string shape;
+        for (const TReport& r : Reports) {
+            const char c = "BPEFX"[r.Status];
+            if (!(c == 'P' && !shape.empty() && shape.back() == 'P')) {
+                shape += c;
+            }
+        }
+        return shape;
+    }
+    const TReport* First(TDownloadStatus Status) const {
+        for (const TReport& r : Reports) {
+            if (r.Status == Status) {
+                return &r;
+            }
+        }
+        return nullptr;
+    }
+    std::string FailText() const {
+        const TReport* r = First(dsFail);
+        return r != nullptr ? r->Message : "<no dsFail>";
+    }
+
+    const std::string Content = MakeContent(3 * MiB + 12345);
+    const std::int64_t Size = static_cast<std::int64_t>(Content.size());
+    TFileServer Server;
+    TTempDir Dir;
+    THttpClient Client;
+    std::string Target;
+    std::vector<TReport> Reports;
+};
+
+} // namespace
+
+TEST_F(DownloadTest, CompleteDownload) {
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_FALSE(std::filesystem::exists(Target + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(Target + ".sdc"));
+    EXPECT_EQ(MTimeOf(Target), ServerTime);
+    EXPECT_EQ(Shape(), "BPE");
+    EXPECT_EQ(Server.Heads.load(), 1);
+    EXPECT_EQ(Server.Gets.load(), 1);
+    EXPECT_EQ(Server.RangeHeaders.back(), "");
+    const TReport& begin = Reports.front();
+    EXPECT_EQ(begin.Position, 0);
+    EXPECT_EQ(begin.Total, 0);
+    EXPECT_EQ(begin.Result, -1);
+    const TReport* firstProgress = First(dsProgress);
+    EXPECT_EQ(firstProgress->Position, 0);
+    EXPECT_EQ(firstProgress->Total, Size);
+    const TReport& lastProgress = Reports[Reports.size() - 2];
+    EXPECT_EQ(lastProgress.Position, Size);
+    const TReport& end = Reports.back();
+    EXPECT_EQ(end.Position, Size);
+    EXPECT_EQ(end.Total, Size);
+    EXPECT_EQ(end.Result, 0);
+    for (const TReport& r : Reports) {
+        EXPECT_EQ(r.Message, "");
+    }
+}
+
+TEST_F(DownloadTest, OutsideResumeModeNoProbeAndNoSideFile) {
+    Client.SetResume(false);
+    std::filesystem::create_directories(Dir / "pkg");
+    WriteFile(Target + ".sdc", "[server]\nContentLen=1\n");
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_FALSE(std::filesystem::exists(Target + ".sdc"));
+    EXPECT_EQ(Server.Heads.load(), 0);
+    // Missing page: the status is the failure text.
+    Client.SetSendAttempts(2);
+    Reports.clear();
+    EXPECT_EQ(Client.Download(Server.Url() + "-none", Target, [&](const THttpDownloadInfo& I, bool&) {
+        Reports.push_back({I.Status, I.Position, I.Total, I.Message, I.Result, I.Tag});
+    }, 0, nullptr), DOWNLOAD_FAILED);
+    EXPECT_EQ(Shape(), "BFE");
+    EXPECT_EQ(FailText(), "[404]Not Found");
+}
+
+TEST_F(DownloadTest, ResumeAfterCancelAtOneMiB) {
+    StopAtOneMiB();
+    EXPECT_EQ(Reports.back().Status, dsEnd);
+    EXPECT_EQ(Reports.back().Result, 1);
+    EXPECT_EQ(Shape(), "BPE");
+    EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "server", "ContentLen", ""),
+              std::to_string(Size));
+    EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "server", "LastModified", ""),
+              "2015-10-21 07:28:00");
+
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(Server.RangeHeaders.back(), "Range:bytes=1048576-");
+    EXPECT_EQ(First(dsProgress)->Position, MiB);
+    EXPECT_EQ(Reports.back().Position, Size);
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_FALSE(std::filesystem::exists(Target + ".sdc"));
+}
+
+TEST_F(DownloadTest, ChangedLastModifiedStartsAfresh) {
+    StopAtOneMiB();
+    Server.Options.LastModified = "Thu, 22 Oct 2015 07:28:00 GMT";
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(Server.RangeHeaders.back(), "");
+    EXPECT_EQ(First(dsProgress)->Position, 0);
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_EQ(MTimeOf(Target), ServerTime + 86400);
+}
+
+TEST_F(DownloadTest, IgnoredRangeStartsOverInTheSameCall) {
+    StopAtOneMiB();
+    Server.Options.IgnoreRange = true;
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(Server.RangeHeaders.back(), "Range:bytes=1048576-");
+    EXPECT_EQ(First(dsProgress)->Position, 0);
+    EXPECT_EQ(Reports.back().Position, Size);
+    EXPECT_EQ(FileSizeOf(Target), Size);
+    EXPECT_TRUE(ReadFile(Target) == Content);
+}
+
+TEST_F(DownloadTest, RangeAnsweredFromTheWrongOffsetFails) {
+    StopAtOneMiB();
+    const std::string partial = ReadFile(Target + ".tmp");
+    Server.Options.RangeStartError = 1;
+    EXPECT_EQ(Run(), DOWNLOAD_FAILED);
+    EXPECT_EQ(Shape(), "BFE");
+    EXPECT_EQ(FailText(), SizeMismatch);
+    EXPECT_EQ(Client.GetLastErrorText(), SizeMismatch);
+    EXPECT_TRUE(ReadFile(Target + ".tmp") == partial);
+    EXPECT_FALSE(std::filesystem::exists(Target));
+}
+
+TEST_F(DownloadTest, NoContentLength) {
+    Server.Options.SendLength = false;
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    for (const TReport& r : Reports) {
+        EXPECT_EQ(r.Total, 0);
+    }
+    EXPECT_EQ(Reports.back().Position, Size);
+}
+
+TEST_F(DownloadTest, NoLastModified) {
+    Server.Options.LastModified.clear();
+    StopAtOneMiB();
+    EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "server", "LastModified", ""),
+              "1899-12-30 00:00:00");
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(Server.RangeHeaders.back(), "Range:bytes=1048576-");
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_GT(MTimeOf(Target), ServerTime + 86400 * 365); // the time of its last write
+}
+
+TEST_F(DownloadTest, TargetAlreadyComplete) {
+    std::filesystem::create_directories(Dir / "pkg");
+    WriteFile(Target, Content);
+    SetMTime(Target, ServerTime);
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(Server.Gets.load(), 0);
+    EXPECT_EQ(Shape(), "BE");
+    EXPECT_EQ(Reports.back().Result, 0);
+    EXPECT_EQ(MTimeOf(Target), ServerTime);
+
+    // Outside resume mode it is found after the GET's headers, before any body.
+    Client.SetResume(false);
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(Server.Gets.load(), 1);
+    EXPECT_EQ(Shape(), "BE");
+    EXPECT_FALSE(std::filesystem::exists(Target + ".tmp"));
+}
+
+TEST_F(DownloadTest, TemporaryFileAlreadyComplete) {
+    std::filesystem::create_directories(Dir / "pkg");
+    WriteFile(Target + ".tmp", Content);
+    WriteFile(Target + ".sdc", "[server]\nContentLen=" + std::to_string(Size) +
+                                   "\nLastModified=2015-10-21 07:28:00\n");
+    WriteFile(Target, "an older, different file");
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(Server.Gets.load(), 0);
+    EXPECT_EQ(Shape(), "BE");
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_FALSE(std::filesystem::exists(Target + ".tmp"));
+}
+
+TEST_F(DownloadTest, SizeLimitIsCheckedBeforeAnyGet) {
+    Client.SetMaxFileSize(Size - 1);
+    EXPECT_EQ(Run(), DOWNLOAD_FAILED);
+    EXPECT_EQ(Shape(), "BFE");
+    EXPECT_EQ(FailText(), "超过下载文件大小限制！");
+    EXPECT_EQ(Server.Gets.load(), 0);
+    Client.SetMaxFileSize(Size);
+    EXPECT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+}
+
+TEST_F(DownloadTest, CancelPoints) {
+    // At the first progress report: stopped, nothing received, files kept for a later call.
+    EXPECT_EQ(Run([](const THttpDownloadInfo& I) { return I.Status == dsProgress; }), DOWNLOAD_STOPPED);
+    EXPECT_EQ(Shape(), "BPE");
+    EXPECT_EQ(Reports.back().Result, 1);
+    EXPECT_EQ(Reports.back().Position, 0);
+    EXPECT_EQ(FileSizeOf(Target + ".tmp"), 0);
+    EXPECT_TRUE(std::filesystem::exists(Target + ".sdc"));
+
+    // At dsBegin: failed, after the connection is opened, before any request.
+    const int heads = Server.Heads.load();
+    EXPECT_EQ(Run([](const THttpDownloadInfo& I) { return I.Status == dsBegin; }), DOWNLOAD_FAILED);
+    EXPECT_EQ(Shape(), "BE");
+    EXPECT_EQ(Server.Heads.load(), heads);
+
+    // At dsEnd: changes nothing.
+    EXPECT_EQ(Run([](const THttpDownloadInfo& I) { return I.Status == dsEnd; }), DOWNLOAD_COMPLETE);
+    EXPECT_TRUE(ReadFile(Target) == Content);
+}
+
+TEST_F(DownloadTest, BadFileNames) {
+    Reports.clear();
+    bool called = false;
+    EXPECT_EQ(Client.Download(Server.Url(), "", [&](const THttpDownloadInfo& I, bool&) {
+        called = true;
+        Reports.push_back({I.Status, I.Position, I.Total, I.Message, I.Result, I.Tag});
+    }, 0, nullptr), DOWNLOAD_FAILED);
+    EXPECT_TRUE(called);
+    EXPECT_EQ(Shape(), "F");
+    EXPECT_EQ(Reports[0].Message, "下载保存路径为空！");
+
+    EXPECT_EQ(Run(nullptr, "bare-name.exe"), DOWNLOAD_FAILED);
+    EXPECT_EQ(Shape(), "X");
+    EXPECT_EQ(Reports[0].Message, "Unable to create directory");
+    EXPECT_EQ(Client.GetLastErrorText(), "Unable to create directory");
+    EXPECT_FALSE(std::filesystem::exists("bare-name.exe.tmp"));
+
+    // A folder in the path that is a file: the temporary file cannot be created.
+    WriteFile(Dir / "file.txt", "keep me");
+    EXPECT_EQ(Run(nullptr, Dir / "file.txt/T.exe"), DOWNLOAD_FAILED);
+    EXPECT_EQ(Shape(), "BFE");
+    EXPECT_EQ(FailText(), "创建下载文件失败:Not a directory");
+    EXPECT_EQ(ReadFile(Dir / "file.txt"), "keep me");
+}
+
+TEST_F(DownloadTest, DroppedConnectionThenResume) {
+    Server.Options.DropAfter = MiB + MiB / 2;
+    EXPECT_EQ(Run(), DOWNLOAD_FAILED);
+    EXPECT_EQ(Shape(), "BPFE");
+    EXPECT_EQ(FailText().rfind("从网络读取文件失败:", 0), 0u) << FailText();
+    EXPECT_EQ(FileSizeOf(Target + ".tmp"), MiB + MiB / 2);
+
+    Server.Options.DropAfter = -1;
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(Server.RangeHeaders.back(), "Range:bytes=1572864-");
+    EXPECT_TRUE(ReadFile(Target) == Content);
+}
+
+TEST_F(DownloadTest, StalledServerTimesOut) {
+    Server.Options.StallAfter = 256 * 1024;
+    Server.Options.StallMs = 10000;
+    Client.SetTimeout(1000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(), DOWNLOAD_FAILED);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_EQ(FailText().rfind("从网络读取文件失败:Timeout was reached", 0), 0u) << FailText();
+    EXPECT_EQ(FileSizeOf(Target + ".tmp"), 256 * 1024);
+}
+
+TEST_F(DownloadTest, OldTargetThatCannotBeDeleted) {
+    std::filesystem::create_directories(Target + "/inside"); // a folder in the target's place
+    EXPECT_EQ(Run(), DOWNLOAD_FAILED);
+    EXPECT_EQ(Shape(), "BPFE");
+    EXPECT_EQ(FailText(), "删除[" + Target + "]文件失败:Is a directory");
+    EXPECT_TRUE(ReadFile(Target + ".tmp") == Content);
+}
+
+TEST_F(DownloadTest, FailedRenameKeepsTheTemporaryFile) {
+    std::int64_t hookLength = -1;
+    std::string hookVerb;
+    Client.SetOnBeforeDownload([&](IHttpClient&, std::string&, std::string& FileName, std::int32_t&,
+                                   const std::string& Verb, IHttpHeadersPtr&, std::int64_t&,
+                                   std::int64_t& ContentLength, bool&, bool&) {
+        hookLength = ContentLength;
+        hookVerb = Verb;
+        FileName = Dir / "no-such-folder/T.exe";
+    });
+    EXPECT_EQ(Run(), DOWNLOAD_FAILED);
+    EXPECT_EQ(hookLength, Size);
+    EXPECT_EQ(hookVerb, "GET");
+    EXPECT_EQ(Shape(), "BPFE");
+    EXPECT_EQ(FailText(), "重命名[" + Target + ".tmp]文件失败:No such file or directory");
+    EXPECT_EQ(Reports.back().Result, -1);
+    EXPECT_TRUE(ReadFile(Target + ".tmp") == Content);
+}
+
+TEST_F(DownloadTest, HookThatHandlesTheRequestSetsThePath) {
+    Client.SetOnBeforeDownload([&](IHttpClient&, std::string& ObjectPath, std::string&,
+                                   std::int32_t& Tag, const std::string&, IHttpHeadersPtr&,
+                                   std::int64_t&, std::int64_t&, bool&, bool& Handled) {
+        ObjectPath = "/file?from=hook";
+        Tag = 42;
+        Handled = true;
+    });
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(Reports.back().Tag, 42);
+    EXPECT_TRUE(ReadFile(Target) == Content);
+}
+
+TEST_F(DownloadTest, ProbeFailures) {
+    const std::string url = Server.Url() + "-none";
+    Reports.clear();
+    auto record = [&](const THttpDownloadInfo& I, bool&) {
+        Reports.push_back({I.Status, I.Position, I.Total, I.Message, I.Result, I.Tag});
+    };
+    EXPECT_EQ(Client.Download(url, Target, record, 0, nullptr), DOWNLOAD_FAILED);
+    EXPECT_EQ(FailText(), "获取下载包信息失败!");
+    Reports.clear();
+    const std::string dead = "http://127.0.0.1:" + std::to_string(FreePort()) + "/file";
+    EXPECT_EQ(Client.Download(dead, Target, record, 0, nullptr), DOWNLOAD_FAILED);
+    EXPECT_EQ(FailText().rfind("获取下载包信息失败:Couldn't connect to server", 0), 0u) << FailText();
+    Reports.clear();
+    EXPECT_EQ(Client.Download("ftp://127.0.0.1/file", Target, record, 0, nullptr), DOWNLOAD_FAILED);
+    EXPECT_EQ(Shape(), "BFE");
+    EXPECT_EQ(FailText(), "URL类型不是HTTP/HTTPS！");
+}
