@@ -1,0 +1,8 @@
+#include "decoration/Fonts.h"
+
+#include <QFont>
+#include <QString>
+
+void InstallFontSubstitutes() {
+    QFont::insertSubstitution(QStringLiteral("微软雅黑"), QString::fromLatin1(StandInFontFamily));
+}

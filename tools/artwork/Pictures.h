@@ -1,0 +1,20 @@
+#pragma once
+
+// Every picture of the program, drawn with QPainter. Each entry names its file below the artwork
+// folder ("main/banner.png") and draws itself on demand.
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+struct TPicture {
+    QString File;
+    std::function<QImage()> Draw;
+};
+
+// The family used for every text drawn into the pictures.
+inline constexpr const char* PictureFontFamily = "WenQuanYi Micro Hei";
+
+std::vector<TPicture> AllPictures();

@@ -1,0 +1,71 @@
+// Draws every picture of the program into the artwork folder and writes the resource list.
+//   corvina_artwork_gen [artwork folder]   (default: decoration/artwork of this source tree)
+
+#include "tools/artwork/Pictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+const char* const FontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+bool FontAvailable() {
+    QFontDatabase::addApplicationFont(QString::fromLatin1(FontFile));
+    return QFontDatabase::families().contains(QString::fromLatin1(PictureFontFamily));
+}
+
+// Every picture is stored as RGBA, so the buttons' faces all carry an alpha channel.
+bool SavePicture(const QImage& picture, const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    return picture.convertToFormat(QImage::Format_ARGB32).save(path, "PNG");
+}
+
+bool WriteResourceList(const QString& folder, const std::vector<TPicture>& pictures) {
+    QFile file(folder + QStringLiteral("/artwork.qrc"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        return false;
+    }
+    QTextStream out(&file);
+    out << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/artwork\">\n";
+    for (const TPicture& picture : pictures) {
+        out << "    <file>" << picture.File << "</file>\n";
+    }
+    out << "  </qresource>\n</RCC>\n";
+    return out.status() == QTextStream::Ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    const QStringList args = QGuiApplication::arguments();
+    const QString folder = args.size() > 1 ? args.at(1) : QStringLiteral(CORVINA_ARTWORK_DIR);
+    if (!FontAvailable()) {
+        std::fprintf(stderr, "font %s is missing (package fonts-wqy-microhei)\n", PictureFontFamily);
+        return 1;
+    }
+    const std::vector<TPicture> pictures = AllPictures();
+    for (const TPicture& picture : pictures) {
+        const QString path = folder + QLatin1Char('/') + picture.File;
+        if (!SavePicture(picture.Draw(), path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+    if (!WriteResourceList(folder, pictures)) {
+        std::fprintf(stderr, "cannot write the resource list in %s\n", qPrintable(folder));
+        return 1;
+    }
+    return 0;
+}
