@@ -1,0 +1,358 @@
+#include "decoration/f_ShadowFrame.h"
+
+#include "decoration/ShadowWindow.h"
+#include "platform/gui/CompositingManager.h"
+#include "platform/gui/StackWindowBelow.h"
+#include "platform/gui/TopLevelPlacement.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QWindow>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+constexpr int ActivationDelayMs = 20;
+constexpr int RefreshDelayMs = 200;
+constexpr int WatchIntervalMs = 5000;
+
+TShadowRgb ToRgb(const QColor& c) {
+    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+            static_cast<std::uint8_t>(c.blue())};
+}
+
+void ReportError(const char* where, const std::exception& e) {
+    std::fprintf(stderr, "TFormShadow::%s: %s\n", where, e.what());
+}
+} // namespace
+
+TFormShadow::TFormShadow(QWidget* owner) : QObject(owner) {
+    FTimer.setInterval(1000);
+    connect(&FTimer, &QTimer::timeout, this, &TFormShadow::TimerFired);
+}
+
+TFormShadow::~TFormShadow() {
+    FTimer.stop();
+    SetOwnerForm(nullptr);
+    FShadowWindow.reset();
+}
+
+QWidget* TFormShadow::ShadowWindow() const { return FShadowWindow.get(); }
+
+// --- public settings -------------------------------------------------------------------------
+
+void TFormShadow::SetOwnerForm(QWidget* Form) {
+    if (Form == FOwnerForm)
+        return;
+    if (FOwnerForm != nullptr) {
+        FOwnerForm->removeEventFilter(this);
+        Detach();
+    }
+    FOwnerForm = Form;
+    FOwnerObject = Form;
+    if (Form != nullptr) {
+        Form->installEventFilter(this);
+        FOwnerHandle = Form->isWindow() ? Form->winId() : Form->internalWinId();
+        FTracking = true;
+        FOwnerDestroyed = connect(Form, &QObject::destroyed, this, &TFormShadow::OwnerDestroyed);
+    }
+    FPixels.MarkDirty();
+    NudgeOwner(0);
+}
+
+// Forgets the attached form without touching it (it may be half destroyed) and hides the shadow.
+void TFormShadow::Detach() {
+    disconnect(FOwnerDestroyed);
+    FOwnerForm = nullptr;
+    FOwnerObject = nullptr;
+    FOwnerHandle = 0;
+    FTracking = false;
+    FTimer.stop();
+    PlaceShadow(false);
+}
+
+void TFormShadow::OwnerDestroyed(QObject* object) {
+    if (object == FOwnerObject) {
+        Detach();
+        FPixels.MarkDirty();
+    }
+}
+
+void TFormShadow::SetActive(bool Value) {
+    if (Value == FRequested)
+        return;
+    if (!Value) {
+        FRequested = false;
+        FActive = false;
+        FTimer.stop();
+        PlaceShadow(false);
+        return;
+    }
+    FRequested = true;
+    StartTimer(ActivationDelayMs, TTimerHandler::Activation);
+}
+
+void TFormShadow::SetOffset(int Value) {
+    if (Value == FOffset)
+        return;
+    FOffset = Value;
+    NudgeOwner(0);
+}
+
+void TFormShadow::SetShadowColor(const QColor& Value) {
+    if (Value == FShadowColor)
+        return;
+    FShadowColor = Value;
+    FPixels.SetShadowColor(ToRgb(Value));
+    PresentShadow();
+}
+
+void TFormShadow::SetBlurPasses(int Value) { FPixels.SetBlurPasses(Value); }
+
+// --- the form's events ------------------------------------------------------------------------
+
+bool TFormShadow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FOwnerObject && FOwnerForm != nullptr && FActive) {
+        try {
+            OwnerEvent(event);
+        } catch (const std::exception& e) {
+            ReportError("eventFilter", e);
+        }
+    }
+    return false; // the form always gets the event too
+}
+
+void TFormShadow::OwnerEvent(QEvent* event) {
+    const bool showing = FOwnerForm->isVisible();
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (showing)
+            OwnerPosChanged(event->type() == QEvent::Move, 0);
+        else
+            PlaceShadow(false);
+        break;
+    case QEvent::Show:
+        OwnerPosChanged(false, SwpShowWindow);
+        PlaceShadow(true);
+        break;
+    case QEvent::Hide:
+        PlaceShadow(false);
+        break;
+    case QEvent::WindowStateChange:
+        // Minimised, maximised and full-screen forms cast no shadow; a restored one does again.
+        PlaceShadow(OwnerInNormalState());
+        break;
+    case QEvent::ActivationChange:
+        // Re-stack beneath the form, which may just have been raised.
+        PlaceShadow(true);
+        break;
+    default:
+        break;
+    }
+}
+
+// A move with the image already fitting the form only repositions the shadow window; anything
+// else rebuilds the image when the form's size differs from the size it was built for.
+void TFormShadow::OwnerPosChanged(bool moved, std::uint32_t flags) {
+    const QSize size = FOwnerForm->size();
+    const TBitmap32& image = FPixels.Image();
+    if (moved && image.Width == size.width() + 2 * TShadowImage::Margin &&
+        image.Height == size.height() + 2 * TShadowImage::Margin) {
+        FPendingFlags |= flags & SwpHideWindow;
+        if (FPendingFlags == 0)
+            FPendingFlags = SwpShowWindow;
+        ApplyPendingFlags();
+        FTracking = true;
+        FPendingFlags = 0;
+        return;
+    }
+    if (size.width() == FPixels.BuiltWidth() && size.height() == FPixels.BuiltHeight())
+        return;
+    if (OwnerInNormalState())
+        BuildRectShadow(size.width(), size.height());
+    FPendingFlags |= flags & SwpHideWindow;
+    if (FPendingFlags == 0)
+        FPendingFlags |= flags & SwpShowWindow;
+    ApplyPendingFlags();
+    ScheduleRefresh();
+    FTracking = true;
+    FPendingFlags = 0;
+}
+
+// Lets the shadow react as if the form had been repositioned where it is, with `Extra` asking
+// for the shadow to be shown or hidden.
+void TFormShadow::NudgeOwner(std::uint32_t Extra) {
+    if (FOwnerForm == nullptr || !OwnerHasWindow() || !FActive)
+        return;
+    if (!FOwnerForm->isVisible()) {
+        PlaceShadow(false);
+        return;
+    }
+    if (!OwnerInNormalState() || (Extra & SwpHideWindow) != 0) {
+        PlaceShadow(false);
+    } else {
+        const TBitmap32& image = FPixels.Image();
+        if (image.Width > 5 && image.Height > 5) {
+            PlaceShadow(true);
+            FTracking = true;
+        }
+    }
+    OwnerPosChanged(false, Extra);
+}
+
+// --- the shadow window ------------------------------------------------------------------------
+
+TShadowWindow& TFormShadow::EnsureShadowWindow() {
+    if (!FShadowWindow)
+        FShadowWindow = std::make_unique<TShadowWindow>(FPixels.Image());
+    return *FShadowWindow;
+}
+
+bool TFormShadow::OwnerHasWindow() const {
+    return FOwnerForm != nullptr && FOwnerForm->internalWinId() != 0;
+}
+
+bool TFormShadow::OwnerInNormalState() const {
+    return FOwnerForm != nullptr &&
+           (FOwnerForm->windowState() &
+            (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
+}
+
+bool TFormShadow::ShadowShowable() const {
+    const TBitmap32& image = FPixels.Image();
+    return FActive && OwnerHasWindow() && FOwnerForm->isWindow() && FOwnerForm->isVisible() &&
+           OwnerInNormalState() && image.Width > 5 && image.Height > 5 &&
+           platform::gui::CanPlaceTopLevelWindows() &&
+           platform::gui::IsCompositingManagerRunning();
+}
+
+void TFormShadow::MoveShadow() {
+    if (!FShadowWindow || FOwnerForm == nullptr)
+        return;
+    const QPoint formPos = FOwnerForm->geometry().topLeft();
+    const QRect target(formPos.x() - TShadowImage::Margin + FOffset,
+                       formPos.y() - TShadowImage::Margin + FOffset, FPixels.Image().Width,
+                       FPixels.Image().Height);
+    if (FShadowWindow->geometry() != target)
+        FShadowWindow->setGeometry(target);
+}
+
+void TFormShadow::PlaceShadow(bool Show) {
+    if (!Show || !ShadowShowable()) {
+        if (FShadowWindow && FShadowWindow->isVisible())
+            FShadowWindow->hide();
+        return;
+    }
+    TShadowWindow& window = EnsureShadowWindow();
+    MoveShadow();
+    if (!window.isVisible())
+        window.show();
+    platform::gui::StackWindowBelow(window.windowHandle(), FOwnerForm->windowHandle());
+}
+
+void TFormShadow::ApplyPendingFlags() {
+    if ((FPendingFlags & SwpHideWindow) != 0)
+        PlaceShadow(false);
+    else if ((FPendingFlags & SwpShowWindow) != 0)
+        PlaceShadow(true);
+    else
+        MoveShadow();
+}
+
+void TFormShadow::PresentShadow() {
+    TShadowWindow& window = EnsureShadowWindow();
+    const TBitmap32& image = FPixels.Image();
+    if (!image.Empty() && window.size() != QSize(image.Width, image.Height))
+        window.resize(image.Width, image.Height);
+    window.update();
+}
+
+// --- the image --------------------------------------------------------------------------------
+
+void TFormShadow::BuildRectShadow(int w, int h) {
+    FPixels.EnsureTemplate();
+    if (!FActive || FOwnerForm == nullptr || !OwnerHasWindow() || !FOwnerForm->isWindow())
+        return;
+    if (FPixels.BuildRect(w, h))
+        PresentShadow();
+}
+
+void TFormShadow::CopyOwnerImage() {
+    if (FOwnerForm == nullptr)
+        return;
+    const int w = FOwnerForm->width();
+    const int h = FOwnerForm->height();
+    if (!FPixels.NeedsOwnerCopy(w, h))
+        return;
+    QImage picture = FOwnerForm->grab().toImage();
+    if (picture.size() != QSize(w, h))
+        picture = picture.scaled(w, h);
+    picture = picture.convertToFormat(QImage::Format_BGR888);
+    if (picture.size() != QSize(w, h))
+        return; // nothing could be rendered; try again after the next change
+    FPixels.CopyOwner(picture.constBits(), w, h, static_cast<std::size_t>(picture.bytesPerLine()));
+    PresentShadow();
+}
+
+// --- the timer --------------------------------------------------------------------------------
+
+void TFormShadow::StartTimer(int interval, TTimerHandler handler) {
+    FTimer.stop();
+    FTimer.setInterval(interval);
+    FTimerHandler = handler;
+    FTimer.start();
+}
+
+void TFormShadow::TimerFired() {
+    switch (FTimerHandler) {
+    case TTimerHandler::Activation:
+        ActivationTimer();
+        break;
+    case TTimerHandler::Refresh:
+        RefreshTimer();
+        break;
+    case TTimerHandler::Watch:
+        WatchOwnerTimer();
+        break;
+    }
+}
+
+void TFormShadow::ScheduleRefresh() { StartTimer(RefreshDelayMs, TTimerHandler::Refresh); }
+
+void TFormShadow::ActivationTimer() {
+    FTimer.stop();
+    FActive = FRequested;
+    try {
+        if (FOwnerForm != nullptr && OwnerHasWindow() && FOwnerForm->isVisible())
+            NudgeOwner(FActive ? SwpShowWindow : SwpHideWindow);
+    } catch (const std::exception& e) {
+        ReportError("ActivationTimer", e);
+    }
+    ScheduleRefresh();
+}
+
+void TFormShadow::RefreshTimer() {
+    FTimer.stop();
+    try {
+        CopyOwnerImage();
+    } catch (const std::exception& e) {
+        ReportError("RefreshTimer", e);
+    }
+    StartTimer(WatchIntervalMs, TTimerHandler::Watch);
+}
+
+void TFormShadow::WatchOwnerTimer() {
+    try {
+        if (!FTracking || FOwnerHandle == 0)
+            return;
+        if (FOwnerForm == nullptr || !OwnerHasWindow() || !FOwnerForm->isVisible()) {
+            PlaceShadow(false);
+            FTracking = false;
+        }
+    } catch (const std::exception& e) {
+        ReportError("WatchOwnerTimer", e);
+        FTimer.stop();
+    }
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+class QWindow;
+
+namespace platform::gui {
+
+// Puts `window` directly beneath `sibling` in the stacking order of top-level windows. On X11 the
+// sibling's top-level ancestor (the window manager's frame, if any) is the reference, so `window`
+// should bypass the window manager. Where a platform has no such request but stacks windows, the
+// sibling is raised instead. Returns false where nothing was done (offscreen, Wayland) or the
+// server refused the request.
+bool StackWindowBelow(QWindow* window, QWindow* sibling);
+
+} // namespace platform::gui

@@ -1,0 +1,12 @@
+corvina_add_gtest(ShadowImageTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadowImageTest.cpp
+  LIBS corvina_shadow_image)
+
+corvina_add_gtest(ShadowFrameTest
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadowFrameTest.cpp
+  LIBS corvina_shadow Qt6::Test)
+
+# Not a test: shows the shadow on a real display, for a look by eye.
+add_executable(shadow_demo ${CMAKE_CURRENT_LIST_DIR}/ShadowDemo.cpp)
+corvina_target(shadow_demo)
+target_link_libraries(shadow_demo PRIVATE corvina_shadow)
