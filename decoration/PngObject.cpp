@@ -186,6 +186,18 @@ void TPNGObject::Draw(QPainter& painter, const QRect& target) const {
     painter.drawImage(target, ToImage());
 }
 
+namespace {
+
+// Source line for destination offset along one axis: rounded half to even (nearbyint in the
+// default rounding mode), and kept inside the source rectangle, which rounding up at its far end
+// would otherwise leave by one line and sample a neighbouring band.
+int NearestSource(int offset, double scale, int first, int end) {
+    const int line = first + int(std::nearbyint(offset * scale));
+    return std::min(line, end - 1);
+}
+
+} // namespace
+
 void TPNGObject::CopyRectScaled(const TPNGObject& source, TPNGObject* destination,
                                 const TPngBounds& destinationRect, const TPngBounds& sourceRect) {
     if (!destination || destinationRect.IsEmpty() || sourceRect.IsEmpty() || source.IsEmpty()) {
@@ -203,13 +215,12 @@ void TPNGObject::CopyRectScaled(const TPNGObject& source, TPNGObject* destinatio
     const int left = std::max(destinationRect.Left, 0);
     const int right = std::min(destinationRect.Right, destination->FWidth);
     for (int y = top; y < bottom; ++y) {
-        // nearbyint rounds half to even in the default rounding mode.
-        const int sourceY = sourceRect.Top + int(std::nearbyint((y - destinationRect.Top) * sy));
+        const int sourceY = NearestSource(y - destinationRect.Top, sy, sourceRect.Top, sourceRect.Bottom);
         if (sourceY < 0 || sourceY >= source.FHeight) {
             continue;
         }
         for (int x = left; x < right; ++x) {
-            const int sourceX = sourceRect.Left + int(std::nearbyint((x - destinationRect.Left) * sx));
+            const int sourceX = NearestSource(x - destinationRect.Left, sx, sourceRect.Left, sourceRect.Right);
             if (sourceX < 0 || sourceX >= source.FWidth) {
                 continue;
             }

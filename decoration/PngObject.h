@@ -97,8 +97,8 @@ public:
     void Draw(QPainter& painter, const QRect& target) const;
 
     // Nearest-pixel copy of the source rectangle of source into the destination rectangle of
-    // destination, row and column sources rounded half to even. Pixels outside either picture are
-    // skipped. The destination must be RGB or RGBA (other destinations are left alone); with
+    // destination, row and column sources rounded half to even and kept inside the source
+    // rectangle. Pixels outside either picture are skipped. The destination must be RGB or RGBA (other destinations are left alone); with
     // alpha it receives the source's alpha, 255 where the source has none.
     static void CopyRectScaled(const TPNGObject& source, TPNGObject* destination,
                                const TPngBounds& destinationRect, const TPngBounds& sourceRect);

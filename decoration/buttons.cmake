@@ -26,3 +26,14 @@ corvina_target(corvina_artwork)
 target_include_directories(corvina_artwork PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(corvina_artwork PUBLIC Qt6::Core)
 corvina_no_widgets(corvina_artwork)
+
+# TPNGImageButton and TPNGImageButtonEx.
+add_library(corvina_buttons STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/f_BrelImageButton.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_BrelImageButton.h
+  ${CMAKE_CURRENT_LIST_DIR}/f_BrelImageButtonEx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_BrelImageButtonPaint.cpp
+)
+corvina_target(corvina_buttons)
+target_include_directories(corvina_buttons PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(corvina_buttons PUBLIC corvina_png Qt6::Widgets)

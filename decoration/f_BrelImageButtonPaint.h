@@ -1,0 +1,35 @@
+#pragma once
+
+// The geometry and picture work behind the buttons' paint, free of any widget.
+
+#include "decoration/PngObject.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QPainter;
+enum class TCaptionAlignment;
+
+namespace ButtonPaint {
+
+// Where a face of size face goes in a client area of size client: centred, an odd leftover pixel
+// to the left or top, squeezed to the client along an axis where it is larger.
+QRect CentredTarget(QSize client, QSize face);
+
+// The face with its FixedHeight rows at top and bottom and FixedWidth columns at left and right
+// copied one to one and only the middle band scaled to the client size. A step runs only when its
+// bands fit (2 x band < client side); the result then has the client's size along that axis.
+TPNGObject BandStretch(const TPNGObject& face, QSize client, int fixedHeight, int fixedWidth);
+
+// The disabled face: a copy of source with alpha divided by 3, palette pictures left unfaded.
+// Leaves target empty when source is empty.
+void MakeDisabledPng(const TPNGObject& source, TPNGObject& target);
+
+// Top left corner of a caption of size text in a client area of size client.
+QPoint CaptionOrigin(QSize client, QSize text, TCaptionAlignment alignment);
+
+// Black dashed outline of (0, 0, size) without fill.
+void DrawDashedOutline(QPainter& painter, QSize size);
+
+} // namespace ButtonPaint

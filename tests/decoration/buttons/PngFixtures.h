@@ -1,0 +1,16 @@
+#pragma once
+
+// Small PNG pictures for the tests, encoded by Qt's own PNG writer and read back by TPNGObject,
+// so that every picture went through a real file.
+
+#include "decoration/PngObject.h"
+
+#include <QColor>
+#include <QImage>
+
+QByteArray EncodePng(const QImage& image);
+TPNGObject PngFromImage(const QImage& image);
+// A width x height picture of one colour (RGBA, or RGB when opaque is asked for).
+TPNGObject SolidPng(int width, int height, const QColor& color, bool opaque = false);
+// An 8-bit palette picture of one colour.
+TPNGObject PalettePng(int width, int height, const QColor& color);
