@@ -6,6 +6,11 @@ corvina_add_gtest(ShadowFrameTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadowFrameTest.cpp
   LIBS corvina_shadow Qt6::Test)
 
+# Starts its own Xvfb, and xcompmgr where it needs one.
+corvina_add_gtest(ShadowX11Test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadowX11Test.cpp
+  LIBS corvina_shadow Qt6::Test)
+
 # Not a test: shows the shadow on a real display, for a look by eye.
 add_executable(shadow_demo ${CMAKE_CURRENT_LIST_DIR}/ShadowDemo.cpp)
 corvina_target(shadow_demo)

@@ -1,0 +1,253 @@
+// The shadow on a real X server: Xvfb started by the test, with and without the compositing
+// manager xcompmgr, checked through the server's own view of the windows.
+
+#include "decoration/f_ShadowFrame.h"
+#include "platform/gui/CompositingManager.h"
+#include "platform/gui/X11Connection.h"
+#include "tests/decoration/ShadowedForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int Wait = 5000;
+
+// A child process that is ended (SIGTERM) and reaped when the object goes.
+class TChild {
+public:
+    TChild(std::vector<std::string> args, int stdoutFd = -1) {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (stdoutFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+        if (posix_spawnp(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            FPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TChild() { Stop(); }
+    TChild(const TChild&) = delete;
+    TChild& operator=(const TChild&) = delete;
+
+    bool Running() const { return FPid > 0; }
+    void Stop() {
+        if (FPid <= 0)
+            return;
+        kill(FPid, SIGTERM);
+        waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+    // Waits for the process to end by itself; false when it is still running after `ms`.
+    bool Finish(int ms) {
+        for (int waited = 0; FPid > 0 && waited < ms; waited += 10) {
+            if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
+                FPid = -1;
+                return true;
+            }
+            usleep(10000);
+        }
+        return FPid <= 0;
+    }
+
+private:
+    pid_t FPid = -1;
+};
+
+// A private X server for this process; Qt is started on it.
+class X11Environment : public testing::Environment {
+public:
+    void SetUp() override {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        FServer = std::make_unique<TChild>(
+            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     "1280x800x24", "-nolisten", "tcp"});
+        close(fds[1]);
+        std::string number;
+        pollfd pfd{fds[0], POLLIN, 0};
+        char c;
+        while (FServer->Running() && poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 &&
+               c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return;
+        Display = ":" + number;
+        setenv("DISPLAY", Display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "ShadowX11Test";
+        static char* argv[] = {name, nullptr};
+        FApp = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override {
+        FApp.reset();
+        FServer.reset();
+    }
+    static inline std::string Display;
+
+private:
+    std::unique_ptr<TChild> FServer;
+    std::unique_ptr<QApplication> FApp;
+};
+const auto* const env = testing::AddGlobalTestEnvironment(new X11Environment);
+
+xcb_connection_t* Conn() { return platform::gui::X11Connection(); }
+
+// The root's children from bottom to top, as the server stacks them.
+std::vector<xcb_window_t> StackingOrder() {
+    xcb_connection_t* conn = Conn();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(conn, xcb_query_tree(conn, root), nullptr), &std::free);
+    if (!tree)
+        return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
+bool Mapped(xcb_window_t w) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attrs(
+        xcb_get_window_attributes_reply(Conn(), xcb_get_window_attributes(Conn(), w), nullptr),
+        &std::free);
+    return attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+QRect ServerGeometry(xcb_window_t w) {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
+        xcb_get_geometry_reply(Conn(), xcb_get_geometry(Conn(), w), nullptr), &std::free);
+    return g ? QRect(g->x, g->y, g->width, g->height) : QRect();
+}
+
+// True when `below` lies directly beneath `above` among the root's children.
+bool DirectlyBeneath(xcb_window_t below, xcb_window_t above) {
+    const auto order = StackingOrder();
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
+        if (order[i] == below)
+            return order[i + 1] == above;
+    return false;
+}
+
+bool RunTool(std::vector<std::string> args) {
+    TChild tool(std::move(args));
+    return tool.Running() && tool.Finish(Wait);
+}
+
+// A full-screen window beneath everything that counts the clicks it gets.
+class TBackdrop : public QWidget {
+public:
+    TBackdrop() : QWidget(nullptr, Qt::FramelessWindowHint) {
+        setGeometry(0, 0, 1280, 800);
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, QColor(0xC8, 0xD0, 0xD8));
+        setPalette(pal);
+    }
+    int Presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++Presses; }
+};
+
+class ShadowX11 : public testing::Test {
+protected:
+    void SetUp() override {
+        if (X11Environment::Display.empty() || Conn() == nullptr)
+            GTEST_SKIP() << "no X server could be started";
+    }
+    void StartCompositor() {
+        FCompositor = std::make_unique<TChild>(std::vector<std::string>{"xcompmgr"});
+        ASSERT_TRUE(FCompositor->Running()) << "xcompmgr could not be started";
+        ASSERT_TRUE(QTest::qWaitFor(&platform::gui::IsCompositingManagerRunning, Wait));
+    }
+    void TearDown() override {
+        FCompositor.reset();
+        (void)QTest::qWaitFor([] { return !platform::gui::IsCompositingManagerRunning(); }, Wait);
+    }
+    std::unique_ptr<TChild> FCompositor;
+};
+
+TEST_F(ShadowX11, WithACompositorTheShadowLiesDirectlyBeneathTheForm) {
+    StartCompositor();
+    TBackdrop backdrop;
+    backdrop.show();
+    TShadowedForm form;
+    form.show();
+    TFormShadow& shadow = *form.FShadow;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shadow.ShadowWindow() && shadow.ShadowWindow()->isVisible(); }, Wait));
+    const auto shadowId = static_cast<xcb_window_t>(shadow.ShadowWindow()->winId());
+    const auto formId = static_cast<xcb_window_t>(form.winId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Mapped(shadowId); }, Wait));
+    EXPECT_EQ(ServerGeometry(shadowId), QRect(284, 184, 652, 448));
+    EXPECT_TRUE(DirectlyBeneath(shadowId, formId));
+
+    // Moved by someone else, as a window manager or a drag would do.
+    ASSERT_TRUE(RunTool({"xdotool", "windowmove", std::to_string(formId), "100", "120"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ServerGeometry(shadowId).topLeft() == QPoint(84, 104); },
+                                Wait));
+    EXPECT_EQ(shadow.Image().BuildCount(), 1);
+
+    // Another window slipped in between them, as a window manager may do: activating the form
+    // puts the shadow back beneath it.
+    const auto backdropId = static_cast<xcb_window_t>(backdrop.winId());
+    const uint32_t values[] = {shadowId, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(Conn(), backdropId,
+                         XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_flush(Conn());
+    backdrop.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &backdrop; }, Wait));
+    ASSERT_FALSE(DirectlyBeneath(shadowId, formId));
+    form.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return DirectlyBeneath(shadowId, formId); }, Wait));
+}
+
+TEST_F(ShadowX11, ClicksOnTheShadowReachTheWindowBeneath) {
+    StartCompositor();
+    TBackdrop backdrop;
+    backdrop.show();
+    TShadowedForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.FShadow->ShadowWindow() && form.FShadow->ShadowWindow()->isVisible(); },
+        Wait));
+    QTest::qWait(200);
+    // 6 pixels below the form's bottom edge, in the darkest part of the shadow.
+    ASSERT_TRUE(RunTool({"xdotool", "mousemove", "600", "622", "click", "1"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backdrop.Presses == 1; }, Wait));
+    EXPECT_NE(QApplication::activeWindow(), form.FShadow->ShadowWindow());
+}
+
+TEST_F(ShadowX11, WithoutACompositorNoShadowIsShown) {
+    ASSERT_FALSE(platform::gui::IsCompositingManagerRunning());
+    TShadowedForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FShadow->Image().BuildCount() == 1; }, Wait));
+    QTest::qWait(300);
+    QWidget* window = form.FShadow->ShadowWindow();
+    EXPECT_TRUE(window == nullptr || !window->isVisible());
+    for (xcb_window_t w : StackingOrder())
+        EXPECT_FALSE(Mapped(w) && ServerGeometry(w).size() == QSize(652, 448));
+}
+
+} // namespace
