@@ -9,10 +9,12 @@ target_sources(corvina_forms PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ModalSpeedButton.h
   ${CMAKE_CURRENT_LIST_DIR}/StretchPicture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StretchPicture.h
+  ${CMAKE_CURRENT_LIST_DIR}/f_Info.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/f_Info.h
   ${CMAKE_CURRENT_LIST_DIR}/f_MsgDlgBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_MsgDlgBox.h
   # Interactive window move; joins the platform GUI library at integration.
   ${CMAKE_SOURCE_DIR}/platform/gui/WindowMove.cpp
   ${CMAKE_SOURCE_DIR}/platform/gui/WindowMove.h
 )
-target_link_libraries(corvina_forms PUBLIC corvina_artwork corvina_shadow Qt6::Gui)
+target_link_libraries(corvina_forms PUBLIC corvina_artwork corvina_buttons corvina_shadow Qt6::Gui)

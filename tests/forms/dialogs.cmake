@@ -6,4 +6,5 @@ corvina_add_gtest(forms_dialog_tests
     ModalSpeedButtonTest.cpp
     MsgDlgLayoutTest.cpp
     MsgDlgResultTest.cpp
+    InfoDlgTest.cpp
   LIBS corvina_forms corvina_fonts Qt6::Test)
