@@ -53,7 +53,8 @@ void TFormShadow::SetOwnerForm(QWidget* Form) {
     FOwnerObject = Form;
     if (Form != nullptr) {
         Form->installEventFilter(this);
-        FOwnerHandle = Form->isWindow() ? Form->winId() : Form->internalWinId();
+        // The form's native window is not forced into being here: it is recorded when it appears.
+        FOwnerHandle = Form->internalWinId();
         FTracking = true;
         FOwnerDestroyed = connect(Form, &QObject::destroyed, this, &TFormShadow::OwnerDestroyed);
     }
@@ -113,7 +114,11 @@ void TFormShadow::SetBlurPasses(int Value) { FPixels.SetBlurPasses(Value); }
 // --- the form's events ------------------------------------------------------------------------
 
 bool TFormShadow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FOwnerObject && FOwnerForm != nullptr && FActive) {
+    if (watched != FOwnerObject || FOwnerForm == nullptr)
+        return false;
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+        FOwnerHandle = FOwnerForm->internalWinId();
+    if (FActive) {
         try {
             OwnerEvent(event);
         } catch (const std::exception& e) {

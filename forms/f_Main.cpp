@@ -5,6 +5,7 @@
 #include "decoration/f_ShadowFrame.h"
 #include "forms/Picture.h"
 #include "platform/ProgramPath.h"
+#include "platform/gui/WindowMove.h"
 #include "public/HttpClientIntf.h"
 #include "shell/f_GlobalVar.h"
 
@@ -15,7 +16,6 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -395,9 +395,7 @@ void Tfrm_Main::btnCloseClick() {
 }
 
 void Tfrm_Main::imgTopMouseDown() {
-    if (QWindow* window = windowHandle()) {
-        window->startSystemMove();
-    }
+    platform::StartWindowMove(windowHandle());
 }
 
 void Tfrm_Main::labCustomClick() { PC->setCurrentWidget(TS2); }

@@ -23,8 +23,8 @@ struct THttpDownloadInfo;
 class Tfrm_Main : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrm_Main(std::unique_ptr<TMainServices> services = CreateSystemServices(),
-                       TDownloadLines lines = DefaultDownloadLines(), QWidget* parent = nullptr);
+    Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines,
+              QWidget* parent = nullptr);
     ~Tfrm_Main() override;
 
     // Controls.

@@ -28,7 +28,7 @@ int RunProgram(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Corvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvina"));
     InstallFontSubstitutes();
-    auto mainForm = std::make_unique<Tfrm_Main>();
+    auto mainForm = std::make_unique<Tfrm_Main>(CreateSystemServices(), DefaultDownloadLines());
     mainForm->show();
     return QApplication::exec();
 }

@@ -417,8 +417,8 @@ std::unique_ptr<TRequest> TRequest::Open(const std::shared_ptr<TConnection>& Con
 
 bool TRequest::AddHeader(const std::string& Line) {
     const size_t colon = Line.find(':');
-    if (colon == std::string::npos) {
-        return false;
+    if (colon == std::string::npos || Line.find_first_of("\r\n") != std::string::npos) {
+        return false; // a line break would smuggle further headers into the request
     }
     std::string name = Line.substr(0, colon);
     if (Trim(name).empty()) {

@@ -104,7 +104,8 @@ public:
     TRequest& operator=(const TRequest&) = delete;
 
     // HttpAddRequestHeaders with ADD | REPLACE: "Name:value"; a header of the same name (letter
-    // case ignored) is replaced. A line without a colon or with an empty name fails.
+    // case ignored) is replaced. A line without a colon, with an empty name or with a line break
+    // fails.
     bool AddHeader(const std::string& Line);
 
     // HttpSendRequest: sends the request with the body (kept by the caller until the request is

@@ -179,6 +179,12 @@ TEST_F(RequestTest, HeadersAreTrimmedAndReplace) {
         EXPECT_FALSE(h.first.empty());
         EXPECT_NE(h.second, "skipped");
     }
+
+    // A value with a line break would add a header of its own: the request is not sent.
+    headers->Add("X-B", "v\r\nX-Injected: 1");
+    EXPECT_FALSE(Client.Post(Http.Url("/echo"), headers, nullptr, std::string("body"), text));
+    EXPECT_EQ(text, "组织请求头失败！");
+    EXPECT_TRUE(TakeSeen().empty());
 }
 
 TEST_F(RequestTest, HeadReadsNoBody) {

@@ -150,6 +150,58 @@ TEST_F(FetchProcessTest, NoResumeSkipsTheProbeAndStartsOver) {
     EXPECT_EQ(ReadFileText(FLog), "GET " + kPackagePath + "\n");
 }
 
+TEST_F(FetchProcessTest, ResumeDecisionFollowsTheServer) {
+    struct TCase {
+        std::string Name;
+        std::vector<std::string> MirrorArgs;
+        std::uint64_t Size;
+        std::string Range; // of the GET
+    };
+    const std::vector<TCase> cases = {
+        {"unchanged server", {"--package", "3M"}, 3 * kMiB, "bytes=1048576-"},
+        // Answered with the whole body (200): the same call starts over and finishes.
+        {"range ignored", {"--package", "3M", "--ignore-range"}, 3 * kMiB, "bytes=1048576-"},
+        {"time changed", {"--package", "3M", "--mtime", "1800000000"}, 3 * kMiB, ""},
+        {"size changed", {"--package", "4M"}, 4 * kMiB, ""},
+        // Without a server time only the size is compared.
+        {"no Last-Modified", {"--package", "3M", "--no-last-modified"}, 3 * kMiB, "bytes=1048576-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(FTarget.parent_path());
+        fs::remove(FLog);
+        fs::create_directories(FTarget.parent_path());
+        // An earlier run left the first MiB of the 3 MiB package.
+        ASSERT_EQ(mirror::WritePackage(Tmp(), 0, kMiB), "");
+        ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "ContentLen", "3145728"));
+        ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "LastModified", kPackageTime));
+
+        std::vector<std::string> args = c.MirrorArgs;
+        args.insert(args.end(), {"--path", kPackagePath, "--log", FLog.string()});
+        TMirrorProcess mirror(CORVINA_MIRROR, args);
+        auto run = Run({mirror.Url(), FTarget.string()});
+        EXPECT_EQ(run.Exit.Code, 0) << run.Err;
+        EXPECT_EQ(mirror::VerifyPackage(FTarget, c.Size), "");
+        EXPECT_EQ(GetRanges(FLog), std::vector<std::string>{c.Range});
+        EXPECT_FALSE(fs::exists(Tmp()));
+    }
+}
+
+TEST_F(FetchProcessTest, BareFileNameMeansTheCurrentFolder) {
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
+    // Relative to the test folder: the fetcher runs in a shell that changes into it first.
+    TSpawnOptions options;
+    options.StdoutFile = FDir / "out.txt";
+    options.StderrFile = FDir / "err.txt";
+    TChildProcess child({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\" bare.bin", "sh",
+                         FDir.Path().string(), CORVINA_FETCH, mirror.Url()},
+                        options);
+    auto exit = child.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->Code, 0) << ReadFileText(FDir / "err.txt");
+    EXPECT_EQ(mirror::VerifyPackage(FDir / "bare.bin", kMiB), "");
+}
+
 TEST_F(FetchProcessTest, BadUsageExits64) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -190,6 +242,15 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
         auto run = Run({"--max-size", std::to_string(kMiB - 1), mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 1);
         EXPECT_EQ(run.Err, "超过下载文件大小限制！\n");
+    }
+    {
+        SCOPED_TRACE("target folder is a file");
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
+        std::ofstream(FDir / "plain").put('x');
+        auto run = Run({mirror.Url(), (FDir / "plain" / "t.exe").string()});
+        EXPECT_EQ(run.Exit.Code, 1);
+        EXPECT_EQ(run.Err.rfind("创建下载文件失败:", 0), 0u) << run.Err;
+        EXPECT_EQ(ReadFileText(FDir / "plain"), "x");
     }
     {
         SCOPED_TRACE("proxy that is not there");

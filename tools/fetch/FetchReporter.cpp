@@ -17,9 +17,15 @@ void TFetchReporter::Report(const THttpDownloadInfo& info, bool& cancel) {
     }
     if (FTerminal) {
         if (info.Status == dsProgress) {
+            FLastSpeedText = info.SpeedText;
+            FLastRemainingText = info.RemainingText;
             Draw(info, false);
-        } else if (info.Status == dsEnd) {
-            Draw(info, true);
+        } else if (info.Status == dsEnd && FLineShown) {
+            // The end report carries no figures; the line keeps the last measured ones.
+            THttpDownloadInfo last = info;
+            last.SpeedText = FLastSpeedText;
+            last.RemainingText = FLastRemainingText;
+            Draw(last, true);
             std::fputs("\n", FOut);
         }
     } else {

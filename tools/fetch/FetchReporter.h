@@ -29,6 +29,8 @@ private:
     bool FLineShown = false;
     bool FCancelled = false;
     std::chrono::steady_clock::time_point FLastDraw{};
+    std::string FLastSpeedText;
+    std::string FLastRemainingText;
     std::vector<std::string> FFailures;
 };
 

@@ -7,6 +7,7 @@
 #include "tools/fetch/StopSignal.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -31,9 +32,16 @@ int main(int argc, char** argv) {
         client->SetMaxFileSize(*o.MaxSize);
     }
 
+    // The client wants a folder in the target name; a bare "out.bin" means the current folder.
+    std::error_code ec;
+    std::string target = std::filesystem::absolute(o.File, ec).string();
+    if (ec) {
+        target = o.File;
+    }
+
     fetch::TFetchReporter reporter(stdout, ::isatty(STDOUT_FILENO) != 0);
     std::int32_t result = client->Download(
-        o.Url, o.File,
+        o.Url, target,
         [&reporter](const THttpDownloadInfo& info, bool& cancel) { reporter.Report(info, cancel); },
         0, nullptr);
 

@@ -1,2 +1,0 @@
-#include "forms/MainServices.h"
-std::unique_ptr<TMainServices> CreateSystemServices() { return nullptr; }

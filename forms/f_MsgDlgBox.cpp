@@ -1,0 +1,457 @@
+#include "forms/f_MsgDlgBox.h"
+
+#include "decoration/artwork/Artwork.h"
+#include "decoration/f_ShadowFrame.h"
+#include "forms/DialogLook.h"
+#include "forms/DialogText.h"
+#include "forms/ModalSpeedButton.h"
+#include "forms/StretchPicture.h"
+#include "platform/gui/WindowMove.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Layout of the dialog, in pixels.
+constexpr int StartWidth = 300;
+constexpr int WideWidth = 500;
+constexpr int TitleHeight = 35;
+constexpr int MsgPanelDesignHeight = 102;
+constexpr int MsgPanelFreeBottom = 80;  // the message label may reach this far down unaided
+constexpr int ButtonBarHeight = 46;
+constexpr int DetailHeight = 150;
+constexpr int RemindRowHeight = 24;
+constexpr int LabelLeft = 67;
+constexpr int LabelTop = 14;
+constexpr int LabelRightGap = 20;
+constexpr int LineHeight = 20;
+constexpr int ButtonTop = 8;
+constexpr int ButtonWidth = 67;
+constexpr int DetailButtonWidth = 80;
+constexpr int ButtonHeight = 30;
+constexpr int ButtonGap = 8;
+constexpr int ButtonRightGap = 16;  // from the window's right edge to the rightmost button
+constexpr int ButtonLeftMin = 14;   // the bar's right margin, kept on the left as well
+constexpr int CloseCrossSize = 26;
+constexpr int CloseCrossRightGap = 3;
+constexpr int CloseCrossTop = 4;
+
+const QColor WindowColor(142, 142, 142);
+const QColor ButtonBarColor(240, 243, 247);
+
+const char* TitleOfKind(std::uint8_t kind) {
+    switch (kind) {
+    case 0: return "提示信息";
+    case 1: return "错误信息";
+    case 2: return "警告信息";
+    case 3:
+    case 4:
+    case 5:
+    case 6: return "确认信息";
+    default: return "标题";
+    }
+}
+
+TStretchPicture* NewPicture(QWidget* parent, const char* name, const char* resource) {
+    auto* picture = new TStretchPicture(parent);
+    picture->setObjectName(QString::fromLatin1(name));
+    if (resource != nullptr) {
+        picture->SetPicture(QPixmap(QString::fromLatin1(resource)));
+    }
+    return picture;
+}
+
+QWidget* NewPanel(QWidget* parent, const char* name, const QColor& color) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    FillBackground(panel, color);
+    return panel;
+}
+
+TModalSpeedButton* NewButton(QWidget* parent, const char* name, int width) {
+    auto* button = new TModalSpeedButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(0, ButtonTop, width, ButtonHeight);
+    button->hide();
+    return button;
+}
+
+// Lines the label needs when wrapped at `width`, breaking where the label breaks, so that a
+// text that breaks at word boundaries keeps its last line.
+int WrappedLineCount(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+int ShowMsgDlg(std::uint8_t Kind, const std::string& Msg, const std::string& Detail,
+               bool RemindChecked, const std::string& RemindText) {
+    auto dialog = std::make_unique<Tfrm_MsgDlg>();
+    dialog->Prepare(Kind, Msg, Detail, RemindChecked, RemindText);
+    return dialog->Answer(dialog->exec());
+}
+
+Tfrm_MsgDlg::Tfrm_MsgDlg(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    Artwork::InitResources();
+    setFont(DialogFont(12));
+    setWindowTitle(QString::fromUtf8(TitleOfKind(7)));
+    setModal(true);
+    FillBackground(this, WindowColor);
+    CreateControls();
+    FMsgPanelHeight = MsgPanelDesignHeight;
+    resize(StartWidth, TitleHeight + MsgPanelDesignHeight + ButtonBarHeight);
+    FShadow = new TFormShadow(this);
+    FShadow->SetOwnerForm(this);
+}
+
+Tfrm_MsgDlg::~Tfrm_MsgDlg() = default;
+
+void Tfrm_MsgDlg::CreateControls() {
+    img1 = NewPicture(this, "img1", Artwork::MsgFrame);
+    pnl_body = NewPanel(this, "pnl_body", Qt::white);
+
+    pnl_title = new QWidget(pnl_body);
+    pnl_title->setObjectName(QStringLiteral("pnl_title"));
+    Image1 = NewPicture(pnl_title, "Image1", Artwork::MsgTitle);
+    connect(Image1, &TStretchPicture::MouseDown, this, &Tfrm_MsgDlg::Image1MouseDown);
+    connect(Image1, &TStretchPicture::MouseMove, this, [this] { SetCloseCrossHot(false); });
+    lblSysTitle = new QLabel(QString::fromUtf8(TitleOfKind(7)), pnl_title);
+    lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
+    lblSysTitle->setFont(DialogFont(15));
+    lblSysTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    lblSysTitle->move(22, 7);
+    lblSysTitle->installEventFilter(this);
+    Image2 = NewPicture(pnl_title, "Image2", Artwork::MsgCloseNormal);
+    Image2->setCursor(Qt::PointingHandCursor);
+    connect(Image2, &TStretchPicture::Clicked, this, &Tfrm_MsgDlg::Image2Click);
+    connect(Image2, &TStretchPicture::MouseMove, this, [this] { SetCloseCrossHot(true); });
+    Image2->installEventFilter(this);
+
+    pnlMsg = NewPanel(pnl_body, "pnlMsg", Qt::white);
+    imgInfo = NewPicture(pnlMsg, "imgInfo", Artwork::MsgIconInfo);
+    imgError = NewPicture(pnlMsg, "imgError", Artwork::MsgIconError);
+    imgWarn = NewPicture(pnlMsg, "imgWarn", Artwork::MsgIconWarning);
+    imgConfirm = NewPicture(pnlMsg, "imgConfirm", Artwork::MsgIconConfirm);
+    for (TStretchPicture* icon : {imgInfo, imgError, imgWarn, imgConfirm}) {
+        icon->setGeometry(11, 4, 48, 48);
+        icon->hide();
+    }
+    lblMsg = new QLabel(pnlMsg);
+    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    lblMsg->setFont(DialogFont(15));
+    lblMsg->setTextFormat(Qt::PlainText);
+    lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblMsg->setWordWrap(false);
+    lblMsg->setGeometry(LabelLeft, LabelTop, 0, LineHeight);
+
+    pnlRemind = NewPanel(pnlMsg, "pnlRemind", Qt::white);
+    cbxRemind = new QCheckBox(pnlRemind);
+    cbxRemind->setObjectName(QStringLiteral("cbxRemind"));
+    cbxRemind->setGeometry(56, 0, 17, 17);
+    FillBackground(cbxRemind, Qt::white);
+    lblRemind = new QLabel(pnlRemind);
+    lblRemind->setObjectName(QStringLiteral("lblRemind"));
+    lblRemind->setTextFormat(Qt::PlainText);
+    lblRemind->move(72, 0);
+    pnlRemind->hide();
+
+    pnlDetail = new QFrame(pnl_body);
+    pnlDetail->setObjectName(QStringLiteral("pnlDetail"));
+    // A lowered outer and a raised inner bevel: an etched two-pixel edge.
+    pnlDetail->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    pnlDetail->setLineWidth(1);
+    pnlDetail->setMidLineWidth(0);
+    Panel3 = new QLabel(QStringLiteral(" 详细信息"), pnlDetail);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FillBackground(Panel3, Qt::white);
+    moInfo = new QTextEdit(pnlDetail);
+    moInfo->setObjectName(QStringLiteral("moInfo"));
+    moInfo->setReadOnly(true);
+    moInfo->setAcceptRichText(false);
+    moInfo->setFrameShape(QFrame::NoFrame);
+    moInfo->setLineWrapMode(QTextEdit::NoWrap);
+    moInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    moInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FillBackground(moInfo->viewport(), Qt::white);
+    pnlDetail->hide();
+
+    pnlButton = NewPanel(pnl_body, "pnlButton", ButtonBarColor);
+    Image3 = NewPicture(pnlButton, "Image3", Artwork::MsgButtonBar);
+    sBtnLeft = NewButton(pnlButton, "sBtnLeft", ButtonWidth);
+    sBtnCenter = NewButton(pnlButton, "sBtnCenter", ButtonWidth);
+    sBtnRight = NewButton(pnlButton, "sBtnRight", ButtonWidth);
+    sBtnDetail = NewButton(pnlButton, "sBtnDetail", DetailButtonWidth);
+    // Until a kind places them, the buttons sit right-aligned as for a single button.
+    sBtnLeft->move(StartWidth - ButtonWidth - ButtonRightGap, ButtonTop);
+    connect(sBtnLeft, &TModalSpeedButton::clicked, this, &Tfrm_MsgDlg::sBtnLeftClick);
+    connect(sBtnCenter, &TModalSpeedButton::clicked, this, &Tfrm_MsgDlg::sBtnCenterClick);
+    connect(sBtnRight, &TModalSpeedButton::clicked, this, &Tfrm_MsgDlg::sBtnRightClick);
+    connect(sBtnDetail, &TModalSpeedButton::clicked, this, &Tfrm_MsgDlg::sBtnDetailClick);
+
+    setTabOrder(cbxRemind, moInfo);
+    setTabOrder(moInfo, sBtnLeft);
+    setTabOrder(sBtnLeft, sBtnCenter);
+    setTabOrder(sBtnCenter, sBtnRight);
+    setTabOrder(sBtnRight, sBtnDetail);
+}
+
+void Tfrm_MsgDlg::Prepare(std::uint8_t kind, const std::string& msg, const std::string& detail,
+                          bool remindChecked, const std::string& remindText) {
+    FKind = kind;
+    lblMsg->setText(QString::fromStdString(msg) + QStringLiteral("  "));
+    FHasDetail = !IsBlankText(detail);
+    moInfo->clear();
+    if (FHasDetail) {
+        moInfo->setPlainText(WithUnixLineEnds(QString::fromStdString(detail)));
+    }
+    if (!IsBlankText(remindText)) {
+        pnlRemind->show();
+        cbxRemind->setChecked(remindChecked);
+        lblRemind->setText(QString::fromStdString(remindText));
+        lblRemind->adjustSize();
+    }
+    ApplyKind();
+}
+
+int Tfrm_MsgDlg::Answer(int modalResult) const {
+    if (modalResult != mrOk) {
+        return 3;
+    }
+    return FKind <= 2 ? 1 : FResultCode;
+}
+
+void Tfrm_MsgDlg::ApplyKind() {
+    AdjustMessageSize();
+    switch (FKind) {
+    case 0:
+    case 1:
+    case 2: {
+        sBtnLeft->SetCaption(QStringLiteral("确定(&O)"));
+        sBtnLeft->show();
+        TStretchPicture* icons[] = {imgInfo, imgError, imgWarn};
+        icons[FKind]->show();
+        break;
+    }
+    case 3:
+        sBtnLeft->SetCaption(QStringLiteral("确定(&O)"));
+        sBtnRight->SetCaption(QStringLiteral("取消"));
+        sBtnLeft->show();
+        sBtnRight->show();
+        imgConfirm->show();
+        break;
+    case 4:
+        sBtnLeft->SetCaption(QStringLiteral("是(&Y)"));
+        sBtnCenter->SetCaption(QStringLiteral("否(&N)"));
+        sBtnRight->SetCaption(QStringLiteral("取消"));
+        sBtnLeft->show();
+        sBtnCenter->show();
+        sBtnRight->show();
+        imgConfirm->show();
+        break;
+    case 5:
+    case 6:
+        sBtnLeft->SetCaption(QStringLiteral("是(&Y)"));
+        sBtnRight->SetCaption(QStringLiteral("否(&N)"));
+        sBtnLeft->show();
+        sBtnRight->show();
+        imgConfirm->show();
+        break;
+    default:
+        break;
+    }
+    lblSysTitle->setText(QString::fromUtf8(TitleOfKind(FKind)));
+    lblSysTitle->adjustSize();
+    setWindowTitle(lblSysTitle->text());
+    sBtnDetail->setVisible(FHasDetail);
+    if (FHasDetail) {
+        sBtnDetail->SetCaption(QStringLiteral("显示详细信息"));
+    }
+    PlaceButtons();
+    AdjustHeight();
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        const QRect area = screen->geometry();
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    }
+}
+
+// Buttons are right-aligned in the bar, 8 pixels apart, the detail button left of them all. The
+// window grows when the row would not fit with the bar's right margin on the left as well.
+void Tfrm_MsgDlg::PlaceButtons() {
+    std::vector<TModalSpeedButton*> row;
+    for (TModalSpeedButton* button : {sBtnLeft, sBtnCenter, sBtnRight}) {
+        if (!button->isHidden()) {
+            row.push_back(button);
+        }
+    }
+    if (row.empty()) {
+        // No buttons of a kind: sBtnLeft keeps its resting place for the detail button to follow.
+        row.push_back(sBtnLeft);
+    }
+    if (!sBtnDetail->isHidden()) {
+        row.insert(row.begin(), sBtnDetail);
+    }
+    int rowWidth = ButtonGap * static_cast<int>(row.size() - 1);
+    for (const TModalSpeedButton* button : row) {
+        rowWidth += button->width();
+    }
+    // In bar coordinates the row ends at width - 16 and must start at 14 or later.
+    const int needed = ButtonLeftMin + rowWidth + ButtonRightGap;
+    if (width() < needed) {
+        resize(needed, height());
+    }
+    int right = width() - ButtonRightGap;
+    for (auto it = row.rbegin(); it != row.rend(); ++it) {
+        (*it)->move(right - (*it)->width(), ButtonTop);
+        right -= (*it)->width() + ButtonGap;
+    }
+}
+
+void Tfrm_MsgDlg::AdjustMessageSize() {
+    lblMsg->setWordWrap(false);
+    const QString text = lblMsg->text();
+    const int w = QFontMetrics(lblMsg->font()).horizontalAdvance(text);
+    int formWidth = StartWidth;
+    int labelWidth = w;
+    int labelHeight = LineHeight;
+    const int wrapWidth = WideWidth - LabelLeft - LabelRightGap;
+    if (w > StartWidth - LabelLeft - LabelRightGap && w <= wrapWidth) {
+        formWidth = LabelLeft + w + LabelRightGap;
+    } else if (w > wrapWidth) {
+        formWidth = WideWidth;
+        lblMsg->setWordWrap(true);
+        labelWidth = wrapWidth;
+        const int byWidth = (w + wrapWidth - 1) / wrapWidth;
+        labelHeight = std::max(byWidth, WrappedLineCount(text, lblMsg->font(), wrapWidth)) * LineHeight;
+    }
+    lblMsg->resize(labelWidth, labelHeight);
+    const int bottom = labelHeight + LabelTop + 10;
+    FMsgPanelHeight = MsgPanelDesignHeight + std::max(0, bottom - MsgPanelFreeBottom);
+    resize(formWidth, height());
+    AdjustHeight();
+}
+
+void Tfrm_MsgDlg::AdjustHeight() {
+    int h = TitleHeight + FMsgPanelHeight + ButtonBarHeight;
+    if (!pnlDetail->isHidden()) {
+        h += DetailHeight;
+    }
+    resize(width(), h);
+    ArrangeControls();
+}
+
+// Places the panels for the current window size: the grey frame around the white body, the title
+// band on top, the button bar at the bottom, the detail panel between message and bar.
+void Tfrm_MsgDlg::ArrangeControls() {
+    const int w = width();
+    const int h = height();
+    img1->setGeometry(0, 0, w, h);
+    const int bodyWidth = w - 2;
+    const int bodyHeight = h - 2;
+    pnl_body->setGeometry(1, 1, bodyWidth, bodyHeight);
+    pnl_title->setGeometry(0, 0, bodyWidth, TitleHeight);
+    Image1->setGeometry(0, 0, bodyWidth, TitleHeight);
+    Image2->setGeometry(bodyWidth - CloseCrossRightGap - CloseCrossSize, CloseCrossTop, CloseCrossSize,
+                        CloseCrossSize);
+    pnlMsg->setGeometry(0, TitleHeight, bodyWidth, FMsgPanelHeight);
+    pnlRemind->setGeometry(0, FMsgPanelHeight - RemindRowHeight, bodyWidth, RemindRowHeight);
+    pnlButton->setGeometry(0, bodyHeight - ButtonBarHeight, bodyWidth, ButtonBarHeight);
+    Image3->setGeometry(0, 0, bodyWidth, ButtonBarHeight);
+    const int detailTop = TitleHeight + FMsgPanelHeight;
+    const int detailWidth = bodyWidth;
+    const int detailHeight = std::max(0, bodyHeight - ButtonBarHeight - detailTop);
+    pnlDetail->setGeometry(0, detailTop, detailWidth, detailHeight);
+    const QRect inside = pnlDetail->contentsRect();
+    Panel3->setGeometry(inside.left(), inside.top(), inside.width(), LineHeight);
+    moInfo->setGeometry(inside.left(), inside.top() + LineHeight, inside.width(),
+                        std::max(0, inside.height() - LineHeight));
+}
+
+void Tfrm_MsgDlg::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    ArrangeControls();
+}
+
+void Tfrm_MsgDlg::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FShadow->SetActive(true);
+}
+
+void Tfrm_MsgDlg::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        done(mrCancel);
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool Tfrm_MsgDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == lblSysTitle && e->type() == QEvent::MouseButtonPress) {
+        Image1MouseDown();
+        return true;
+    }
+    if (watched == Image2 && e->type() == QEvent::Leave) {
+        SetCloseCrossHot(false);
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void Tfrm_MsgDlg::SetCloseCrossHot(bool hot) {
+    if (hot == FCloseCrossHot) {
+        return;
+    }
+    FCloseCrossHot = hot;
+    Image2->SetPicture(QPixmap(QString::fromLatin1(hot ? Artwork::MsgCloseHover : Artwork::MsgCloseNormal)));
+}
+
+void Tfrm_MsgDlg::sBtnLeftClick() {
+    FResultCode = cbxRemind->isChecked() ? 10 : 1;
+    done(mrOk);
+}
+
+void Tfrm_MsgDlg::sBtnCenterClick() {
+    FResultCode = 2;
+    done(mrOk);
+}
+
+void Tfrm_MsgDlg::sBtnRightClick() {
+    FResultCode = cbxRemind->isChecked() ? 30 : 3;
+    done(mrOk);
+}
+
+void Tfrm_MsgDlg::sBtnDetailClick() {
+    const bool open = pnlDetail->isHidden();
+    pnlDetail->setVisible(open);
+    sBtnDetail->SetCaption(open ? QStringLiteral("隐藏详细信息") : QStringLiteral("显示详细信息"));
+    AdjustHeight();
+}
+
+void Tfrm_MsgDlg::Image1MouseDown() { platform::StartWindowMove(windowHandle()); }
+
+void Tfrm_MsgDlg::Image2Click() { done(mrCancel); }

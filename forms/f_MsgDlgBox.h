@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <string>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QTextEdit;
+class TFormShadow;
+class TModalSpeedButton;
+class TStretchPicture;
+
+// The program's message box. Shows a modal dialog of the given kind and returns the answer:
+//   kind 0 notice, 1 error, 2 warning (one button "确定"); 3 OK/Cancel; 4 Yes/No/Cancel;
+//   5 and 6 Yes/No; 7 and above a bare dialog without icon and buttons.
+//   1  kinds 0 to 2: the button; kinds 3 to 6: the left button with the remind box clear
+//   10 kinds 3 to 6: the left button with the remind box ticked
+//   2  kind 4: the centre button
+//   3  the right button with the remind box clear, and every close without a button
+//   30 the right button with the remind box ticked
+// Texts are UTF-8. A blank Detail means no detail panel, a blank RemindText no remind row.
+int ShowMsgDlg(std::uint8_t Kind, const std::string& Msg, const std::string& Detail = {},
+               bool RemindChecked = false, const std::string& RemindText = {});
+
+// The message dialog window. ShowMsgDlg is its only user; the class is public for the tests.
+class Tfrm_MsgDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Modal results of the dialog's loop.
+    static constexpr int mrOk = 1;
+    static constexpr int mrCancel = 2;
+
+    explicit Tfrm_MsgDlg(QWidget* parent = nullptr);
+    ~Tfrm_MsgDlg() override;
+
+    // Fills the dialog for one question: kind, message, detail text and remind row, then lays it
+    // out and centres it on the screen.
+    void Prepare(std::uint8_t kind, const std::string& msg, const std::string& detail,
+                 bool remindChecked, const std::string& remindText);
+
+    // The answer ShowMsgDlg returns when the modal loop ended with `modalResult`.
+    int Answer(int modalResult) const;
+
+    std::uint8_t Kind() const { return FKind; }
+    bool HasDetail() const { return FHasDetail; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void CreateControls();
+    void ArrangeControls();
+    void ApplyKind();
+    void PlaceButtons();
+    void AdjustMessageSize();
+    void AdjustHeight();
+    void SetCloseCrossHot(bool hot);
+
+    void sBtnLeftClick();
+    void sBtnCenterClick();
+    void sBtnRightClick();
+    void sBtnDetailClick();
+    void Image1MouseDown();
+    void Image2Click();
+
+    TFormShadow* FShadow = nullptr;
+    std::uint8_t FKind = 0;
+    int FResultCode = 0;
+    bool FHasDetail = false;
+    int FMsgPanelHeight = 0;
+    bool FCloseCrossHot = false;
+
+    TStretchPicture* img1 = nullptr;
+    QWidget* pnl_body = nullptr;
+    QWidget* pnl_title = nullptr;
+    TStretchPicture* Image1 = nullptr;
+    QLabel* lblSysTitle = nullptr;
+    TStretchPicture* Image2 = nullptr;
+    QWidget* pnlMsg = nullptr;
+    TStretchPicture* imgInfo = nullptr;
+    TStretchPicture* imgError = nullptr;
+    TStretchPicture* imgWarn = nullptr;
+    TStretchPicture* imgConfirm = nullptr;
+    QLabel* lblMsg = nullptr;
+    QWidget* pnlRemind = nullptr;
+    QCheckBox* cbxRemind = nullptr;
+    QLabel* lblRemind = nullptr;
+    QFrame* pnlDetail = nullptr;
+    QLabel* Panel3 = nullptr;
+    QTextEdit* moInfo = nullptr;
+    QWidget* pnlButton = nullptr;
+    TStretchPicture* Image3 = nullptr;
+    TModalSpeedButton* sBtnLeft = nullptr;
+    TModalSpeedButton* sBtnCenter = nullptr;
+    TModalSpeedButton* sBtnRight = nullptr;
+    TModalSpeedButton* sBtnDetail = nullptr;
+};

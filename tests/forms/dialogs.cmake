@@ -1,0 +1,10 @@
+# Tests of the message dialog, the failure dialog and the flat dialog button. They share one
+# executable with a main of their own that creates the QApplication.
+corvina_add_gtest(forms_dialog_tests
+  SOURCES
+    DialogTestMain.cpp
+    ModalSpeedButtonTest.cpp
+    MsgDlgLayoutTest.cpp
+    MsgDlgResultTest.cpp
+    InfoDlgTest.cpp
+  LIBS corvina_forms corvina_fonts Qt6::Test)

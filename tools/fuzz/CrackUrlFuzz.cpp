@@ -1,0 +1,76 @@
+// Fuzz entry for the URL splitter and the non-ASCII encoder: any input must neither crash nor
+// break the invariants checked here. Built with libFuzzer under clang (tools/fuzz/run-fuzz.sh) and
+// replayed over the committed corpus by a plain main in the tests.
+
+#include "public/HttpClientImpl.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void Check(bool Condition) {
+    if (!Condition) {
+        std::abort();
+    }
+}
+
+bool Cleared(const TURLParts& P) {
+    return P.Scheme == 0 && P.Port == 0 && P.SchemeName.empty() && P.HostName.empty() &&
+           P.UserName.empty() && P.Password.empty() && P.UrlPath.empty() && P.ExtraInfo.empty();
+}
+
+void CheckSplit(const std::string& Url) {
+    TURLParts parts;
+    parts.HostName = "stale";
+    if (!THttpClient::SplitUrl(Url, parts)) {
+        Check(Cleared(parts));
+        return;
+    }
+    const std::string text(Url.c_str()); // the splitter stops at a zero byte
+    Check(!parts.SchemeName.empty() && parts.SchemeName.size() <= 31);
+    Check(text.compare(0, parts.SchemeName.size(), parts.SchemeName) == 0);
+    Check(text[parts.SchemeName.size()] == ':');
+    Check(parts.HostName.size() <= 255 && parts.UserName.size() <= 127 &&
+          parts.Password.size() <= 127 && parts.UrlPath.size() <= 2054 &&
+          parts.ExtraInfo.size() <= 2047);
+    Check(parts.ExtraInfo.empty() || parts.ExtraInfo[0] == '?' || parts.ExtraInfo[0] == '#');
+    Check(parts.UrlPath.find_first_of("?#") == std::string::npos);
+    // Path and extra information are the URL's tail, unchanged.
+    const std::string tail = parts.UrlPath + parts.ExtraInfo;
+    Check(text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0);
+    if (parts.Scheme == INTERNET_SCHEME_HTTP || parts.Scheme == INTERNET_SCHEME_HTTPS) {
+        Check(!parts.HostName.empty());
+        Check(parts.UrlPath.empty() || parts.UrlPath[0] == '/');
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+    const std::string url(reinterpret_cast<const char*>(Data), Size);
+    CheckSplit(url);
+
+    const std::string encoded = THttpClient::EncodeNonAsciiUrl(url);
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        const auto c = static_cast<unsigned char>(encoded[i]);
+        if (c >= 0x80) { // only U+0080 passes through unencoded
+            Check(c == 0xC2 && i + 1 < encoded.size() &&
+                  static_cast<unsigned char>(encoded[i + 1]) == 0x80);
+            ++i;
+        }
+    }
+    Check(THttpClient::EncodeNonAsciiUrl(encoded) == encoded);
+    CheckSplit(encoded);
+
+    const std::string plus = THttpClient::UrlEncodeUtf8(url);
+    for (char c : plus) {
+        Check(c != ' ' && static_cast<unsigned char>(c) < 0x80);
+    }
+    if (Size > 0) {
+        THttpClient::IsNonAsciiChar(url, Data[0] % Size);
+    }
+    return 0;
+}
