@@ -1,9 +1,11 @@
 #include "forms/DownloadLines.h"
 
-TDownloadLines MakeDownloadLines(const std::string& primaryHost, const std::string& secondaryHost) {
-    return {"http://" + primaryHost + PackagePath, "http://" + secondaryHost + PackagePath};
+TDownloadLines MakeDownloadLines(const std::string& primaryHost, const std::string& secondaryHost,
+                                 const std::string& packageSha256) {
+    return {"http://" + primaryHost + PackagePath, "http://" + secondaryHost + PackagePath,
+            packageSha256};
 }
 
 TDownloadLines DefaultDownloadLines() {
-    return MakeDownloadLines(CORVINA_PRIMARY_HOST, CORVINA_SECONDARY_HOST);
+    return MakeDownloadLines(CORVINA_PRIMARY_HOST, CORVINA_SECONDARY_HOST, CORVINA_PACKAGE_SHA256);
 }

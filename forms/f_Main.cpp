@@ -3,6 +3,7 @@
 #include "decoration/artwork/Artwork.h"
 #include "decoration/f_BrelImageButton.h"
 #include "decoration/f_ShadowFrame.h"
+#include "forms/PackageDigest.h"
 #include "forms/Picture.h"
 #include "platform/ProgramPath.h"
 #include "platform/gui/WindowMove.h"
@@ -423,6 +424,18 @@ void Tfrm_Main::btnDownloadNowClick() { StartDownload(); }
 void Tfrm_Main::btnDownloadClick() { StartDownload(); }
 
 void Tfrm_Main::btnInstallClick() {
+    // Downloaded code is opened only when it is the published package. A package that differs
+    // is removed, and the user starts over from the first page.
+    if (!FLines.PackageSha256.empty() && !FileHasSha256(FTargetFile, FLines.PackageSha256)) {
+        GLogger->WriteLog("安装包校验失败: " + FTargetFile, 0);
+        std::error_code ec;
+        std::filesystem::remove(FTargetFile, ec);
+        Notice("安装包校验失败，请重新下载。");
+        btnInstall->hide();
+        ResetDownloadState();
+        PC->setCurrentWidget(TS1);
+        return;
+    }
     if (!FServices->ShellOpen(FTargetFile)) {
         Notice("无法自动打开下载的文件。");
         return;

@@ -1,6 +1,7 @@
 #include "decoration/Fonts.h"
 #include "forms/f_Main.h"
 #include "platform/SingleInstance.h"
+#include "platform/gui/TopLevelPlacement.h"
 #include "shell/StartupError.h"
 #include "shell/f_GlobalVar.h"
 
@@ -24,6 +25,7 @@ int RunProgram(int argc, char** argv) {
     if (instance.AlreadyExists()) {
         return 0;
     }
+    platform::gui::PreferPlaceableWindowSystem();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvina"));

@@ -7,3 +7,12 @@ namespace platform::gui {
 bool CanPlaceTopLevelWindows();
 
 } // namespace platform::gui
+
+namespace platform::gui {
+
+// Chooses X11 (XWayland) over native Wayland where both are there and the user chose neither, so
+// that windows keep their fixed places and shadows stay beneath their forms. Call before the
+// application object exists.
+void PreferPlaceableWindowSystem();
+
+} // namespace platform::gui

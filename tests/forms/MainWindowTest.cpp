@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -212,10 +213,10 @@ TEST_F(MainWindowTest, ChecksRunInOrderEachWithItsNoticeAndNothingLogged) {
     const TDownloadLines good = MakeDownloadLines("127.0.0.1:1", "127.0.0.1:2");
     const Case cases[] = {
         // Every later condition fails too, so only the order decides which notice shows.
-        {"no folder", "", false, {"ftp:bad", ""}, false, "请选择保存路径。"},
-        {"no line", SaveDir(), false, {"ftp:bad", ""}, false, "找不到下载文件。"},
-        {"bad url", SaveDir(), true, {"no url at all", ""}, false, "解析URL失败！"},
-        {"no file name", SaveDir(), true, {"http://127.0.0.1:1/uploads/", ""}, false,
+        {"no folder", "", false, {"ftp:bad", "", ""}, false, "请选择保存路径。"},
+        {"no line", SaveDir(), false, {"ftp:bad", "", ""}, false, "找不到下载文件。"},
+        {"bad url", SaveDir(), true, {"no url at all", "", ""}, false, "解析URL失败！"},
+        {"no file name", SaveDir(), true, {"http://127.0.0.1:1/uploads/", "", ""}, false,
          "不存在下载文件！"},
         {"no network", SaveDir(), true, good, false, "网络异常，请检查网络后重试！"},
     };
@@ -277,6 +278,36 @@ TEST_F(MainWindowTest, InstallerThatCannotBeOpenedLeavesTheButton) {
     ASSERT_EQ(state.messages.size(), 2u);
     EXPECT_EQ(state.messages[1], std::make_pair(0, std::string("无法自动打开下载的文件。")));
     EXPECT_TRUE(w.btnInstall->isVisible());
+}
+
+TEST_F(MainWindowTest, PublishedDigestIsCheckedBeforeThePackageOpens) {
+    const std::string body = "the published package";
+    const std::string digest = // sha256 of `body`
+        QCryptographicHash::hash(QByteArray::fromStdString(body), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+    PackageServer server(body);
+
+    Tfrm_Main& good = Open(MakeDownloadLines(server.Host(), "127.0.0.1:1", digest));
+    good.btnDownloadNowClick();
+    good.btnInstallClick();
+    EXPECT_EQ(state.opened, std::vector<std::string>{Target().string()});
+    EXPECT_EQ(state.terminations, 1);
+
+    state = {};
+    fs::remove(Target());
+    Tfrm_Main& bad = Open(MakeDownloadLines(server.Host(), "127.0.0.1:1", std::string(64, '0')));
+    bad.btnDownloadNowClick();
+    ASSERT_TRUE(bad.btnInstall->isVisible());
+    bad.btnInstallClick();
+    EXPECT_TRUE(state.opened.empty());
+    EXPECT_EQ(state.terminations, 0);
+    ASSERT_EQ(state.messages.size(), 1u);
+    EXPECT_EQ(state.messages[0], std::make_pair(0, std::string("安装包校验失败，请重新下载。")));
+    EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_EQ(bad.PC->currentWidget(), bad.TS1);
+    EXPECT_FALSE(bad.btnInstall->isVisibleTo(&bad));
+    EXPECT_NE(Log().find("[Information] 安装包校验失败: " + Target().string()), std::string::npos);
 }
 
 TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
