@@ -351,7 +351,10 @@ TEST_F(FetchProcessTest, DroppedConnectionFailsThenResumes) {
 TEST_F(FetchProcessTest, StalledServerFailsAfterTheTimeout) {
     TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "3M", "--path", kPackagePath,
                                            "--stall-after", "200000"});
+    auto start = std::chrono::steady_clock::now();
     auto run = Run({"--timeout", "1000", mirror.Url(), FTarget.string()});
+    // A functional bound, not a speed goal: an idle second must not take many seconds to notice.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(run.Exit.Code, 1);
     EXPECT_EQ(run.Err.rfind("从网络读取文件失败", 0), 0u) << run.Err;
     EXPECT_EQ(SizeOf(Tmp()), 200000u);
