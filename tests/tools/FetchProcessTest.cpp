@@ -253,6 +253,18 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
         EXPECT_EQ(ReadFileText(FDir / "plain"), "x");
     }
     {
+        SCOPED_TRACE("old target cannot be deleted");
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
+        const fs::path target = FDir / "occupied";
+        fs::create_directories(target / "inside"); // a folder where the file should go
+        auto run = Run({mirror.Url(), target.string()});
+        EXPECT_EQ(run.Exit.Code, 1);
+        EXPECT_EQ(run.Err.rfind("删除[" + target.string() + "]文件失败:", 0), 0u) << run.Err;
+        // The complete data waits in the temporary file.
+        EXPECT_EQ(mirror::VerifyPackage(target.string() + ".tmp", kMiB), "");
+        EXPECT_TRUE(fs::is_directory(target / "inside"));
+    }
+    {
         SCOPED_TRACE("proxy that is not there");
         TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
         auto run = Run({"--proxy", "127.0.0.1:" + std::to_string(FreeLoopbackPort()),
