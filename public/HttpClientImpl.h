@@ -15,7 +15,7 @@ class TConnection;
 class TRequest;
 } // namespace inet
 
-class THttpClient final : public IHttpClient, public std::enable_shared_from_this<THttpClient> {
+class THttpClient final : public IHttpClient {
 public:
     THttpClient();
     ~THttpClient() override;

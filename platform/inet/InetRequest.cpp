@@ -585,6 +585,8 @@ bool TRequest::QueryRawHeaders(std::string& Block) const {
     return true;
 }
 
+std::size_t TRequest::BufferedBytes() const { return FImpl->Buffered(); }
+
 bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {
     TImpl& d = *FImpl;
     ReadCount = 0;

@@ -129,6 +129,9 @@ public:
 
     const TLastError& LastError() const { return FLastError; }
 
+    // Body bytes taken from libcurl and not yet handed out (at most HighWater + one chunk).
+    std::size_t BufferedBytes() const;
+
     // The high-water mark of the internal buffer (bytes taken from libcurl but not yet read).
     static constexpr std::size_t HighWater = 256 * 1024;
 

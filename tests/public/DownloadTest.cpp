@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace testing_support;
@@ -396,4 +397,36 @@ TEST_F(DownloadTest, ProbeFailures) {
     EXPECT_EQ(Client.Download("ftp://127.0.0.1/file", Target, record, 0, nullptr), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BFE");
     EXPECT_EQ(FailText(), "URL类型不是HTTP/HTTPS！");
+}
+
+// Beyond 4 GiB: a sparse temporary file one MiB short of a 5 GiB package with a matching side
+// file; only the last MiB is fetched and the target is 5 GiB long.
+TEST_F(DownloadTest, ResumesBeyondFourGiB) {
+    const std::int64_t size = std::int64_t(5) << 30;
+    Server.Options.VirtualSize = size;
+    Client.SetMaxFileSize(size);
+    std::filesystem::create_directories(Dir / "pkg");
+    const int fd = ::open((Target + ".tmp").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size - MiB), 0);
+    ::close(fd);
+    WriteFile(Target + ".sdc", "[server]\nContentLen=5368709120\nLastModified=2015-10-21 07:28:00\n");
+    EXPECT_EQ(Client.GetDownloadedSize(Target), size - MiB);
+
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(Server.RangeHeaders.back(), "Range:bytes=" + std::to_string(size - MiB) + "-");
+    EXPECT_EQ(First(dsProgress)->Position, size - MiB);
+    EXPECT_EQ(Reports.back().Position, size);
+    EXPECT_EQ(Reports.back().Total, size);
+    EXPECT_EQ(FileSizeOf(Target), size);
+    std::ifstream in(Target, std::ios::binary);
+    in.seekg(size - MiB);
+    std::string tail(static_cast<std::size_t>(MiB), '\0');
+    in.read(tail.data(), MiB);
+    bool same = true;
+    for (std::int64_t i = 0; i < MiB && same; ++i) {
+        same = tail[static_cast<std::size_t>(i)] == TFileServer::VirtualByte(size - MiB + i);
+    }
+    EXPECT_TRUE(same);
+    EXPECT_EQ(Client.GetDownloadedSize(Target), size);
 }

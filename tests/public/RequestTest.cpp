@@ -333,6 +333,32 @@ TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
     EXPECT_TRUE(body == Big);
 }
 
+// Small pieces: libcurl delivers faster than they are taken, so the transfer pauses at the
+// high-water mark instead of buffering the rest of the body.
+TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
+    inet::TLastError error;
+    auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
+    auto connection = inet::TConnection::Connect(internet, "127.0.0.1",
+                                                 static_cast<std::uint16_t>(Http.Port), "", "", error);
+    auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
+    ASSERT_TRUE(request->Send(nullptr, 0, false));
+    std::string body;
+    std::vector<char> piece(1000);
+    std::size_t most = 0;
+    for (int i = 0; i < 10000; ++i) {
+        std::size_t got = 0;
+        ASSERT_TRUE(request->Read(piece.data(), piece.size(), got));
+        most = std::max(most, request->BufferedBytes());
+        if (got == 0) {
+            break;
+        }
+        body.append(piece.data(), got);
+    }
+    EXPECT_TRUE(body == Big);
+    EXPECT_GE(most, inet::TRequest::HighWater);              // the mark was reached ...
+    EXPECT_LE(most, inet::TRequest::HighWater + 64 * 1024); // ... and held
+}
+
 // ---------------------------------------------------------------------------------------------
 // HTTPS with a certificate that the client does not trust.
 

@@ -122,7 +122,14 @@ public:
         std::int64_t StallAfter = -1;        // stop sending after so many body bytes ...
         int StallMs = 0;                     // ... for this long (cut short when stopping)
         std::size_t ChunkSize = 64 * 1024;
+        std::int64_t VirtualSize = 0;        // above 0: serve VirtualByte(i) instead of Data
     };
+
+    // The content of a virtual file: cheap to compute at any offset.
+    static char VirtualByte(std::int64_t Offset) {
+        const auto x = static_cast<std::uint64_t>(Offset) * 0x9E3779B97F4A7C15ull;
+        return static_cast<char>(x >> 56);
+    }
 
     TFileServer() {
         Http.Server.Get("/file", [this](const httplib::Request& Req, httplib::Response& Res) {
@@ -151,7 +158,9 @@ public:
 private:
     void Handle(const httplib::Request& Req, httplib::Response& Res) {
         const TOptions options = Options;
-        const auto size = static_cast<std::int64_t>(options.Data.size());
+        const std::int64_t size = options.VirtualSize > 0
+                                      ? options.VirtualSize
+                                      : static_cast<std::int64_t>(options.Data.size());
         if (Req.method == "HEAD") {
             ++Heads;
         } else {
@@ -204,8 +213,16 @@ private:
                 if (options.StallAfter >= 0) {
                     n = std::min(n, options.StallAfter - sent);
                 }
-                if (n > 0 &&
-                    !Sink.write(options.Data.data() + start + sent, static_cast<std::size_t>(n))) {
+                if (n > 0 && options.VirtualSize > 0) {
+                    std::string chunk(static_cast<std::size_t>(n), '\0');
+                    for (std::int64_t i = 0; i < n; ++i) {
+                        chunk[static_cast<std::size_t>(i)] = VirtualByte(start + sent + i);
+                    }
+                    if (!Sink.write(chunk.data(), chunk.size())) {
+                        return false;
+                    }
+                } else if (n > 0 && !Sink.write(options.Data.data() + start + sent,
+                                                static_cast<std::size_t>(n))) {
                     return false;
                 }
                 if (start + sent + n >= size) {
