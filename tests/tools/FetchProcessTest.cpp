@@ -88,6 +88,19 @@ protected:
         return std::nullopt;
     }
 
+    // Runs the fetcher on a pseudo-terminal (script(1) provides it and copies what is shown,
+    // standard error included, to a file); returns the exit and what the terminal showed.
+    std::pair<TExit, std::string> RunOnTerminal(const std::string& url) {
+        const std::string command = std::string("'") + CORVINA_FETCH + "' '" + url + "' '" +
+                                    FTarget.string() + "'";
+        TSpawnOptions options;
+        options.StdoutFile = FDir / "terminal.txt";
+        TChildProcess child({"/usr/bin/script", "-q", "-e", "-c", command, "/dev/null"}, options);
+        auto exit = child.Wait(std::chrono::seconds(30));
+        EXPECT_TRUE(exit) << "corvina-fetch did not end within 30 s";
+        return {exit.value_or(TExit{}), ReadFileText(FDir / "terminal.txt")};
+    }
+
     fs::path Tmp() const { return FTarget.string() + ".tmp"; }
     fs::path Sdc() const { return FTarget.string() + ".sdc"; }
 
@@ -118,24 +131,24 @@ TEST_F(FetchProcessTest, DownloadsAndReportsEachStepOnItsOwnLine) {
 TEST_F(FetchProcessTest, TerminalShowsOneUpdatingLine) {
     TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "6M", "--path", kPackagePath, "--rate",
                                            "4M"});
-    // script(1) gives the fetcher a pseudo-terminal and copies what it shows to stdout.
-    const std::string command = std::string("'") + CORVINA_FETCH + "' '" + mirror.Url() + "' '" +
-                                FTarget.string() + "'";
-    TSpawnOptions options;
-    options.StdoutFile = FDir / "terminal.txt";
-    TChildProcess child({"/usr/bin/script", "-q", "-e", "-c", command, "/dev/null"}, options);
-    auto exit = child.Wait(std::chrono::seconds(30));
-    ASSERT_TRUE(exit);
-    EXPECT_EQ(exit->Code, 0);
+    auto [exit, shown] = RunOnTerminal(mirror.Url());
+    EXPECT_EQ(exit.Code, 0);
     EXPECT_EQ(mirror::VerifyPackage(FTarget, 6 * kMiB), "");
-
-    const std::string shown = ReadFileText(FDir / "terminal.txt");
     EXPECT_EQ(shown.find("progress"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("begin"), std::string::npos) << shown;
     EXPECT_GE(std::count(shown.begin(), shown.end(), '\r'), 3) << "the line is redrawn";
     // One line: a single line break, after the final state.
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
     EXPECT_NE(shown.find("100% [##############################] "), std::string::npos) << shown;
+}
+
+TEST_F(FetchProcessTest, TerminalShowsNoProgressLineWhenNoDataCame) {
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--status", "404"});
+    auto [exit, shown] = RunOnTerminal(mirror.Url());
+    EXPECT_EQ(exit.Code, 1);
+    // Only the failure text.
+    EXPECT_EQ(shown.rfind("获取下载包信息失败", 0), 0u) << shown;
+    EXPECT_EQ(shown.find('%'), std::string::npos) << shown;
 }
 
 TEST_F(FetchProcessTest, NoResumeSkipsTheProbeAndStartsOver) {
