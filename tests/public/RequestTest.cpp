@@ -289,7 +289,10 @@ TEST_F(RequestTest, UnreachableHost) {
 
 TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
     const std::string dead = "http://127.0.0.1:" + std::to_string(FreePort());
-    ::setenv("http_proxy", dead.c_str(), 1);
+    struct TProxyVariable {
+        explicit TProxyVariable(const std::string& Value) { ::setenv("http_proxy", Value.c_str(), 1); }
+        ~TProxyVariable() { ::unsetenv("http_proxy"); }
+    } variable(dead);
     std::string text;
     Client.SetAccessType(atDirect);
     EXPECT_TRUE(Client.Get(Http.Url("/hello"), nullptr, nullptr, text)) << text;
@@ -297,7 +300,6 @@ TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
     Client.SetAccessType(atPreconfig);
     EXPECT_FALSE(Client.Get(Http.Url("/hello"), nullptr, nullptr, text));
     EXPECT_EQ(text.rfind("发送请求失败:[7]", 0), 0u) << text;
-    ::unsetenv("http_proxy");
 }
 
 // The pull reader hands out the body in the caller's piece size with bounded buffering, also
