@@ -1,12 +1,11 @@
 #include "platform/inet/InetRequest.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <curl/curl.h>
 #include <mutex>
 
 namespace inet {
@@ -33,8 +32,7 @@ void GlobalInit() {
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -44,8 +42,8 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.remove_prefix(1);
     }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                          s.back() == '\n')) {
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
         s.remove_suffix(1);
     }
     return s;
@@ -241,7 +239,8 @@ struct TRequest::TImpl {
                 std::string_view rest = line.substr(sp + 1);
                 size_t i = 0;
                 int code = 0;
-                while (i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i]))) {
+                while (i < rest.size() && i < 3 &&
+                       std::isdigit(static_cast<unsigned char>(rest[i]))) {
                     code = code * 10 + (rest[i] - '0');
                     ++i;
                 }
@@ -300,7 +299,8 @@ struct TRequest::TImpl {
             self->BufferStart = 0;
         } else if (self->BufferStart > 0 && self->Buffer.size() + n > self->Buffer.capacity()) {
             self->Buffer.erase(self->Buffer.begin(),
-                               self->Buffer.begin() + static_cast<std::ptrdiff_t>(self->BufferStart));
+                               self->Buffer.begin() +
+                                   static_cast<std::ptrdiff_t>(self->BufferStart));
             self->BufferStart = 0;
         }
         self->Buffer.insert(self->Buffer.end(), Data, Data + n);
@@ -585,7 +585,9 @@ bool TRequest::QueryRawHeaders(std::string& Block) const {
     return true;
 }
 
-std::size_t TRequest::BufferedBytes() const { return FImpl->Buffered(); }
+std::size_t TRequest::BufferedBytes() const {
+    return FImpl->Buffered();
+}
 
 bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {
     TImpl& d = *FImpl;

@@ -1,10 +1,10 @@
 #pragma once
 
 // The request layer that stands in for WinInet: an internet handle (agent, access type, proxy,
-// timeouts), a connection (host, port, credentials) and a request (verb, object path, headers with replace semantics, send with a body,
-// status and headers of the final response, the body read in pieces). Built on the libcurl multi
-// interface, pull-style, on the calling thread; memory stays bounded through
-// CURL_WRITEFUNC_PAUSE and curl_easy_pause. No Qt.
+// timeouts), a connection (host, port, credentials) and a request (verb, object path, headers with
+// replace semantics, send with a body, status and headers of the final response, the body read in
+// pieces). Built on the libcurl multi interface, pull-style, on the calling thread; memory stays
+// bounded through CURL_WRITEFUNC_PAUSE and curl_easy_pause. No Qt.
 //
 // Errors are kept like the platform's "last error": a code (a CURLcode, 0 for none) and its
 // message (the curl_easy_strerror text, with the libcurl error buffer where it says more).

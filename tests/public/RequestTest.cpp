@@ -1,13 +1,12 @@
 // Requests against real servers on loopback: an in-process cpp-httplib server, a TLS server with
 // a certificate made by the test, and a real tinyproxy with BasicAuth.
 
+#include "TestSupport.h"
 #include "platform/inet/InetRequest.h"
 #include "public/HttpClientImpl.h"
-#include "TestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 using namespace testing_support;
@@ -161,12 +160,13 @@ TEST_F(RequestTest, RedirectsAreFollowedToHttpOnly) {
 }
 
 TEST_F(RequestTest, HeadersAreTrimmedAndReplace) {
-    auto headers = std::make_shared<THttpHeaders>(std::initializer_list<std::pair<std::string, std::string>>{
-        {"   ", "skipped"},
-        {" X-A ", " v"},
-        {"\tContent-Type", "text/plain"},
-        {"X-Empty", ""},
-    });
+    auto headers =
+        std::make_shared<THttpHeaders>(std::initializer_list<std::pair<std::string, std::string>>{
+            {"   ", "skipped"},
+            {" X-A ", " v"},
+            {"\tContent-Type", "text/plain"},
+            {"X-Empty", ""},
+        });
     std::string text;
     ASSERT_TRUE(Client.Post(Http.Url("/echo"), headers, nullptr, std::string("body"), text));
     EXPECT_EQ(text, "got:body");
@@ -217,10 +217,12 @@ TEST_F(RequestTest, PostBodiesFromTextsAndStreams) {
     EXPECT_EQ(Header(seen[1], "Content-Length"), "0");
     // Text in, stream out; stream in, stream out; any verb with a text.
     auto response = std::make_shared<TMemoryStream>();
-    ASSERT_TRUE(Client.Post(Http.Url("/echo"), nullptr, nullptr, std::string("文本"), IByteStreamPtr(response)));
+    ASSERT_TRUE(Client.Post(Http.Url("/echo"), nullptr, nullptr, std::string("文本"),
+                            IByteStreamPtr(response)));
     EXPECT_EQ(response->Data(), "got:文本");
     auto file = std::make_shared<TMemoryStream>(MakeContent(300000));
-    ASSERT_TRUE(Client.Post(Http.Url("/echo"), nullptr, nullptr, IByteStreamPtr(file), IByteStreamPtr(response)));
+    ASSERT_TRUE(Client.Post(Http.Url("/echo"), nullptr, nullptr, IByteStreamPtr(file),
+                            IByteStreamPtr(response)));
     EXPECT_EQ(response->Data(), "got:" + file->Data());
     ASSERT_TRUE(Client.Request("PUT", Http.Url("/echo"), nullptr, nullptr, "put body", text));
     EXPECT_EQ(text, "put:put body");
@@ -244,7 +246,8 @@ TEST_F(RequestTest, ResponseInfoGetsHeadersAndLastModified) {
 
 TEST_F(RequestTest, UrlsBecomeObjectPaths) {
     std::string text;
-    ASSERT_TRUE(Client.Get("http://127.0.0.1:" + std::to_string(Http.Port), nullptr, nullptr, text));
+    ASSERT_TRUE(
+        Client.Get("http://127.0.0.1:" + std::to_string(Http.Port), nullptr, nullptr, text));
     EXPECT_EQ(text, "root");
     ASSERT_TRUE(Client.Get(Http.Url("/下载/a.txt"), nullptr, nullptr, text));
     EXPECT_EQ(text, "chinese path");
@@ -289,7 +292,12 @@ TEST_F(RequestTest, UnreachableHost) {
 
 TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
     const std::string dead = "http://127.0.0.1:" + std::to_string(FreePort());
-    ::setenv("http_proxy", dead.c_str(), 1);
+    struct TProxyVariable {
+        explicit TProxyVariable(const std::string& Value) {
+            ::setenv("http_proxy", Value.c_str(), 1);
+        }
+        ~TProxyVariable() { ::unsetenv("http_proxy"); }
+    } variable(dead);
     std::string text;
     Client.SetAccessType(atDirect);
     EXPECT_TRUE(Client.Get(Http.Url("/hello"), nullptr, nullptr, text)) << text;
@@ -297,7 +305,6 @@ TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
     Client.SetAccessType(atPreconfig);
     EXPECT_FALSE(Client.Get(Http.Url("/hello"), nullptr, nullptr, text));
     EXPECT_EQ(text.rfind("发送请求失败:[7]", 0), 0u) << text;
-    ::unsetenv("http_proxy");
 }
 
 // The pull reader hands out the body in the caller's piece size with bounded buffering, also
@@ -306,8 +313,8 @@ TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
     inet::TLastError error;
     auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
     ASSERT_TRUE(internet);
-    auto connection = inet::TConnection::Connect(internet, "127.0.0.1",
-                                                 static_cast<std::uint16_t>(Http.Port), "", "", error);
+    auto connection = inet::TConnection::Connect(
+        internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
     auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
     ASSERT_TRUE(request->Send(nullptr, 0, false));
     int status = 0;
@@ -338,8 +345,8 @@ TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
 TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
     inet::TLastError error;
     auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
-    auto connection = inet::TConnection::Connect(internet, "127.0.0.1",
-                                                 static_cast<std::uint16_t>(Http.Port), "", "", error);
+    auto connection = inet::TConnection::Connect(
+        internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
     auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
     ASSERT_TRUE(request->Send(nullptr, 0, false));
     std::string body;
@@ -355,7 +362,7 @@ TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
         body.append(piece.data(), got);
     }
     EXPECT_TRUE(body == Big);
-    EXPECT_GE(most, inet::TRequest::HighWater);              // the mark was reached ...
+    EXPECT_GE(most, inet::TRequest::HighWater);             // the mark was reached ...
     EXPECT_LE(most, inet::TRequest::HighWater + 64 * 1024); // ... and held
 }
 
@@ -364,7 +371,9 @@ TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
 
 namespace {
 
-bool RunCommand(const std::string& Command) { return std::system(Command.c_str()) == 0; }
+bool RunCommand(const std::string& Command) {
+    return std::system(Command.c_str()) == 0;
+}
 
 } // namespace
 
@@ -373,7 +382,8 @@ TEST(Https, UntrustedCertificateFailsEveryAttempt) {
     const std::string cert = dir / "cert.pem";
     const std::string key = dir / "key.pem";
     ASSERT_TRUE(RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                    "-keyout '" + key + "' -out '" + cert + "' >/dev/null 2>&1"));
+                           "-keyout '" +
+                           key + "' -out '" + cert + "' >/dev/null 2>&1"));
     TTestServer<httplib::SSLServer> https(cert.c_str(), key.c_str());
     ASSERT_TRUE(https.Server.is_valid());
     std::atomic<int> handled{0};
@@ -405,7 +415,8 @@ public:
         const std::string config = Folder + "/tinyproxy.conf";
         WriteFile(config, "Port " + std::to_string(Port) +
                               "\nListen 127.0.0.1\nTimeout 30\nMaxClients 10\nAllow 127.0.0.1\n"
-                              "LogLevel Critical\nBasicAuth " + User + " " + Password + "\n");
+                              "LogLevel Critical\nBasicAuth " +
+                              User + " " + Password + "\n");
         Pid = ::fork();
         if (Pid == 0) {
             ::execlp("tinyproxy", "tinyproxy", "-d", "-c", config.c_str(), nullptr);
