@@ -316,7 +316,7 @@ TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
     auto connection = inet::TConnection::Connect(
         internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
     auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
-    ASSERT_TRUE(request->Send(nullptr, 0, false));
+    ASSERT_TRUE(request->Send());
     int status = 0;
     ASSERT_TRUE(request->QueryStatusCode(status));
     EXPECT_EQ(status, 200);
@@ -348,7 +348,7 @@ TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
     auto connection = inet::TConnection::Connect(
         internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
     auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
-    ASSERT_TRUE(request->Send(nullptr, 0, false));
+    ASSERT_TRUE(request->Send());
     std::string body;
     std::vector<char> piece(1000);
     std::size_t most = 0;
