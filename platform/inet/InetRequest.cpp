@@ -482,7 +482,8 @@ bool TRequest::Send() {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
     if (verb == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (d.HasBody || verb == "POST") {
+    } else if ((d.HasBody && (!d.Body.empty() || verb == "PUT" || verb == "PATCH")) ||
+               verb == "POST") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(d.Body.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, d.Body.empty() ? "" : d.Body.data());

@@ -226,6 +226,14 @@ TEST_F(RequestTest, PostBodiesFromTextsAndStreams) {
     EXPECT_EQ(response->Data(), "got:" + file->Data());
     ASSERT_TRUE(Client.Request("PUT", Http.Url("/echo"), nullptr, nullptr, "put body", text));
     EXPECT_EQ(text, "put:put body");
+    // Another verb with an empty text sends no body at all.
+    TakeSeen();
+    ASSERT_TRUE(Client.Request("get", Http.Url("/hello"), nullptr, nullptr, "", text));
+    EXPECT_EQ(text, "你好");
+    seen = TakeSeen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Method, "GET");
+    EXPECT_EQ(seen[0].Headers.count("Content-Length"), 0u);
 }
 
 TEST_F(RequestTest, ResponseInfoGetsHeadersAndLastModified) {
