@@ -121,6 +121,7 @@ public:
         std::int64_t StallAfter = -1;     // stop sending after so many body bytes ...
         int StallMs = 0;                  // ... for this long (cut short when stopping)
         std::size_t ChunkSize = 64 * 1024;
+        int DelayBetweenChunksMs = 0; // before every chunk but the first
         std::int64_t VirtualSize = 0; // above 0: serve VirtualByte(i) instead of Data
     };
 
@@ -195,6 +196,9 @@ private:
                 const auto sent = static_cast<std::int64_t>(Offset);
                 if (sent == 0 && options.DelayBeforeBodyMs > 0) {
                     Sleep(options.DelayBeforeBodyMs);
+                }
+                if (sent > 0 && options.DelayBetweenChunksMs > 0) {
+                    Sleep(options.DelayBetweenChunksMs);
                 }
                 if (options.DropAfter >= 0 && sent >= options.DropAfter) {
                     return false;
