@@ -491,34 +491,43 @@ TEST_F(DownloadTest, FailedWriteKeepsTheDataWritten) {
 }
 
 // A slow transfer: 16 pieces of 64 KiB, one every 250 ms. Reports come only in the second half
-// of each one-second sample, and the figures are renewed once a sample has run a second.
+// of each one-second sample, and the figures are renewed once a sample has run a second; without
+// a Content-Length there is no remaining-time estimate.
 TEST_F(DownloadTest, ReportsAreThrottledAndCarryTheFigures) {
     const std::int64_t piece = 64 * 1024;
     Server.Options.Data = Content.substr(0, 16 * piece);
     Server.Options.ChunkSize = static_cast<std::size_t>(piece);
     Server.Options.DelayBetweenChunksMs = 250;
     Client.SetBufferSize(static_cast<std::int32_t>(piece));
-    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
-    // Reports[0] is dsBegin, [1] the first dsProgress; the last two are the final dsProgress and
-    // dsEnd. Between them, fewer reports than pieces.
-    ASSERT_GE(Reports.size(), 4u);
-    const std::vector<TReport> middle(Reports.begin() + 2, Reports.end() - 2);
-    EXPECT_GE(middle.size(), 2u);
-    EXPECT_LT(middle.size(), 15u);
-    bool figures = false;
-    for (const TReport& r : middle) {
-        EXPECT_EQ(r.Status, dsProgress);
-        if (r.Speed > 0) {
-            figures = true;
-            // About 4 pieces a second; generous bounds for a loaded machine.
-            EXPECT_GT(r.Speed, piece);
-            EXPECT_LT(r.Speed, 8 * piece);
-            EXPECT_GE(r.RemainingTime, 0);
-            EXPECT_LT(r.RemainingTime, 10000);
+    for (const bool withLength : {true, false}) {
+        SCOPED_TRACE(withLength ? "with Content-Length" : "without Content-Length");
+        Server.Options.SendLength = withLength;
+        ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+        // Reports[0] is dsBegin, [1] the first dsProgress; the last two are the final
+        // dsProgress and dsEnd. Between them, fewer reports than pieces.
+        ASSERT_GE(Reports.size(), 4u);
+        const std::vector<TReport> middle(Reports.begin() + 2, Reports.end() - 2);
+        EXPECT_GE(middle.size(), 2u);
+        EXPECT_LT(middle.size(), 15u);
+        bool figures = false;
+        for (const TReport& r : middle) {
+            EXPECT_EQ(r.Status, dsProgress);
+            if (r.Speed > 0) {
+                figures = true;
+                // About 4 pieces a second; generous bounds for a loaded machine.
+                EXPECT_GT(r.Speed, piece);
+                EXPECT_LT(r.Speed, 8 * piece);
+                if (withLength) {
+                    EXPECT_GE(r.RemainingTime, 0);
+                    EXPECT_LT(r.RemainingTime, 10000);
+                } else {
+                    EXPECT_EQ(r.RemainingTime, -1);
+                }
+            }
         }
+        EXPECT_TRUE(figures);
+        EXPECT_EQ(Reports.back().Status, dsEnd);
+        EXPECT_EQ(Reports.back().Speed, 0); // dsEnd carries no figures
+        EXPECT_EQ(Reports.back().RemainingTime, 0);
     }
-    EXPECT_TRUE(figures);
-    EXPECT_EQ(Reports.back().Status, dsEnd);
-    EXPECT_EQ(Reports.back().Speed, 0); // dsEnd carries no figures
-    EXPECT_EQ(Reports.back().RemainingTime, 0);
 }
