@@ -301,10 +301,13 @@ bool THttpClient::_SendRequest(inet::TRequest* Request, std::int32_t Attempts,
             body.resize(total);
         }
     }
+    if (Request != nullptr && hasBody) {
+        Request->SetBody(std::move(body));
+    }
     bool result = false;
     while (Request != nullptr && Attempts > 0) {
         --Attempts;
-        if (!Request->Send(body.data(), body.size(), hasBody)) {
+        if (!Request->Send()) {
             FLastError = Format("[%d]%s", Request->LastError().Code, Request->LastError().Message);
             continue;
         }

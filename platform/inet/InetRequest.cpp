@@ -167,10 +167,12 @@ struct TResponse {
 struct TRequest::TImpl {
     std::shared_ptr<TConnection> Connection;
     CURLM* Multi = nullptr;
+    TSlistPtr Slist; // declared before Easy: the handle goes first, then what it points to
     TEasyPtr Easy;
-    TSlistPtr Slist;
     std::string Verb;
     std::string Url;
+    std::vector<char> Body;
+    bool HasBody = false;
     std::vector<std::pair<std::string, std::string>> Headers; // name, whole line
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -439,7 +441,12 @@ bool TRequest::AddHeader(const std::string& Line) {
     return true;
 }
 
-bool TRequest::Send(const char* Body, std::size_t BodyLength, bool HasBody) {
+void TRequest::SetBody(std::vector<char> Body) {
+    FImpl->Body = std::move(Body);
+    FImpl->HasBody = true;
+}
+
+bool TRequest::Send() {
     TImpl& d = *FImpl;
     CURL* easy = d.Easy.get();
     d.Detach();
@@ -475,11 +482,11 @@ bool TRequest::Send(const char* Body, std::size_t BodyLength, bool HasBody) {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
     if (verb == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (HasBody || verb == "POST") {
+    } else if ((d.HasBody && (!d.Body.empty() || verb == "PUT" || verb == "PATCH")) ||
+               verb == "POST") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(HasBody ? BodyLength : 0));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, HasBody && Body != nullptr ? Body : "");
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(d.Body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, d.Body.empty() ? "" : d.Body.data());
         if (verb != "POST") {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, d.Verb.c_str());
         }

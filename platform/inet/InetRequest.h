@@ -108,10 +108,14 @@ public:
     // fails.
     bool AddHeader(const std::string& Line);
 
-    // HttpSendRequest: sends the request with the body (kept by the caller until the request is
-    // closed) and drives the transfer until the final response's headers are in (redirects and
-    // 1xx answers skipped). False when no final response arrived; LastError tells why.
-    bool Send(const char* Body, std::size_t BodyLength, bool HasBody);
+    // The request body, sent with every Send (a POST, or the verb given, with this body). The
+    // request keeps it: libcurl reads it while the transfer runs, also after Send has returned.
+    void SetBody(std::vector<char> Body);
+
+    // HttpSendRequest: sends the request (with the body, if one was set) and drives the
+    // transfer until the final response's headers are in (redirects and 1xx answers skipped).
+    // False when no final response arrived; LastError tells why.
+    bool Send();
 
     // HttpQueryInfo on the final response; false when there is none or the header is absent.
     bool QueryStatusCode(int& Code) const;

@@ -26,7 +26,13 @@ struct TReport {
     std::string Message;
     std::int32_t Result;
     std::int32_t Tag;
+    std::int64_t RemainingTime;
+    std::int64_t Speed;
 };
+
+TReport ReportOf(const THttpDownloadInfo& I) {
+    return {I.Status, I.Position, I.Total, I.Message, I.Result, I.Tag, I.RemainingTime, I.Speed};
+}
 
 std::int64_t FileSizeOf(const std::string& Name) {
     struct stat st {};
@@ -60,8 +66,7 @@ protected:
         return Client.Download(
             Server.Url(), FileName.empty() ? Target : FileName,
             [&](const THttpDownloadInfo& Info, bool& Cancel) {
-                Reports.push_back(
-                    {Info.Status, Info.Position, Info.Total, Info.Message, Info.Result, Info.Tag});
+                Reports.push_back(ReportOf(Info));
                 if (CancelWhen && CancelWhen(Info)) {
                     Cancel = true;
                 }
@@ -156,14 +161,11 @@ TEST_F(DownloadTest, OutsideResumeModeNoProbeAndNoSideFile) {
     // Missing page: the status is the failure text.
     Client.SetSendAttempts(2);
     Reports.clear();
-    EXPECT_EQ(
-        Client.Download(
-            Server.Url() + "-none", Target,
-            [&](const THttpDownloadInfo& I, bool&) {
-                Reports.push_back({I.Status, I.Position, I.Total, I.Message, I.Result, I.Tag});
-            },
-            0, nullptr),
-        DOWNLOAD_FAILED);
+    EXPECT_EQ(Client.Download(
+                  Server.Url() + "-none", Target,
+                  [&](const THttpDownloadInfo& I, bool&) { Reports.push_back(ReportOf(I)); }, 0,
+                  nullptr),
+              DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BFE");
     EXPECT_EQ(FailText(), "[404]Not Found");
 }
@@ -305,15 +307,14 @@ TEST_F(DownloadTest, CancelPoints) {
 TEST_F(DownloadTest, BadFileNames) {
     Reports.clear();
     bool called = false;
-    EXPECT_EQ(
-        Client.Download(
-            Server.Url(), "",
-            [&](const THttpDownloadInfo& I, bool&) {
-                called = true;
-                Reports.push_back({I.Status, I.Position, I.Total, I.Message, I.Result, I.Tag});
-            },
-            0, nullptr),
-        DOWNLOAD_FAILED);
+    EXPECT_EQ(Client.Download(
+                  Server.Url(), "",
+                  [&](const THttpDownloadInfo& I, bool&) {
+                      called = true;
+                      Reports.push_back(ReportOf(I));
+                  },
+                  0, nullptr),
+              DOWNLOAD_FAILED);
     EXPECT_TRUE(called);
     EXPECT_EQ(Shape(), "F");
     EXPECT_EQ(Reports[0].Message, "下载保存路径为空！");
@@ -401,9 +402,7 @@ TEST_F(DownloadTest, HookThatHandlesTheRequestSetsThePath) {
 TEST_F(DownloadTest, ProbeFailures) {
     const std::string url = Server.Url() + "-none";
     Reports.clear();
-    auto record = [&](const THttpDownloadInfo& I, bool&) {
-        Reports.push_back({I.Status, I.Position, I.Total, I.Message, I.Result, I.Tag});
-    };
+    auto record = [&](const THttpDownloadInfo& I, bool&) { Reports.push_back(ReportOf(I)); };
     EXPECT_EQ(Client.Download(url, Target, record, 0, nullptr), DOWNLOAD_FAILED);
     EXPECT_EQ(FailText(), "获取下载包信息失败!");
     Reports.clear();
@@ -489,4 +488,46 @@ TEST_F(DownloadTest, FailedWriteKeepsTheDataWritten) {
     EXPECT_EQ(FileSizeOf(Target + ".tmp"), MiB);
     EXPECT_TRUE(ReadFile(Target + ".tmp") == Content.substr(0, MiB));
     EXPECT_TRUE(std::filesystem::exists(Target + ".sdc"));
+}
+
+// A slow transfer: 16 pieces of 64 KiB, one every 250 ms. Reports come only in the second half
+// of each one-second sample, and the figures are renewed once a sample has run a second; without
+// a Content-Length there is no remaining-time estimate.
+TEST_F(DownloadTest, ReportsAreThrottledAndCarryTheFigures) {
+    const std::int64_t piece = 64 * 1024;
+    Server.Options.Data = Content.substr(0, 16 * piece);
+    Server.Options.ChunkSize = static_cast<std::size_t>(piece);
+    Server.Options.DelayBetweenChunksMs = 250;
+    Client.SetBufferSize(static_cast<std::int32_t>(piece));
+    for (const bool withLength : {true, false}) {
+        SCOPED_TRACE(withLength ? "with Content-Length" : "without Content-Length");
+        Server.Options.SendLength = withLength;
+        ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+        // Reports[0] is dsBegin, [1] the first dsProgress; the last two are the final
+        // dsProgress and dsEnd. Between them, fewer reports than pieces.
+        ASSERT_GE(Reports.size(), 4u);
+        const std::vector<TReport> middle(Reports.begin() + 2, Reports.end() - 2);
+        EXPECT_GE(middle.size(), 2u);
+        EXPECT_LT(middle.size(), 15u);
+        bool figures = false;
+        for (const TReport& r : middle) {
+            EXPECT_EQ(r.Status, dsProgress);
+            if (r.Speed > 0) {
+                figures = true;
+                // About 4 pieces a second; generous bounds for a loaded machine.
+                EXPECT_GT(r.Speed, piece);
+                EXPECT_LT(r.Speed, 8 * piece);
+                if (withLength) {
+                    EXPECT_GE(r.RemainingTime, 0);
+                    EXPECT_LT(r.RemainingTime, 10000);
+                } else {
+                    EXPECT_EQ(r.RemainingTime, -1);
+                }
+            }
+        }
+        EXPECT_TRUE(figures);
+        EXPECT_EQ(Reports.back().Status, dsEnd);
+        EXPECT_EQ(Reports.back().Speed, 0); // dsEnd carries no figures
+        EXPECT_EQ(Reports.back().RemainingTime, 0);
+    }
 }

@@ -226,6 +226,14 @@ TEST_F(RequestTest, PostBodiesFromTextsAndStreams) {
     EXPECT_EQ(response->Data(), "got:" + file->Data());
     ASSERT_TRUE(Client.Request("PUT", Http.Url("/echo"), nullptr, nullptr, "put body", text));
     EXPECT_EQ(text, "put:put body");
+    // Another verb with an empty text sends no body at all.
+    TakeSeen();
+    ASSERT_TRUE(Client.Request("get", Http.Url("/hello"), nullptr, nullptr, "", text));
+    EXPECT_EQ(text, "你好");
+    seen = TakeSeen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Method, "GET");
+    EXPECT_EQ(seen[0].Headers.count("Content-Length"), 0u);
 }
 
 TEST_F(RequestTest, ResponseInfoGetsHeadersAndLastModified) {
@@ -316,7 +324,7 @@ TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
     auto connection = inet::TConnection::Connect(
         internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
     auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
-    ASSERT_TRUE(request->Send(nullptr, 0, false));
+    ASSERT_TRUE(request->Send());
     int status = 0;
     ASSERT_TRUE(request->QueryStatusCode(status));
     EXPECT_EQ(status, 200);
@@ -348,7 +356,7 @@ TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
     auto connection = inet::TConnection::Connect(
         internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
     auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
-    ASSERT_TRUE(request->Send(nullptr, 0, false));
+    ASSERT_TRUE(request->Send());
     std::string body;
     std::vector<char> piece(1000);
     std::size_t most = 0;

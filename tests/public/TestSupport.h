@@ -121,6 +121,7 @@ public:
         std::int64_t StallAfter = -1;     // stop sending after so many body bytes ...
         int StallMs = 0;                  // ... for this long (cut short when stopping)
         std::size_t ChunkSize = 64 * 1024;
+        int DelayBetweenChunksMs = 0; // before every chunk but the first
         std::int64_t VirtualSize = 0; // above 0: serve VirtualByte(i) instead of Data
     };
 
@@ -189,45 +190,52 @@ private:
         if (Req.method == "HEAD") {
             return;
         }
-        Res.set_content_provider(
-            "application/octet-stream",
-            [this, options, start, size](std::size_t Offset, httplib::DataSink& Sink) {
-                const auto sent = static_cast<std::int64_t>(Offset);
-                if (sent == 0 && options.DelayBeforeBodyMs > 0) {
-                    Sleep(options.DelayBeforeBodyMs);
+        // Without a Content-Length the body goes chunked, as real servers send it.
+        auto provider = [this, options, start, size](std::size_t Offset, httplib::DataSink& Sink) {
+            const auto sent = static_cast<std::int64_t>(Offset);
+            if (sent == 0 && options.DelayBeforeBodyMs > 0) {
+                Sleep(options.DelayBeforeBodyMs);
+            }
+            if (sent > 0 && options.DelayBetweenChunksMs > 0) {
+                Sleep(options.DelayBetweenChunksMs);
+            }
+            if (options.DropAfter >= 0 && sent >= options.DropAfter) {
+                return false;
+            }
+            if (options.StallAfter >= 0 && sent >= options.StallAfter) {
+                Sleep(options.StallMs);
+                return false;
+            }
+            std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(options.ChunkSize),
+                                                    size - start - sent);
+            if (options.DropAfter >= 0) {
+                n = std::min(n, options.DropAfter - sent);
+            }
+            if (options.StallAfter >= 0) {
+                n = std::min(n, options.StallAfter - sent);
+            }
+            if (n > 0 && options.VirtualSize > 0) {
+                std::string chunk(static_cast<std::size_t>(n), '\0');
+                for (std::int64_t i = 0; i < n; ++i) {
+                    chunk[static_cast<std::size_t>(i)] = VirtualByte(start + sent + i);
                 }
-                if (options.DropAfter >= 0 && sent >= options.DropAfter) {
+                if (!Sink.write(chunk.data(), chunk.size())) {
                     return false;
                 }
-                if (options.StallAfter >= 0 && sent >= options.StallAfter) {
-                    Sleep(options.StallMs);
-                    return false;
-                }
-                std::int64_t n = std::min<std::int64_t>(
-                    static_cast<std::int64_t>(options.ChunkSize), size - start - sent);
-                if (options.DropAfter >= 0) {
-                    n = std::min(n, options.DropAfter - sent);
-                }
-                if (options.StallAfter >= 0) {
-                    n = std::min(n, options.StallAfter - sent);
-                }
-                if (n > 0 && options.VirtualSize > 0) {
-                    std::string chunk(static_cast<std::size_t>(n), '\0');
-                    for (std::int64_t i = 0; i < n; ++i) {
-                        chunk[static_cast<std::size_t>(i)] = VirtualByte(start + sent + i);
-                    }
-                    if (!Sink.write(chunk.data(), chunk.size())) {
-                        return false;
-                    }
-                } else if (n > 0 && !Sink.write(options.Data.data() + start + sent,
-                                                static_cast<std::size_t>(n))) {
-                    return false;
-                }
-                if (start + sent + n >= size) {
-                    Sink.done();
-                }
-                return true;
-            });
+            } else if (n > 0 && !Sink.write(options.Data.data() + start + sent,
+                                            static_cast<std::size_t>(n))) {
+                return false;
+            }
+            if (start + sent + n >= size) {
+                Sink.done();
+            }
+            return true;
+        };
+        if (options.SendLength) {
+            Res.set_content_provider("application/octet-stream", provider);
+        } else {
+            Res.set_chunked_content_provider("application/octet-stream", provider);
+        }
     }
 
     void Sleep(int Ms) {
