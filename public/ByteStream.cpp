@@ -89,7 +89,9 @@ int TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin, std::int64_t* N
 // ---------------------------------------------------------------------------------------------
 // TFileStream
 
-TFileStream::~TFileStream() { Close(); }
+TFileStream::~TFileStream() {
+    Close();
+}
 
 int TFileStream::Open(const std::string& FileName, TMode Mode) {
     Close();

@@ -6,12 +6,11 @@
 //  3. a failed final rename gives -1 with "重命名[<temp>]文件失败:<error>" and keeps the
 //     temporary file.
 
-#include "public/HttpClientImpl.h"
-
 #include "platform/IniFile.h"
 #include "platform/TickCount.h"
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
+#include "public/HttpClientImpl.h"
 
 #include <cerrno>
 #include <cmath>
@@ -81,7 +80,9 @@ bool ContentRangeStart(const std::string& Value, std::int64_t& Start) {
 }
 
 // Rounded to the nearest integer, halves to even.
-std::int64_t RoundEven(double X) { return static_cast<std::int64_t>(std::nearbyint(X)); }
+std::int64_t RoundEven(double X) {
+    return static_cast<std::int64_t>(std::nearbyint(X));
+}
 
 const char* const SizeMismatch = "下载文件与服务器上记录的大小不一致，请重试!";
 
@@ -198,9 +199,9 @@ std::int32_t THttpClient::Download(const std::string& Url, const std::string& Fi
                     valid = platform::ReadProfileString(infoName, "server", "ContentLen", "0") ==
                             std::to_string(ContentLength);
                     if (valid && LastModified != 0) {
-                        valid = platform::ReadProfileString(infoName, "server", "LastModified",
-                                                            "") ==
-                                corvina::FormatDateTime(LastModified);
+                        valid =
+                            platform::ReadProfileString(infoName, "server", "LastModified", "") ==
+                            corvina::FormatDateTime(LastModified);
                     }
                 }
                 if (valid) {
@@ -337,20 +338,19 @@ std::int32_t THttpClient::Download(const std::string& Url, const std::string& Fi
             if (elapsed >= 1000) {
                 const std::int64_t position = ResumePos + Received;
                 if (ContentLength > 0 && position <= ContentLength) {
-                    remaining = RoundEven(static_cast<double>(ContentLength - position) /
-                                          static_cast<double>(sampleBytes) *
-                                          static_cast<double>(elapsed));
+                    remaining =
+                        RoundEven(static_cast<double>(ContentLength - position) /
+                                  static_cast<double>(sampleBytes) * static_cast<double>(elapsed));
                 } else {
                     remaining = -1;
                 }
-                speed = RoundEven(static_cast<double>(sampleBytes) /
-                                  static_cast<double>(elapsed) * 1000.0);
+                speed = RoundEven(static_cast<double>(sampleBytes) / static_cast<double>(elapsed) *
+                                  1000.0);
                 sampleBytes = 0;
                 sampleStart = 0;
             }
             if (elapsed > 500) {
-                if (notify(dsProgress, ResumePos + Received, ContentLength, "", remaining,
-                           speed)) {
+                if (notify(dsProgress, ResumePos + Received, ContentLength, "", remaining, speed)) {
                     Result = DOWNLOAD_STOPPED;
                     return;
                 }
@@ -397,7 +397,8 @@ std::int32_t THttpClient::Download(const std::string& Url, const std::string& Fi
                 Result = DOWNLOAD_FAILED;
                 fail("删除[" + fileName + "]文件失败:" + std::strerror(e));
             }
-            if (Result == DOWNLOAD_COMPLETE && std::rename(tempName.c_str(), fileName.c_str()) != 0) {
+            if (Result == DOWNLOAD_COMPLETE &&
+                std::rename(tempName.c_str(), fileName.c_str()) != 0) {
                 // A failed rename is a failure; the temporary file stays for a later call.
                 const int e = errno;
                 Result = DOWNLOAD_FAILED;

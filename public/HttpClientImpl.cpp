@@ -32,7 +32,9 @@ std::string Upper(std::string s) {
     return s;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return Upper(a) == Upper(b);
+}
 
 // Delphi's Trim: leading and trailing spaces and control characters.
 std::string TrimControls(const std::string& s) {
@@ -73,7 +75,9 @@ const char* const FixedContentType = "Content-type:application/octet-stream";
 // ---------------------------------------------------------------------------------------------
 // Instance, settings
 
-THttpClient::THttpClient() { Reset(); }
+THttpClient::THttpClient() {
+    Reset();
+}
 
 THttpClient::~THttpClient() = default;
 
@@ -129,9 +133,13 @@ std::string THttpClient::TempDirFromEnvironment() {
     return dir;
 }
 
-const std::string& THttpClient::TempDir() { return GTempDir; }
+const std::string& THttpClient::TempDir() {
+    return GTempDir;
+}
 
-std::string THttpClient::GetTempDownloadName(const std::string& Name) { return Name + ".tmp"; }
+std::string THttpClient::GetTempDownloadName(const std::string& Name) {
+    return Name + ".tmp";
+}
 
 std::string THttpClient::GetInfoFileName(const std::string& Name) {
     // The extension starts at the last full stop after the last path separator or drive colon.
@@ -143,8 +151,8 @@ std::string THttpClient::GetInfoFileName(const std::string& Name) {
 }
 
 bool THttpClient::DeleteDownloadFiles(const std::string& FileName) {
-    for (const std::string& name :
-         {FileName, GetTempDownloadName(FileName), GetInfoFileName(GetTempDownloadName(FileName))}) {
+    for (const std::string& name : {FileName, GetTempDownloadName(FileName),
+                                    GetInfoFileName(GetTempDownloadName(FileName))}) {
         struct stat st {};
         if (::lstat(name.c_str(), &st) == 0) {
             ::unlink(name.c_str());
@@ -293,10 +301,13 @@ bool THttpClient::_SendRequest(inet::TRequest* Request, std::int32_t Attempts,
             body.resize(total);
         }
     }
+    if (Request != nullptr && hasBody) {
+        Request->SetBody(std::move(body));
+    }
     bool result = false;
     while (Request != nullptr && Attempts > 0) {
         --Attempts;
-        if (!Request->Send(body.data(), body.size(), hasBody)) {
+        if (!Request->Send()) {
             FLastError = Format("[%d]%s", Request->LastError().Code, Request->LastError().Message);
             continue;
         }
@@ -435,7 +446,9 @@ bool THttpClient::_HttpRequest(const std::string& Verb, const std::string& Url,
 
 namespace {
 
-IByteStreamPtr TextStream(const std::string& Text) { return std::make_shared<TMemoryStream>(Text); }
+IByteStreamPtr TextStream(const std::string& Text) {
+    return std::make_shared<TMemoryStream>(Text);
+}
 
 } // namespace
 

@@ -113,8 +113,8 @@ private:
     bool _CreateInternetConnect(std::string& Url, std::shared_ptr<inet::TInternet>& Internet,
                                 std::shared_ptr<inet::TConnection>& Connection,
                                 std::string& ErrorText, bool& IsHttps);
-    bool _AddRequestHeaders(inet::TRequest* Request, const IHttpHeadersPtr& Headers,
-                            bool UseRange, std::int64_t RangeStart);
+    bool _AddRequestHeaders(inet::TRequest* Request, const IHttpHeadersPtr& Headers, bool UseRange,
+                            std::int64_t RangeStart);
     bool _SendRequest(inet::TRequest* Request, std::int32_t Attempts,
                       const IByteStreamPtr& RequestBody);
     void _QueryContentInfo(inet::TRequest* Request, std::int64_t& ContentLength,

@@ -3,8 +3,9 @@
 // HttpClientIntf: the interface of the HTTP transfer client and its types. No Qt here.
 //
 // Texts at this interface are UTF-8 std::string. Sizes and positions of
-// downloads are signed 64-bit everywhere, so packages of 4 GiB and more work. Interfaces are abstract
-// classes held by std::shared_ptr; callbacks are std::function, and an empty one is "unset".
+// downloads are signed 64-bit everywhere, so packages of 4 GiB and more work. Interfaces are
+// abstract classes held by std::shared_ptr; callbacks are std::function, and an empty one is
+// "unset".
 
 #include "public/ByteStream.h"
 
@@ -41,14 +42,14 @@ enum : std::int32_t {
 
 // The parts of a split URL. Nothing is decoded or normalised.
 struct TURLParts {
-    std::int32_t Scheme = 0;  // INTERNET_SCHEME_*; 0 when cleared
-    std::string SchemeName;   // as written, without "://"
+    std::int32_t Scheme = 0; // INTERNET_SCHEME_*; 0 when cleared
+    std::string SchemeName;  // as written, without "://"
     std::string HostName;
-    std::uint16_t Port = 0;   // given in the URL, else the scheme's default (80, 443, ...)
+    std::uint16_t Port = 0; // given in the URL, else the scheme's default (80, 443, ...)
     std::string UserName;
     std::string Password;
-    std::string UrlPath;      // from the first "/" after the host, without query or fragment
-    std::string ExtraInfo;    // query and/or fragment with the leading "?" or "#"
+    std::string UrlPath;   // from the first "/" after the host, without query or fragment
+    std::string ExtraInfo; // query and/or fragment with the leading "?" or "#"
 };
 
 // What a progress report is about, one byte.
@@ -122,31 +123,31 @@ class IHttpClient {
 public:
     virtual ~IHttpClient() = default;
 
-    virtual std::string GetAgent() const = 0;                           // 1
-    virtual TAccessType GetAccessType() const = 0;                      // 2
-    virtual std::int32_t GetTimeout() const = 0;                        // 3
-    virtual std::string GetProxy() const = 0;                           // 4
-    virtual std::string GetProxyUserName() const = 0;                   // 5
-    virtual std::string GetProxyPassword() const = 0;                   // 6
-    virtual std::int64_t GetMaxFileSize() const = 0;                    // 7
-    virtual std::int32_t GetBufferSize() const = 0;                     // 8
-    virtual std::int32_t GetSendAttempts() const = 0;                   // 9
-    virtual bool GetResume() const = 0;                                 // 10
-    virtual TBeforeDownloadEvent GetOnBeforeDownload() const = 0;       // 11
-    virtual std::string GetLastErrorText() const = 0;                   // 12
-    virtual void SetAgent(const std::string& Value) = 0;                // 13
-    virtual void SetAccessType(TAccessType Value) = 0;                  // 14
-    virtual void SetTimeout(std::int32_t Value) = 0;                    // 15
-    virtual void SetProxy(const std::string& Value) = 0;                // 16
-    virtual void SetProxyUserName(const std::string& Value) = 0;        // 17
-    virtual void SetProxyPassword(const std::string& Value) = 0;        // 18
-    virtual void SetMaxFileSize(std::int64_t Value) = 0;                // 19
-    virtual void SetBufferSize(std::int32_t Value) = 0;                 // 20
-    virtual void SetSendAttempts(std::int32_t Value) = 0;               // 21
-    virtual void SetResume(bool Value) = 0;                             // 22
-    virtual void SetOnBeforeDownload(const TBeforeDownloadEvent& Value) = 0; // 23
-    virtual std::shared_ptr<IHttpClient> Clone() const = 0;             // 24
-    virtual void Reset() = 0;                                           // 25
+    virtual std::string GetAgent() const = 0;                                      // 1
+    virtual TAccessType GetAccessType() const = 0;                                 // 2
+    virtual std::int32_t GetTimeout() const = 0;                                   // 3
+    virtual std::string GetProxy() const = 0;                                      // 4
+    virtual std::string GetProxyUserName() const = 0;                              // 5
+    virtual std::string GetProxyPassword() const = 0;                              // 6
+    virtual std::int64_t GetMaxFileSize() const = 0;                               // 7
+    virtual std::int32_t GetBufferSize() const = 0;                                // 8
+    virtual std::int32_t GetSendAttempts() const = 0;                              // 9
+    virtual bool GetResume() const = 0;                                            // 10
+    virtual TBeforeDownloadEvent GetOnBeforeDownload() const = 0;                  // 11
+    virtual std::string GetLastErrorText() const = 0;                              // 12
+    virtual void SetAgent(const std::string& Value) = 0;                           // 13
+    virtual void SetAccessType(TAccessType Value) = 0;                             // 14
+    virtual void SetTimeout(std::int32_t Value) = 0;                               // 15
+    virtual void SetProxy(const std::string& Value) = 0;                           // 16
+    virtual void SetProxyUserName(const std::string& Value) = 0;                   // 17
+    virtual void SetProxyPassword(const std::string& Value) = 0;                   // 18
+    virtual void SetMaxFileSize(std::int64_t Value) = 0;                           // 19
+    virtual void SetBufferSize(std::int32_t Value) = 0;                            // 20
+    virtual void SetSendAttempts(std::int32_t Value) = 0;                          // 21
+    virtual void SetResume(bool Value) = 0;                                        // 22
+    virtual void SetOnBeforeDownload(const TBeforeDownloadEvent& Value) = 0;       // 23
+    virtual std::shared_ptr<IHttpClient> Clone() const = 0;                        // 24
+    virtual void Reset() = 0;                                                      // 25
     virtual bool Head(const std::string& Url, const IHttpHeadersPtr& Headers) = 0; // 26
     virtual bool CrackUrl(const std::string& Url, TURLParts& Parts) = 0;           // 27
     virtual std::string MakeTempFileName(const std::string& Name) = 0;             // 28
@@ -154,28 +155,27 @@ public:
     virtual std::int32_t Download(const std::string& Url, const std::string& FileName,
                                   const TDownloadProgressEvent& OnProgress, std::int32_t Tag,
                                   const IHttpHeadersPtr& Headers) = 0;
-    virtual bool DeleteDownloadFiles(const std::string& FileName) = 0;             // 30
-    virtual std::string GetInfoFileName(const std::string& Name) = 0;              // 31
-    virtual std::string GetTempDownloadName(const std::string& Name) = 0;          // 32
-    virtual std::int64_t GetDownloadedSize(const std::string& FileName) = 0;       // 33
-    virtual bool Get(const std::string& Url, const IHttpHeadersPtr& Headers,       // 34
+    virtual bool DeleteDownloadFiles(const std::string& FileName) = 0;       // 30
+    virtual std::string GetInfoFileName(const std::string& Name) = 0;        // 31
+    virtual std::string GetTempDownloadName(const std::string& Name) = 0;    // 32
+    virtual std::int64_t GetDownloadedSize(const std::string& FileName) = 0; // 33
+    virtual bool Get(const std::string& Url, const IHttpHeadersPtr& Headers, // 34
                      const IHttpResponseInfoPtr& ResponseInfo, std::string& Response) = 0;
-    virtual bool Get(const std::string& Url, const IHttpHeadersPtr& Headers,       // 35
-                     const IHttpResponseInfoPtr& ResponseInfo,
-                     const IByteStreamPtr& Response) = 0;
-    virtual bool Post(const std::string& Url, const IHttpHeadersPtr& Headers,      // 36
+    virtual bool Get(const std::string& Url, const IHttpHeadersPtr& Headers, // 35
+                     const IHttpResponseInfoPtr& ResponseInfo, const IByteStreamPtr& Response) = 0;
+    virtual bool Post(const std::string& Url, const IHttpHeadersPtr& Headers, // 36
                       const IHttpResponseInfoPtr& ResponseInfo, const std::string& RequestText,
                       std::string& ResponseText) = 0;
-    virtual bool Post(const std::string& Url, const IHttpHeadersPtr& Headers,      // 37
-                      const IHttpResponseInfoPtr& ResponseInfo,
-                      const IByteStreamPtr& RequestStream, std::string& ResponseText) = 0;
-    virtual bool Post(const std::string& Url, const IHttpHeadersPtr& Headers,      // 38
+    virtual bool Post(const std::string& Url, const IHttpHeadersPtr& Headers, // 37
+                      const IHttpResponseInfoPtr& ResponseInfo, const IByteStreamPtr& RequestStream,
+                      std::string& ResponseText) = 0;
+    virtual bool Post(const std::string& Url, const IHttpHeadersPtr& Headers, // 38
                       const IHttpResponseInfoPtr& ResponseInfo, const std::string& RequestText,
                       const IByteStreamPtr& Response) = 0;
-    virtual bool Post(const std::string& Url, const IHttpHeadersPtr& Headers,      // 39
-                      const IHttpResponseInfoPtr& ResponseInfo,
-                      const IByteStreamPtr& RequestStream, const IByteStreamPtr& Response) = 0;
-    virtual bool Request(const std::string& Verb, const std::string& Url,          // 40
+    virtual bool Post(const std::string& Url, const IHttpHeadersPtr& Headers, // 39
+                      const IHttpResponseInfoPtr& ResponseInfo, const IByteStreamPtr& RequestStream,
+                      const IByteStreamPtr& Response) = 0;
+    virtual bool Request(const std::string& Verb, const std::string& Url, // 40
                          const IHttpHeadersPtr& Headers, const IHttpResponseInfoPtr& ResponseInfo,
                          const std::string& RequestText, std::string& ResponseText) = 0;
 };

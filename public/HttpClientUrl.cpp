@@ -9,7 +9,8 @@ namespace {
 
 // Decodes the UTF-8 sequence that starts at Index: its code point and length. A byte that does
 // not start a well-formed sequence is invalid and stands alone (length 1).
-bool DecodeUtf8(std::string_view Text, std::size_t Index, char32_t& CodePoint, std::size_t& Length) {
+bool DecodeUtf8(std::string_view Text, std::size_t Index, char32_t& CodePoint,
+                std::size_t& Length) {
     const auto b0 = static_cast<unsigned char>(Text[Index]);
     Length = 1;
     CodePoint = b0;
@@ -71,11 +72,16 @@ int SchemeNumber(std::string_view Name) {
         const char* Name;
         int Number;
     } schemes[] = {
-        {"ftp", INTERNET_SCHEME_FTP},       {"gopher", INTERNET_SCHEME_GOPHER},
-        {"http", INTERNET_SCHEME_HTTP},     {"https", INTERNET_SCHEME_HTTPS},
-        {"file", INTERNET_SCHEME_FILE},     {"news", INTERNET_SCHEME_NEWS},
-        {"mailto", INTERNET_SCHEME_MAILTO}, {"socks", INTERNET_SCHEME_SOCKS},
-        {"javascript", INTERNET_SCHEME_JAVASCRIPT}, {"vbscript", INTERNET_SCHEME_VBSCRIPT},
+        {"ftp", INTERNET_SCHEME_FTP},
+        {"gopher", INTERNET_SCHEME_GOPHER},
+        {"http", INTERNET_SCHEME_HTTP},
+        {"https", INTERNET_SCHEME_HTTPS},
+        {"file", INTERNET_SCHEME_FILE},
+        {"news", INTERNET_SCHEME_NEWS},
+        {"mailto", INTERNET_SCHEME_MAILTO},
+        {"socks", INTERNET_SCHEME_SOCKS},
+        {"javascript", INTERNET_SCHEME_JAVASCRIPT},
+        {"vbscript", INTERNET_SCHEME_VBSCRIPT},
         {"res", INTERNET_SCHEME_RES},
     };
     for (const auto& s : schemes) {
@@ -103,8 +109,12 @@ std::uint16_t DefaultPort(int Scheme) {
     }
 }
 
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Buffer sizes of the splitter: a part must fit with its terminating zero.
 constexpr std::size_t MaxScheme = 32 - 1;
@@ -198,10 +208,9 @@ bool THttpClient::SplitUrl(const std::string& Url, TURLParts& Parts) {
     parts.Port = DefaultPort(parts.Scheme);
 
     std::string_view rest = url.substr(colon + 1);
-    const bool network = parts.Scheme == INTERNET_SCHEME_HTTP ||
-                         parts.Scheme == INTERNET_SCHEME_HTTPS ||
-                         parts.Scheme == INTERNET_SCHEME_FTP ||
-                         parts.Scheme == INTERNET_SCHEME_GOPHER;
+    const bool network =
+        parts.Scheme == INTERNET_SCHEME_HTTP || parts.Scheme == INTERNET_SCHEME_HTTPS ||
+        parts.Scheme == INTERNET_SCHEME_FTP || parts.Scheme == INTERNET_SCHEME_GOPHER;
     std::string_view tail; // path, query and fragment
     if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
         rest.remove_prefix(2);
@@ -290,4 +299,6 @@ bool THttpClient::SplitUrl(const std::string& Url, TURLParts& Parts) {
     return true;
 }
 
-bool THttpClient::CrackUrl(const std::string& Url, TURLParts& Parts) { return SplitUrl(Url, Parts); }
+bool THttpClient::CrackUrl(const std::string& Url, TURLParts& Parts) {
+    return SplitUrl(Url, Parts);
+}

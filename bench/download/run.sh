@@ -13,7 +13,7 @@ fetch=$build/tools/fetch/corvina-fetch
 mirror=$build/tools/mirror/corvina-mirror
 serve=$repo/tests/tools/support/nginx-serve.sh
 runs=${RUNS:-5}
-size_spec=${SIZE:-1G}
+package_size=${SIZE:-1G}
 
 for tool in "$fetch" "$mirror"; do
   [ -x "$tool" ] || { echo "missing $tool: build corvina-fetch and corvina-mirror first" >&2; exit 1; }
@@ -36,7 +36,7 @@ trap 'exit 130' INT TERM
 
 mkdir -p "$work/root/html" "$work/out"
 package=$work/root/html/package.bin
-"$mirror" --package "$size_spec" --write "$package"
+"$mirror" --package "$package_size" --write "$package"
 bytes=$(stat -c %s "$package")
 
 # A random loopback port; another one when it turns out to be taken.
@@ -80,7 +80,7 @@ for run in $(seq "$runs"); do
     got=$(stat -c %s "$out")
     [ "$got" = "$bytes" ] || { echo "$tool wrote $got bytes, expected $bytes" >&2; exit 1; }
     if [ "$run" = 1 ]; then
-      "$mirror" --package "$size_spec" --verify "$out" || { echo "$tool: content differs" >&2; exit 1; }
+      "$mirror" --package "$package_size" --verify "$out" || { echo "$tool: content differs" >&2; exit 1; }
     fi
     user=$(awk -F': ' '/User time/ {print $2}' "$work/time.txt")
     sys=$(awk -F': ' '/System time/ {print $2}' "$work/time.txt")

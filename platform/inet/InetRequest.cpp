@@ -1,12 +1,11 @@
 #include "platform/inet/InetRequest.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <curl/curl.h>
 #include <mutex>
 
 namespace inet {
@@ -33,8 +32,7 @@ void GlobalInit() {
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -44,8 +42,8 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.remove_prefix(1);
     }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                          s.back() == '\n')) {
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
         s.remove_suffix(1);
     }
     return s;
@@ -169,10 +167,12 @@ struct TResponse {
 struct TRequest::TImpl {
     std::shared_ptr<TConnection> Connection;
     CURLM* Multi = nullptr;
+    TSlistPtr Slist; // declared before Easy: the handle goes first, then what it points to
     TEasyPtr Easy;
-    TSlistPtr Slist;
     std::string Verb;
     std::string Url;
+    std::vector<char> Body;
+    bool HasBody = false;
     std::vector<std::pair<std::string, std::string>> Headers; // name, whole line
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -241,7 +241,8 @@ struct TRequest::TImpl {
                 std::string_view rest = line.substr(sp + 1);
                 size_t i = 0;
                 int code = 0;
-                while (i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i]))) {
+                while (i < rest.size() && i < 3 &&
+                       std::isdigit(static_cast<unsigned char>(rest[i]))) {
                     code = code * 10 + (rest[i] - '0');
                     ++i;
                 }
@@ -300,7 +301,8 @@ struct TRequest::TImpl {
             self->BufferStart = 0;
         } else if (self->BufferStart > 0 && self->Buffer.size() + n > self->Buffer.capacity()) {
             self->Buffer.erase(self->Buffer.begin(),
-                               self->Buffer.begin() + static_cast<std::ptrdiff_t>(self->BufferStart));
+                               self->Buffer.begin() +
+                                   static_cast<std::ptrdiff_t>(self->BufferStart));
             self->BufferStart = 0;
         }
         self->Buffer.insert(self->Buffer.end(), Data, Data + n);
@@ -439,7 +441,12 @@ bool TRequest::AddHeader(const std::string& Line) {
     return true;
 }
 
-bool TRequest::Send(const char* Body, std::size_t BodyLength, bool HasBody) {
+void TRequest::SetBody(std::vector<char> Body) {
+    FImpl->Body = std::move(Body);
+    FImpl->HasBody = true;
+}
+
+bool TRequest::Send() {
     TImpl& d = *FImpl;
     CURL* easy = d.Easy.get();
     d.Detach();
@@ -475,11 +482,11 @@ bool TRequest::Send(const char* Body, std::size_t BodyLength, bool HasBody) {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
     if (verb == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (HasBody || verb == "POST") {
+    } else if ((d.HasBody && (!d.Body.empty() || verb == "PUT" || verb == "PATCH")) ||
+               verb == "POST") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(HasBody ? BodyLength : 0));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, HasBody && Body != nullptr ? Body : "");
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(d.Body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, d.Body.empty() ? "" : d.Body.data());
         if (verb != "POST") {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, d.Verb.c_str());
         }
@@ -583,6 +590,10 @@ bool TRequest::QueryRawHeaders(std::string& Block) const {
     }
     Block = FImpl->Final.Raw;
     return true;
+}
+
+std::size_t TRequest::BufferedBytes() const {
+    return FImpl->Buffered();
 }
 
 bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {

@@ -1,10 +1,10 @@
 #pragma once
 
 // The request layer that stands in for WinInet: an internet handle (agent, access type, proxy,
-// timeouts), a connection (host, port, credentials) and a request (verb, object path, headers with replace semantics, send with a body,
-// status and headers of the final response, the body read in pieces). Built on the libcurl multi
-// interface, pull-style, on the calling thread; memory stays bounded through
-// CURL_WRITEFUNC_PAUSE and curl_easy_pause. No Qt.
+// timeouts), a connection (host, port, credentials) and a request (verb, object path, headers with
+// replace semantics, send with a body, status and headers of the final response, the body read in
+// pieces). Built on the libcurl multi interface, pull-style, on the calling thread; memory stays
+// bounded through CURL_WRITEFUNC_PAUSE and curl_easy_pause. No Qt.
 //
 // Errors are kept like the platform's "last error": a code (a CURLcode, 0 for none) and its
 // message (the curl_easy_strerror text, with the libcurl error buffer where it says more).
@@ -108,10 +108,14 @@ public:
     // fails.
     bool AddHeader(const std::string& Line);
 
-    // HttpSendRequest: sends the request with the body (kept by the caller until the request is
-    // closed) and drives the transfer until the final response's headers are in (redirects and
-    // 1xx answers skipped). False when no final response arrived; LastError tells why.
-    bool Send(const char* Body, std::size_t BodyLength, bool HasBody);
+    // The request body, sent with every Send (a POST, or the verb given, with this body). The
+    // request keeps it: libcurl reads it while the transfer runs, also after Send has returned.
+    void SetBody(std::vector<char> Body);
+
+    // HttpSendRequest: sends the request (with the body, if one was set) and drives the
+    // transfer until the final response's headers are in (redirects and 1xx answers skipped).
+    // False when no final response arrived; LastError tells why.
+    bool Send();
 
     // HttpQueryInfo on the final response; false when there is none or the header is absent.
     bool QueryStatusCode(int& Code) const;
@@ -128,6 +132,9 @@ public:
     bool Read(void* Buffer, std::size_t Size, std::size_t& ReadCount);
 
     const TLastError& LastError() const { return FLastError; }
+
+    // Body bytes taken from libcurl and not yet handed out (at most HighWater + one chunk).
+    std::size_t BufferedBytes() const;
 
     // The high-water mark of the internal buffer (bytes taken from libcurl but not yet read).
     static constexpr std::size_t HighWater = 256 * 1024;

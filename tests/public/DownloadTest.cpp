@@ -1,13 +1,15 @@
 // Resumable downloads against an in-process file server with switchable faults.
 
+#include "TestSupport.h"
 #include "platform/IniFile.h"
 #include "public/HttpClientImpl.h"
-#include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
+#include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace testing_support;
 
@@ -24,7 +26,13 @@ struct TReport {
     std::string Message;
     std::int32_t Result;
     std::int32_t Tag;
+    std::int64_t RemainingTime;
+    std::int64_t Speed;
 };
+
+TReport ReportOf(const THttpDownloadInfo& I) {
+    return {I.Status, I.Position, I.Total, I.Message, I.Result, I.Tag, I.RemainingTime, I.Speed};
+}
 
 std::int64_t FileSizeOf(const std::string& Name) {
     struct stat st {};
@@ -58,7 +66,7 @@ protected:
         return Client.Download(
             Server.Url(), FileName.empty() ? Target : FileName,
             [&](const THttpDownloadInfo& Info, bool& Cancel) {
-                Reports.push_back({Info.Status, Info.Position, Info.Total, Info.Message, Info.Result, Info.Tag});
+                Reports.push_back(ReportOf(Info));
                 if (CancelWhen && CancelWhen(Info)) {
                     Cancel = true;
                 }
@@ -70,7 +78,9 @@ protected:
     void StopAtOneMiB() {
         Server.Options.DelayBeforeBodyMs = 600;
         Client.SetBufferSize(static_cast<std::int32_t>(MiB));
-        ASSERT_EQ(Run([](const THttpDownloadInfo& I) { return I.Status == dsProgress && I.Position >= MiB; }),
+        ASSERT_EQ(Run([](const THttpDownloadInfo& I) {
+                      return I.Status == dsProgress && I.Position >= MiB;
+                  }),
                   DOWNLOAD_STOPPED);
         ASSERT_EQ(FileSizeOf(Target + ".tmp"), MiB);
         Server.Options.DelayBeforeBodyMs = 0;
@@ -151,9 +161,11 @@ TEST_F(DownloadTest, OutsideResumeModeNoProbeAndNoSideFile) {
     // Missing page: the status is the failure text.
     Client.SetSendAttempts(2);
     Reports.clear();
-    EXPECT_EQ(Client.Download(Server.Url() + "-none", Target, [&](const THttpDownloadInfo& I, bool&) {
-        Reports.push_back({I.Status, I.Position, I.Total, I.Message, I.Result, I.Tag});
-    }, 0, nullptr), DOWNLOAD_FAILED);
+    EXPECT_EQ(Client.Download(
+                  Server.Url() + "-none", Target,
+                  [&](const THttpDownloadInfo& I, bool&) { Reports.push_back(ReportOf(I)); }, 0,
+                  nullptr),
+              DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BFE");
     EXPECT_EQ(FailText(), "[404]Not Found");
 }
@@ -273,7 +285,8 @@ TEST_F(DownloadTest, SizeLimitIsCheckedBeforeAnyGet) {
 
 TEST_F(DownloadTest, CancelPoints) {
     // At the first progress report: stopped, nothing received, files kept for a later call.
-    EXPECT_EQ(Run([](const THttpDownloadInfo& I) { return I.Status == dsProgress; }), DOWNLOAD_STOPPED);
+    EXPECT_EQ(Run([](const THttpDownloadInfo& I) { return I.Status == dsProgress; }),
+              DOWNLOAD_STOPPED);
     EXPECT_EQ(Shape(), "BPE");
     EXPECT_EQ(Reports.back().Result, 1);
     EXPECT_EQ(Reports.back().Position, 0);
@@ -294,10 +307,14 @@ TEST_F(DownloadTest, CancelPoints) {
 TEST_F(DownloadTest, BadFileNames) {
     Reports.clear();
     bool called = false;
-    EXPECT_EQ(Client.Download(Server.Url(), "", [&](const THttpDownloadInfo& I, bool&) {
-        called = true;
-        Reports.push_back({I.Status, I.Position, I.Total, I.Message, I.Result, I.Tag});
-    }, 0, nullptr), DOWNLOAD_FAILED);
+    EXPECT_EQ(Client.Download(
+                  Server.Url(), "",
+                  [&](const THttpDownloadInfo& I, bool&) {
+                      called = true;
+                      Reports.push_back(ReportOf(I));
+                  },
+                  0, nullptr),
+              DOWNLOAD_FAILED);
     EXPECT_TRUE(called);
     EXPECT_EQ(Shape(), "F");
     EXPECT_EQ(Reports[0].Message, "下载保存路径为空！");
@@ -335,7 +352,8 @@ TEST_F(DownloadTest, StalledServerTimesOut) {
     Client.SetTimeout(1000);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run(), DOWNLOAD_FAILED);
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 4.0);
     EXPECT_EQ(FailText().rfind("从网络读取文件失败:Timeout was reached", 0), 0u) << FailText();
     EXPECT_EQ(FileSizeOf(Target + ".tmp"), 256 * 1024);
@@ -384,15 +402,14 @@ TEST_F(DownloadTest, HookThatHandlesTheRequestSetsThePath) {
 TEST_F(DownloadTest, ProbeFailures) {
     const std::string url = Server.Url() + "-none";
     Reports.clear();
-    auto record = [&](const THttpDownloadInfo& I, bool&) {
-        Reports.push_back({I.Status, I.Position, I.Total, I.Message, I.Result, I.Tag});
-    };
+    auto record = [&](const THttpDownloadInfo& I, bool&) { Reports.push_back(ReportOf(I)); };
     EXPECT_EQ(Client.Download(url, Target, record, 0, nullptr), DOWNLOAD_FAILED);
     EXPECT_EQ(FailText(), "获取下载包信息失败!");
     Reports.clear();
     const std::string dead = "http://127.0.0.1:" + std::to_string(FreePort()) + "/file";
     EXPECT_EQ(Client.Download(dead, Target, record, 0, nullptr), DOWNLOAD_FAILED);
-    EXPECT_EQ(FailText().rfind("获取下载包信息失败:Couldn't connect to server", 0), 0u) << FailText();
+    EXPECT_EQ(FailText().rfind("获取下载包信息失败:Couldn't connect to server", 0), 0u)
+        << FailText();
     Reports.clear();
     EXPECT_EQ(Client.Download("ftp://127.0.0.1/file", Target, record, 0, nullptr), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BFE");
@@ -410,7 +427,8 @@ TEST_F(DownloadTest, ResumesBeyondFourGiB) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, size - MiB), 0);
     ::close(fd);
-    WriteFile(Target + ".sdc", "[server]\nContentLen=5368709120\nLastModified=2015-10-21 07:28:00\n");
+    WriteFile(Target + ".sdc",
+              "[server]\nContentLen=5368709120\nLastModified=2015-10-21 07:28:00\n");
     EXPECT_EQ(Client.GetDownloadedSize(Target), size - MiB);
 
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
@@ -429,4 +447,87 @@ TEST_F(DownloadTest, ResumesBeyondFourGiB) {
     }
     EXPECT_TRUE(same);
     EXPECT_EQ(Client.GetDownloadedSize(Target), size);
+}
+
+// A write that fails (a file-size limit, with SIGXFSZ ignored so that write reports EFBIG): the
+// call fails with the system's text and the data written before stays. Runs in a child process
+// so that the limit binds nothing else.
+TEST_F(DownloadTest, FailedWriteKeepsTheDataWritten) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(MiB), static_cast<rlim_t>(MiB)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string message;
+        const std::int32_t result = Client.Download(
+            Server.Url(), Target,
+            [&](const THttpDownloadInfo& I, bool&) {
+                if (I.Status == dsFail) {
+                    message = I.Message;
+                }
+            },
+            0, nullptr);
+        message = std::to_string(result) + "|" + message;
+        [[maybe_unused]] const ssize_t n = ::write(fds[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+        message.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(message, "-1|写文件失败:File too large");
+    EXPECT_EQ(FileSizeOf(Target + ".tmp"), MiB);
+    EXPECT_TRUE(ReadFile(Target + ".tmp") == Content.substr(0, MiB));
+    EXPECT_TRUE(std::filesystem::exists(Target + ".sdc"));
+}
+
+// A slow transfer: 16 pieces of 64 KiB, one every 250 ms. Reports come only in the second half
+// of each one-second sample, and the figures are renewed once a sample has run a second; without
+// a Content-Length there is no remaining-time estimate.
+TEST_F(DownloadTest, ReportsAreThrottledAndCarryTheFigures) {
+    const std::int64_t piece = 64 * 1024;
+    Server.Options.Data = Content.substr(0, 16 * piece);
+    Server.Options.ChunkSize = static_cast<std::size_t>(piece);
+    Server.Options.DelayBetweenChunksMs = 250;
+    Client.SetBufferSize(static_cast<std::int32_t>(piece));
+    for (const bool withLength : {true, false}) {
+        SCOPED_TRACE(withLength ? "with Content-Length" : "without Content-Length");
+        Server.Options.SendLength = withLength;
+        ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+        // Reports[0] is dsBegin, [1] the first dsProgress; the last two are the final
+        // dsProgress and dsEnd. Between them, fewer reports than pieces.
+        ASSERT_GE(Reports.size(), 4u);
+        const std::vector<TReport> middle(Reports.begin() + 2, Reports.end() - 2);
+        EXPECT_GE(middle.size(), 2u);
+        EXPECT_LT(middle.size(), 15u);
+        bool figures = false;
+        for (const TReport& r : middle) {
+            EXPECT_EQ(r.Status, dsProgress);
+            if (r.Speed > 0) {
+                figures = true;
+                // About 4 pieces a second; generous bounds for a loaded machine.
+                EXPECT_GT(r.Speed, piece);
+                EXPECT_LT(r.Speed, 8 * piece);
+                if (withLength) {
+                    EXPECT_GE(r.RemainingTime, 0);
+                    EXPECT_LT(r.RemainingTime, 10000);
+                } else {
+                    EXPECT_EQ(r.RemainingTime, -1);
+                }
+            }
+        }
+        EXPECT_TRUE(figures);
+        EXPECT_EQ(Reports.back().Status, dsEnd);
+        EXPECT_EQ(Reports.back().Speed, 0); // dsEnd carries no figures
+        EXPECT_EQ(Reports.back().RemainingTime, 0);
+    }
 }

@@ -1,13 +1,12 @@
 // Requests against real servers on loopback: an in-process cpp-httplib server, a TLS server with
 // a certificate made by the test, and a real tinyproxy with BasicAuth.
 
+#include "TestSupport.h"
 #include "platform/inet/InetRequest.h"
 #include "public/HttpClientImpl.h"
-#include "TestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 using namespace testing_support;
@@ -161,12 +160,13 @@ TEST_F(RequestTest, RedirectsAreFollowedToHttpOnly) {
 }
 
 TEST_F(RequestTest, HeadersAreTrimmedAndReplace) {
-    auto headers = std::make_shared<THttpHeaders>(std::initializer_list<std::pair<std::string, std::string>>{
-        {"   ", "skipped"},
-        {" X-A ", " v"},
-        {"\tContent-Type", "text/plain"},
-        {"X-Empty", ""},
-    });
+    auto headers =
+        std::make_shared<THttpHeaders>(std::initializer_list<std::pair<std::string, std::string>>{
+            {"   ", "skipped"},
+            {" X-A ", " v"},
+            {"\tContent-Type", "text/plain"},
+            {"X-Empty", ""},
+        });
     std::string text;
     ASSERT_TRUE(Client.Post(Http.Url("/echo"), headers, nullptr, std::string("body"), text));
     EXPECT_EQ(text, "got:body");
@@ -217,13 +217,23 @@ TEST_F(RequestTest, PostBodiesFromTextsAndStreams) {
     EXPECT_EQ(Header(seen[1], "Content-Length"), "0");
     // Text in, stream out; stream in, stream out; any verb with a text.
     auto response = std::make_shared<TMemoryStream>();
-    ASSERT_TRUE(Client.Post(Http.Url("/echo"), nullptr, nullptr, std::string("文本"), IByteStreamPtr(response)));
+    ASSERT_TRUE(Client.Post(Http.Url("/echo"), nullptr, nullptr, std::string("文本"),
+                            IByteStreamPtr(response)));
     EXPECT_EQ(response->Data(), "got:文本");
     auto file = std::make_shared<TMemoryStream>(MakeContent(300000));
-    ASSERT_TRUE(Client.Post(Http.Url("/echo"), nullptr, nullptr, IByteStreamPtr(file), IByteStreamPtr(response)));
+    ASSERT_TRUE(Client.Post(Http.Url("/echo"), nullptr, nullptr, IByteStreamPtr(file),
+                            IByteStreamPtr(response)));
     EXPECT_EQ(response->Data(), "got:" + file->Data());
     ASSERT_TRUE(Client.Request("PUT", Http.Url("/echo"), nullptr, nullptr, "put body", text));
     EXPECT_EQ(text, "put:put body");
+    // Another verb with an empty text sends no body at all.
+    TakeSeen();
+    ASSERT_TRUE(Client.Request("get", Http.Url("/hello"), nullptr, nullptr, "", text));
+    EXPECT_EQ(text, "你好");
+    seen = TakeSeen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Method, "GET");
+    EXPECT_EQ(seen[0].Headers.count("Content-Length"), 0u);
 }
 
 TEST_F(RequestTest, ResponseInfoGetsHeadersAndLastModified) {
@@ -244,7 +254,8 @@ TEST_F(RequestTest, ResponseInfoGetsHeadersAndLastModified) {
 
 TEST_F(RequestTest, UrlsBecomeObjectPaths) {
     std::string text;
-    ASSERT_TRUE(Client.Get("http://127.0.0.1:" + std::to_string(Http.Port), nullptr, nullptr, text));
+    ASSERT_TRUE(
+        Client.Get("http://127.0.0.1:" + std::to_string(Http.Port), nullptr, nullptr, text));
     EXPECT_EQ(text, "root");
     ASSERT_TRUE(Client.Get(Http.Url("/下载/a.txt"), nullptr, nullptr, text));
     EXPECT_EQ(text, "chinese path");
@@ -289,7 +300,12 @@ TEST_F(RequestTest, UnreachableHost) {
 
 TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
     const std::string dead = "http://127.0.0.1:" + std::to_string(FreePort());
-    ::setenv("http_proxy", dead.c_str(), 1);
+    struct TProxyVariable {
+        explicit TProxyVariable(const std::string& Value) {
+            ::setenv("http_proxy", Value.c_str(), 1);
+        }
+        ~TProxyVariable() { ::unsetenv("http_proxy"); }
+    } variable(dead);
     std::string text;
     Client.SetAccessType(atDirect);
     EXPECT_TRUE(Client.Get(Http.Url("/hello"), nullptr, nullptr, text)) << text;
@@ -297,7 +313,6 @@ TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
     Client.SetAccessType(atPreconfig);
     EXPECT_FALSE(Client.Get(Http.Url("/hello"), nullptr, nullptr, text));
     EXPECT_EQ(text.rfind("发送请求失败:[7]", 0), 0u) << text;
-    ::unsetenv("http_proxy");
 }
 
 // The pull reader hands out the body in the caller's piece size with bounded buffering, also
@@ -306,10 +321,10 @@ TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
     inet::TLastError error;
     auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
     ASSERT_TRUE(internet);
-    auto connection = inet::TConnection::Connect(internet, "127.0.0.1",
-                                                 static_cast<std::uint16_t>(Http.Port), "", "", error);
+    auto connection = inet::TConnection::Connect(
+        internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
     auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
-    ASSERT_TRUE(request->Send(nullptr, 0, false));
+    ASSERT_TRUE(request->Send());
     int status = 0;
     ASSERT_TRUE(request->QueryStatusCode(status));
     EXPECT_EQ(status, 200);
@@ -333,12 +348,40 @@ TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
     EXPECT_TRUE(body == Big);
 }
 
+// Small pieces: libcurl delivers faster than they are taken, so the transfer pauses at the
+// high-water mark instead of buffering the rest of the body.
+TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
+    inet::TLastError error;
+    auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
+    auto connection = inet::TConnection::Connect(
+        internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
+    auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
+    ASSERT_TRUE(request->Send());
+    std::string body;
+    std::vector<char> piece(1000);
+    std::size_t most = 0;
+    for (int i = 0; i < 10000; ++i) {
+        std::size_t got = 0;
+        ASSERT_TRUE(request->Read(piece.data(), piece.size(), got));
+        most = std::max(most, request->BufferedBytes());
+        if (got == 0) {
+            break;
+        }
+        body.append(piece.data(), got);
+    }
+    EXPECT_TRUE(body == Big);
+    EXPECT_GE(most, inet::TRequest::HighWater);             // the mark was reached ...
+    EXPECT_LE(most, inet::TRequest::HighWater + 64 * 1024); // ... and held
+}
+
 // ---------------------------------------------------------------------------------------------
 // HTTPS with a certificate that the client does not trust.
 
 namespace {
 
-bool RunCommand(const std::string& Command) { return std::system(Command.c_str()) == 0; }
+bool RunCommand(const std::string& Command) {
+    return std::system(Command.c_str()) == 0;
+}
 
 } // namespace
 
@@ -347,7 +390,8 @@ TEST(Https, UntrustedCertificateFailsEveryAttempt) {
     const std::string cert = dir / "cert.pem";
     const std::string key = dir / "key.pem";
     ASSERT_TRUE(RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                    "-keyout '" + key + "' -out '" + cert + "' >/dev/null 2>&1"));
+                           "-keyout '" +
+                           key + "' -out '" + cert + "' >/dev/null 2>&1"));
     TTestServer<httplib::SSLServer> https(cert.c_str(), key.c_str());
     ASSERT_TRUE(https.Server.is_valid());
     std::atomic<int> handled{0};
@@ -379,7 +423,8 @@ public:
         const std::string config = Folder + "/tinyproxy.conf";
         WriteFile(config, "Port " + std::to_string(Port) +
                               "\nListen 127.0.0.1\nTimeout 30\nMaxClients 10\nAllow 127.0.0.1\n"
-                              "LogLevel Critical\nBasicAuth " + User + " " + Password + "\n");
+                              "LogLevel Critical\nBasicAuth " +
+                              User + " " + Password + "\n");
         Pid = ::fork();
         if (Pid == 0) {
             ::execlp("tinyproxy", "tinyproxy", "-d", "-c", config.c_str(), nullptr);

@@ -3,8 +3,6 @@
 // Helpers of the client tests: an in-process cpp-httplib server on a random loopback port, a
 // temporary folder, file helpers, free ports, and a file server whose faults the tests switch on.
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <httplib.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <random>
@@ -70,10 +69,10 @@ class TTempDir {
 public:
     TTempDir() {
         std::random_device device;
-        Path = (std::filesystem::temp_directory_path() /
-                ("corvina-client-test-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(device())))
-                   .string();
+        Path =
+            (std::filesystem::temp_directory_path() /
+             ("corvina-client-test-" + std::to_string(::getpid()) + "-" + std::to_string(device())))
+                .string();
         std::filesystem::create_directories(Path);
     }
     ~TTempDir() {
@@ -116,13 +115,14 @@ public:
         std::string LastModified = "Wed, 21 Oct 2015 07:28:00 GMT"; // empty: none
         bool SendLength = true;
         bool IgnoreRange = false;
-        std::int64_t RangeStartError = 0;    // added to the Content-Range start of a 206
-        int DelayBeforeBodyMs = 0;           // before the first body byte of a GET
-        std::int64_t DropAfter = -1;         // close the connection after so many body bytes
-        std::int64_t StallAfter = -1;        // stop sending after so many body bytes ...
-        int StallMs = 0;                     // ... for this long (cut short when stopping)
+        std::int64_t RangeStartError = 0; // added to the Content-Range start of a 206
+        int DelayBeforeBodyMs = 0;        // before the first body byte of a GET
+        std::int64_t DropAfter = -1;      // close the connection after so many body bytes
+        std::int64_t StallAfter = -1;     // stop sending after so many body bytes ...
+        int StallMs = 0;                  // ... for this long (cut short when stopping)
         std::size_t ChunkSize = 64 * 1024;
-        std::int64_t VirtualSize = 0;        // above 0: serve VirtualByte(i) instead of Data
+        int DelayBetweenChunksMs = 0; // before every chunk but the first
+        std::int64_t VirtualSize = 0; // above 0: serve VirtualByte(i) instead of Data
     };
 
     // The content of a virtual file: cheap to compute at any offset.
@@ -165,8 +165,8 @@ private:
             ++Heads;
         } else {
             ++Gets;
-            RangeHeaders.push_back(Req.has_header("Range") ? "Range:" + Req.get_header_value("Range")
-                                                           : "");
+            RangeHeaders.push_back(
+                Req.has_header("Range") ? "Range:" + Req.get_header_value("Range") : "");
         }
         std::int64_t start = 0;
         const std::string range = Req.get_header_value("Range");
@@ -175,10 +175,9 @@ private:
         }
         if (start > 0) {
             Res.status = 206;
-            Res.set_header("Content-Range", "bytes " +
-                                                std::to_string(start + options.RangeStartError) +
-                                                "-" + std::to_string(size - 1) + "/" +
-                                                std::to_string(size));
+            Res.set_header("Content-Range",
+                           "bytes " + std::to_string(start + options.RangeStartError) + "-" +
+                               std::to_string(size - 1) + "/" + std::to_string(size));
         } else {
             Res.status = 200;
         }
@@ -191,45 +190,52 @@ private:
         if (Req.method == "HEAD") {
             return;
         }
-        Res.set_content_provider(
-            "application/octet-stream",
-            [this, options, start, size](std::size_t Offset, httplib::DataSink& Sink) {
-                const auto sent = static_cast<std::int64_t>(Offset);
-                if (sent == 0 && options.DelayBeforeBodyMs > 0) {
-                    Sleep(options.DelayBeforeBodyMs);
+        // Without a Content-Length the body goes chunked, as real servers send it.
+        auto provider = [this, options, start, size](std::size_t Offset, httplib::DataSink& Sink) {
+            const auto sent = static_cast<std::int64_t>(Offset);
+            if (sent == 0 && options.DelayBeforeBodyMs > 0) {
+                Sleep(options.DelayBeforeBodyMs);
+            }
+            if (sent > 0 && options.DelayBetweenChunksMs > 0) {
+                Sleep(options.DelayBetweenChunksMs);
+            }
+            if (options.DropAfter >= 0 && sent >= options.DropAfter) {
+                return false;
+            }
+            if (options.StallAfter >= 0 && sent >= options.StallAfter) {
+                Sleep(options.StallMs);
+                return false;
+            }
+            std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(options.ChunkSize),
+                                                    size - start - sent);
+            if (options.DropAfter >= 0) {
+                n = std::min(n, options.DropAfter - sent);
+            }
+            if (options.StallAfter >= 0) {
+                n = std::min(n, options.StallAfter - sent);
+            }
+            if (n > 0 && options.VirtualSize > 0) {
+                std::string chunk(static_cast<std::size_t>(n), '\0');
+                for (std::int64_t i = 0; i < n; ++i) {
+                    chunk[static_cast<std::size_t>(i)] = VirtualByte(start + sent + i);
                 }
-                if (options.DropAfter >= 0 && sent >= options.DropAfter) {
+                if (!Sink.write(chunk.data(), chunk.size())) {
                     return false;
                 }
-                if (options.StallAfter >= 0 && sent >= options.StallAfter) {
-                    Sleep(options.StallMs);
-                    return false;
-                }
-                std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(options.ChunkSize),
-                                                        size - start - sent);
-                if (options.DropAfter >= 0) {
-                    n = std::min(n, options.DropAfter - sent);
-                }
-                if (options.StallAfter >= 0) {
-                    n = std::min(n, options.StallAfter - sent);
-                }
-                if (n > 0 && options.VirtualSize > 0) {
-                    std::string chunk(static_cast<std::size_t>(n), '\0');
-                    for (std::int64_t i = 0; i < n; ++i) {
-                        chunk[static_cast<std::size_t>(i)] = VirtualByte(start + sent + i);
-                    }
-                    if (!Sink.write(chunk.data(), chunk.size())) {
-                        return false;
-                    }
-                } else if (n > 0 && !Sink.write(options.Data.data() + start + sent,
-                                                static_cast<std::size_t>(n))) {
-                    return false;
-                }
-                if (start + sent + n >= size) {
-                    Sink.done();
-                }
-                return true;
-            });
+            } else if (n > 0 && !Sink.write(options.Data.data() + start + sent,
+                                            static_cast<std::size_t>(n))) {
+                return false;
+            }
+            if (start + sent + n >= size) {
+                Sink.done();
+            }
+            return true;
+        };
+        if (options.SendLength) {
+            Res.set_content_provider("application/octet-stream", provider);
+        } else {
+            Res.set_chunked_content_provider("application/octet-stream", provider);
+        }
     }
 
     void Sleep(int Ms) {

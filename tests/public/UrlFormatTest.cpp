@@ -1,13 +1,12 @@
 // URL splitting and encoding, report texts, file names, settings: the client's pure parts.
 
+#include "TestSupport.h"
 #include "platform/IniFile.h"
 #include "public/DateTime.h"
 #include "public/HttpClientImpl.h"
-#include "TestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using testing_support::TTempDir;
@@ -40,7 +39,8 @@ const TUrlCase UrlCases[] = {
     {"http://example.com?x=1", true, 3, "http", "example.com", 80, "", "", "", "?x=1"},
     {"http://[::1]:8080/v6", true, 3, "http", "[::1]", 8080, "", "", "/v6", ""},
     {"http://h/a/../b/./c", true, 3, "http", "h", 80, "", "", "/a/../b/./c", ""},
-    {"ftp://files.example.com/pub/f.zip", true, 1, "ftp", "files.example.com", 21, "", "", "/pub/f.zip", ""},
+    {"ftp://files.example.com/pub/f.zip", true, 1, "ftp", "files.example.com", 21, "", "",
+     "/pub/f.zip", ""},
     {"gopher://g/x", true, 2, "gopher", "g", 70, "", "", "/x", ""},
     {"file:///etc/hosts", true, 5, "file", "", 0, "", "", "/etc/hosts", ""},
     {"mailto:someone@example.com", true, 7, "mailto", "", 0, "", "", "someone@example.com", ""},
@@ -68,8 +68,8 @@ TEST(CrackUrl, SplitsWithoutDecodingOrNormalising) {
             EXPECT_EQ(parts.Scheme, 0);
             EXPECT_EQ(parts.Port, 0);
             EXPECT_TRUE(parts.SchemeName.empty() && parts.HostName.empty() &&
-                        parts.UserName.empty() && parts.Password.empty() &&
-                        parts.UrlPath.empty() && parts.ExtraInfo.empty());
+                        parts.UserName.empty() && parts.Password.empty() && parts.UrlPath.empty() &&
+                        parts.ExtraInfo.empty());
             continue;
         }
         EXPECT_EQ(parts.Scheme, c.Scheme);
@@ -95,7 +95,8 @@ TEST(CrackUrl, PartSizeLimits) {
     // Host 255, user and password 127, extra 2047, scheme 31.
     EXPECT_TRUE(client.CrackUrl("http://" + std::string(255, 'h') + "/", parts));
     EXPECT_FALSE(client.CrackUrl("http://" + std::string(256, 'h') + "/", parts));
-    EXPECT_TRUE(client.CrackUrl("http://" + std::string(127, 'u') + ":" + std::string(127, 'p') + "@h/", parts));
+    EXPECT_TRUE(client.CrackUrl(
+        "http://" + std::string(127, 'u') + ":" + std::string(127, 'p') + "@h/", parts));
     EXPECT_FALSE(client.CrackUrl("http://" + std::string(128, 'u') + "@h/", parts));
     EXPECT_FALSE(client.CrackUrl("http://u:" + std::string(128, 'p') + "@h/", parts));
     EXPECT_TRUE(client.CrackUrl("http://h/?" + std::string(2046, 'q'), parts));
@@ -112,12 +113,12 @@ TEST(EncodeNonAsciiUrl, EncodesRunsOfNonAsciiOnly) {
         {"http://h/下载/a.exe", "http://h/%e4%b8%8b%e8%bd%bd/a.exe"},
         {"（", "%ef%bc%88"},
         {"/Corvina（Vestamar）", "/Corvina%ef%bc%88Vestamar%ef%bc%89"},
-        {"下 载", "%e4%b8%8b %e8%bd%bd"},               // the space stays a space
-        {"a%20b?x=1&y=2 z", "a%20b?x=1&y=2 z"},         // nothing else is escaped
-        {"\xC2\x80", "\xC2\x80"},                       // U+0080 is not above 128
-        {"\xC2\x81", "%c2%81"},                         // U+0081 is
-        {"x\xF0\x9F\x98\x80y", "x%f0%9f%98%80y"},       // outside the BMP: four bytes
-        {"\xFF\x41", "%ffA"},                           // a stray byte counts as non-ASCII
+        {"下 载", "%e4%b8%8b %e8%bd%bd"},         // the space stays a space
+        {"a%20b?x=1&y=2 z", "a%20b?x=1&y=2 z"},   // nothing else is escaped
+        {"\xC2\x80", "\xC2\x80"},                 // U+0080 is not above 128
+        {"\xC2\x81", "%c2%81"},                   // U+0081 is
+        {"x\xF0\x9F\x98\x80y", "x%f0%9f%98%80y"}, // outside the BMP: four bytes
+        {"\xFF\x41", "%ffA"},                     // a stray byte counts as non-ASCII
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -143,8 +144,12 @@ TEST(Format, SpeedTable) {
         double In;
         const char* Out;
     } cases[] = {
-        {0, "0.00B/s"},          {1024, "1024.00B/s"},   {1025, "1.00KB/s"},
-        {1.5 * 1024 * 1024, "1.50MB/s"}, {-1, "--"},   {1024.0 * 1024 * 1024 * 3, "3.00GB/s"},
+        {0, "0.00B/s"},
+        {1024, "1024.00B/s"},
+        {1025, "1.00KB/s"},
+        {1.5 * 1024 * 1024, "1.50MB/s"},
+        {-1, "--"},
+        {1024.0 * 1024 * 1024 * 3, "3.00GB/s"},
         {1024.0 * 1024 * 1024 * 1024 * 1024 * 2048, "2048.00PB/s"},
     };
     for (const auto& c : cases) {
@@ -157,9 +162,14 @@ TEST(Format, RemainingTimeTable) {
         std::int64_t In;
         const char* Out;
     } cases[] = {
-        {-1, "--:--:--"},           {0, "00:00:00"},        {59999, "00:00:59"},
-        {3600000, "01:00:00"},      {86399999, "23:59:59"}, {86400000, "1天 "},
-        {25 * 3600000LL, "1天 "},   {999LL * 86400000, "999天 "},
+        {-1, "--:--:--"},
+        {0, "00:00:00"},
+        {59999, "00:00:59"},
+        {3600000, "01:00:00"},
+        {86399999, "23:59:59"},
+        {86400000, "1天 "},
+        {25 * 3600000LL, "1天 "},
+        {999LL * 86400000, "999天 "},
         {1000LL * 86400000, "大于999天..."},
     };
     for (const auto& c : cases) {
@@ -331,8 +341,8 @@ TEST(Settings, DefaultsResetCloneAndSharedInstance) {
     EXPECT_EQ(client.GetSendAttempts(), 1);
     EXPECT_FALSE(client.GetResume());
     EXPECT_EQ(client.GetLastErrorText(), "last failure"); // kept
-    ASSERT_TRUE(client.GetOnBeforeDownload());             // kept
-    EXPECT_EQ(clone->GetProxy(), "p:1");                   // the clone is its own
+    ASSERT_TRUE(client.GetOnBeforeDownload());            // kept
+    EXPECT_EQ(clone->GetProxy(), "p:1");                  // the clone is its own
 
     auto a = GetHttpClient();
     auto b = GetHttpClient();
@@ -357,15 +367,18 @@ TEST(IniFile, ReadWriteKeepsOtherLines) {
     const std::string file = dir / "a.sdc";
     EXPECT_EQ(platform::ReadProfileString(file, "server", "ContentLen", "0"), "0");
     ASSERT_TRUE(platform::WriteProfileString(file, "server", "ContentLen", "5368709120"));
-    ASSERT_TRUE(platform::WriteProfileString(file, "server", "LastModified", "2015-10-21 07:28:00"));
+    ASSERT_TRUE(
+        platform::WriteProfileString(file, "server", "LastModified", "2015-10-21 07:28:00"));
     EXPECT_EQ(testing_support::ReadFile(file),
               "[server]\nContentLen=5368709120\nLastModified=2015-10-21 07:28:00\n");
-    WriteFile(file, "; note\r\n[other]\r\nContentLen=1\r\n[Server]\r\n ContentLen = 2 \r\n\r\n[tail]\r\nx=y\r\n");
+    WriteFile(file, "; note\r\n[other]\r\nContentLen=1\r\n[Server]\r\n ContentLen = 2 "
+                    "\r\n\r\n[tail]\r\nx=y\r\n");
     EXPECT_EQ(platform::ReadProfileString(file, "server", "ContentLen", "0"), "2");
     EXPECT_EQ(platform::ReadProfileString(file, "server", "LastModified", ""), "");
     ASSERT_TRUE(platform::WriteProfileString(file, "server", "ContentLen", "3"));
     ASSERT_TRUE(platform::WriteProfileString(file, "server", "LastModified", "t"));
-    EXPECT_EQ(testing_support::ReadFile(file),
-              "; note\n[other]\nContentLen=1\n[Server]\nContentLen=3\nLastModified=t\n\n[tail]\nx=y\n");
+    EXPECT_EQ(
+        testing_support::ReadFile(file),
+        "; note\n[other]\nContentLen=1\n[Server]\nContentLen=3\nLastModified=t\n\n[tail]\nx=y\n");
     EXPECT_FALSE(platform::WriteProfileString(dir / "missing/a.sdc", "s", "k", "v"));
 }

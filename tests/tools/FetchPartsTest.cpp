@@ -4,17 +4,16 @@
 #include "tools/fetch/FetchReporter.h"
 #include "tools/fetch/ProgressLine.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
 TEST(FetchOptionsTest, SwitchesAndPositionalsInAnyOrder) {
-    auto parsed = fetch::ParseFetchOptions({"--timeout", "1500", "http://h/p", "--no-resume",
-                                            "--proxy", "127.0.0.1:3128", "out.bin",
-                                            "--max-size", "6442450944"});
+    auto parsed =
+        fetch::ParseFetchOptions({"--timeout", "1500", "http://h/p", "--no-resume", "--proxy",
+                                  "127.0.0.1:3128", "out.bin", "--max-size", "6442450944"});
     ASSERT_TRUE(parsed.Options) << parsed.Error;
     const auto& o = *parsed.Options;
     EXPECT_FALSE(o.Resume);
@@ -52,7 +51,8 @@ TEST(ProgressLineTest, OneLinePerReport) {
     const std::vector<std::pair<THttpDownloadInfo, std::string>> cases = {
         {Info(dsBegin, 0, 0), "begin"},
         {Info(dsProgress, 1048576, 4194304), "progress 1048576/4194304 25% 1.50MB/s 00:00:12"},
-        {Info(dsProgress, 5368709119, 5368709120), "progress 5368709119/5368709120 99% 1.50MB/s 00:00:12"},
+        {Info(dsProgress, 5368709119, 5368709120),
+         "progress 5368709119/5368709120 99% 1.50MB/s 00:00:12"},
         {Info(dsProgress, 700, 0), "progress 700/0 ?% 1.50MB/s 00:00:12"},
         {Info(dsEnd, 4194304, 4194304), "end 4194304/4194304"},
         {fail, "fail 写文件失败:File too large"},

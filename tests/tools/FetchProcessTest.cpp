@@ -7,11 +7,10 @@
 #include "tests/tools/support/NginxServer.h"
 #include "tools/mirror/GeneratedPackage.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -88,6 +87,19 @@ protected:
         return std::nullopt;
     }
 
+    // Runs the fetcher on a pseudo-terminal (script(1) provides it and copies what is shown,
+    // standard error included, to a file); returns the exit and what the terminal showed.
+    std::pair<TExit, std::string> RunOnTerminal(const std::string& url) {
+        const std::string command =
+            std::string("'") + CORVINA_FETCH + "' '" + url + "' '" + FTarget.string() + "'";
+        TSpawnOptions options;
+        options.StdoutFile = FDir / "terminal.txt";
+        TChildProcess child({"/usr/bin/script", "-q", "-e", "-c", command, "/dev/null"}, options);
+        auto exit = child.Wait(std::chrono::seconds(30));
+        EXPECT_TRUE(exit) << "corvina-fetch did not end within 30 s";
+        return {exit.value_or(TExit{}), ReadFileText(FDir / "terminal.txt")};
+    }
+
     fs::path Tmp() const { return FTarget.string() + ".tmp"; }
     fs::path Sdc() const { return FTarget.string() + ".sdc"; }
 
@@ -98,8 +110,8 @@ protected:
 };
 
 TEST_F(FetchProcessTest, DownloadsAndReportsEachStepOnItsOwnLine) {
-    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "3M", "--path", kPackagePath, "--log",
-                                           FLog.string()});
+    TMirrorProcess mirror(CORVINA_MIRROR,
+                          {"--package", "3M", "--path", kPackagePath, "--log", FLog.string()});
     auto run = Run({mirror.Url(), FTarget.string()});
     ASSERT_TRUE(run.Exit.Exited);
     EXPECT_EQ(run.Exit.Code, 0) << run.Err;
@@ -116,20 +128,11 @@ TEST_F(FetchProcessTest, DownloadsAndReportsEachStepOnItsOwnLine) {
 }
 
 TEST_F(FetchProcessTest, TerminalShowsOneUpdatingLine) {
-    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "6M", "--path", kPackagePath, "--rate",
-                                           "4M"});
-    // script(1) gives the fetcher a pseudo-terminal and copies what it shows to stdout.
-    const std::string command = std::string("'") + CORVINA_FETCH + "' '" + mirror.Url() + "' '" +
-                                FTarget.string() + "'";
-    TSpawnOptions options;
-    options.StdoutFile = FDir / "terminal.txt";
-    TChildProcess child({"/usr/bin/script", "-q", "-e", "-c", command, "/dev/null"}, options);
-    auto exit = child.Wait(std::chrono::seconds(30));
-    ASSERT_TRUE(exit);
-    EXPECT_EQ(exit->Code, 0);
+    TMirrorProcess mirror(CORVINA_MIRROR,
+                          {"--package", "6M", "--path", kPackagePath, "--rate", "4M"});
+    auto [exit, shown] = RunOnTerminal(mirror.Url());
+    EXPECT_EQ(exit.Code, 0);
     EXPECT_EQ(mirror::VerifyPackage(FTarget, 6 * kMiB), "");
-
-    const std::string shown = ReadFileText(FDir / "terminal.txt");
     EXPECT_EQ(shown.find("progress"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("begin"), std::string::npos) << shown;
     EXPECT_GE(std::count(shown.begin(), shown.end(), '\r'), 3) << "the line is redrawn";
@@ -138,9 +141,18 @@ TEST_F(FetchProcessTest, TerminalShowsOneUpdatingLine) {
     EXPECT_NE(shown.find("100% [##############################] "), std::string::npos) << shown;
 }
 
+TEST_F(FetchProcessTest, TerminalShowsNoProgressLineWhenNoDataCame) {
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--status", "404"});
+    auto [exit, shown] = RunOnTerminal(mirror.Url());
+    EXPECT_EQ(exit.Code, 1);
+    // Only the failure text.
+    EXPECT_EQ(shown.rfind("获取下载包信息失败", 0), 0u) << shown;
+    EXPECT_EQ(shown.find('%'), std::string::npos) << shown;
+}
+
 TEST_F(FetchProcessTest, NoResumeSkipsTheProbeAndStartsOver) {
-    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath, "--log",
-                                           FLog.string()});
+    TMirrorProcess mirror(CORVINA_MIRROR,
+                          {"--package", "1M", "--path", kPackagePath, "--log", FLog.string()});
     fs::create_directories(FTarget.parent_path());
     ASSERT_EQ(mirror::WritePackage(Tmp(), 0, 1000), ""); // left over from an earlier run
     auto run = Run({"--no-resume", mirror.Url(), FTarget.string()});
@@ -217,7 +229,8 @@ TEST_F(FetchProcessTest, BadUsageExits64) {
     };
     for (const auto& args : cases) {
         std::string shown;
-        for (const auto& a : args) shown += a + " ";
+        for (const auto& a : args)
+            shown += a + " ";
         SCOPED_TRACE(shown);
         auto run = Run(args);
         EXPECT_TRUE(run.Exit.Exited);
@@ -253,10 +266,22 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
         EXPECT_EQ(ReadFileText(FDir / "plain"), "x");
     }
     {
+        SCOPED_TRACE("old target cannot be deleted");
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
+        const fs::path target = FDir / "occupied";
+        fs::create_directories(target / "inside"); // a folder where the file should go
+        auto run = Run({mirror.Url(), target.string()});
+        EXPECT_EQ(run.Exit.Code, 1);
+        EXPECT_EQ(run.Err.rfind("删除[" + target.string() + "]文件失败:", 0), 0u) << run.Err;
+        // The complete data waits in the temporary file.
+        EXPECT_EQ(mirror::VerifyPackage(target.string() + ".tmp", kMiB), "");
+        EXPECT_TRUE(fs::is_directory(target / "inside"));
+    }
+    {
         SCOPED_TRACE("proxy that is not there");
         TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
-        auto run = Run({"--proxy", "127.0.0.1:" + std::to_string(FreeLoopbackPort()),
-                        mirror.Url(), FTarget.string()});
+        auto run = Run({"--proxy", "127.0.0.1:" + std::to_string(FreeLoopbackPort()), mirror.Url(),
+                        FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 1);
         EXPECT_FALSE(fs::exists(FTarget));
     }
@@ -267,8 +292,8 @@ TEST_F(FetchProcessTest, StopSignalsExit2AndKeepTheFilesForTheNextRun) {
         SCOPED_TRACE(strsignal(signal));
         fs::remove_all(FTarget.parent_path());
         fs::remove(FLog);
-        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "16M", "--path", kPackagePath,
-                                               "--rate", "4M", "--log", FLog.string()});
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "16M", "--path", kPackagePath, "--rate",
+                                               "4M", "--log", FLog.string()});
         auto child = Start({mirror.Url(), FTarget.string()});
         ASSERT_TRUE(WaitForProgress(*child, 1));
         child->Signal(signal);
@@ -276,9 +301,8 @@ TEST_F(FetchProcessTest, StopSignalsExit2AndKeepTheFilesForTheNextRun) {
         ASSERT_TRUE(exit);
         EXPECT_TRUE(exit->Exited);
         EXPECT_EQ(exit->Code, 2) << ReadFileText(FDir / "err.txt");
-        EXPECT_TRUE(ReadFileText(FDir / "out.txt").ends_with("\nend " +
-                                                            std::to_string(SizeOf(Tmp())) +
-                                                            "/16777216\n"));
+        EXPECT_TRUE(ReadFileText(FDir / "out.txt")
+                        .ends_with("\nend " + std::to_string(SizeOf(Tmp())) + "/16777216\n"));
 
         const std::uint64_t kept = SizeOf(Tmp());
         ASSERT_GT(kept, 0u);
@@ -334,9 +358,9 @@ TEST_F(FetchProcessTest, KilledAtRandomMomentsResumesWhereTheDataEnds) {
 }
 
 TEST_F(FetchProcessTest, DroppedConnectionFailsThenResumes) {
-    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "3M", "--path", kPackagePath,
-                                           "--drop-after", "1M", "--drop-count", "1", "--log",
-                                           FLog.string()});
+    TMirrorProcess mirror(CORVINA_MIRROR,
+                          {"--package", "3M", "--path", kPackagePath, "--drop-after", "1M",
+                           "--drop-count", "1", "--log", FLog.string()});
     auto first = Run({mirror.Url(), FTarget.string()});
     EXPECT_EQ(first.Exit.Code, 1);
     EXPECT_EQ(first.Err.rfind("从网络读取文件失败", 0), 0u) << first.Err;
@@ -349,9 +373,12 @@ TEST_F(FetchProcessTest, DroppedConnectionFailsThenResumes) {
 }
 
 TEST_F(FetchProcessTest, StalledServerFailsAfterTheTimeout) {
-    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "3M", "--path", kPackagePath,
-                                           "--stall-after", "200000"});
+    TMirrorProcess mirror(CORVINA_MIRROR,
+                          {"--package", "3M", "--path", kPackagePath, "--stall-after", "200000"});
+    auto start = std::chrono::steady_clock::now();
     auto run = Run({"--timeout", "1000", mirror.Url(), FTarget.string()});
+    // A functional bound, not a speed goal: an idle second must not take many seconds to notice.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(run.Exit.Code, 1);
     EXPECT_EQ(run.Err.rfind("从网络读取文件失败", 0), 0u) << run.Err;
     EXPECT_EQ(SizeOf(Tmp()), 200000u);
@@ -381,8 +408,8 @@ TEST_F(FetchProcessTest, ResumesBeyond4GiBFromASparseTemporaryFile) {
         std::uint64_t Kept;
     };
     const std::uint64_t fourGiB = 4ull << 30;
-    for (const TCase& c : {TCase{5ull << 30, (5ull << 30) - kMiB},
-                           TCase{fourGiB + 8 * kMiB, fourGiB + 5 * kMiB}}) {
+    for (const TCase& c :
+         {TCase{5ull << 30, (5ull << 30) - kMiB}, TCase{fourGiB + 8 * kMiB, fourGiB + 5 * kMiB}}) {
         SCOPED_TRACE("package " + std::to_string(c.Size) + ", kept " + std::to_string(c.Kept));
         fs::remove_all(FTarget.parent_path());
         fs::remove(FLog);
@@ -393,13 +420,14 @@ TEST_F(FetchProcessTest, ResumesBeyond4GiBFromASparseTemporaryFile) {
         { std::ofstream(Tmp()).flush(); }
         fs::resize_file(Tmp(), c.Kept);
         // The side file as the client writes it.
-        ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "ContentLen",
-                                                 std::to_string(c.Size)));
+        ASSERT_TRUE(
+            platform::WriteProfileString(Sdc(), "server", "ContentLen", std::to_string(c.Size)));
         ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "LastModified", kPackageTime));
 
         auto run = Run({"--max-size", std::to_string(c.Size), mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 0) << run.Err;
-        EXPECT_EQ(GetRanges(FLog), std::vector<std::string>{"bytes=" + std::to_string(c.Kept) + "-"});
+        EXPECT_EQ(GetRanges(FLog),
+                  std::vector<std::string>{"bytes=" + std::to_string(c.Kept) + "-"});
         EXPECT_EQ(mirror::VerifyPackage(FTarget, c.Size, c.Kept), "");
         EXPECT_NE(run.Out.find("\nprogress " + std::to_string(c.Kept) + "/" +
                                std::to_string(c.Size) + " "),
@@ -430,10 +458,10 @@ TEST_F(FetchProcessTest, NginxDownloadInterruptedAndResumedIsIdentical) {
     EXPECT_EQ(run.Exit.Code, 0) << run.Err;
     EXPECT_EQ(mirror::VerifyPackage(FTarget, size), "");
     // nginx writes its log line once the response is done; the fetcher has ended by now.
-    EXPECT_NE(ReadFileText(nginx.AccessLog())
-                  .find("Range:bytes=" + std::to_string(kept) + "- 206 " +
-                        std::to_string(size - kept)),
-              std::string::npos)
+    EXPECT_NE(
+        ReadFileText(nginx.AccessLog())
+            .find("Range:bytes=" + std::to_string(kept) + "- 206 " + std::to_string(size - kept)),
+        std::string::npos)
         << ReadFileText(nginx.AccessLog());
 }
 

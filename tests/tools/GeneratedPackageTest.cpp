@@ -1,11 +1,11 @@
 // The generated package and the mirror's --write and --verify modes.
 
-#include "tests/tools/support/ChildProcess.h"
 #include "tools/mirror/GeneratedPackage.h"
 
-#include <gtest/gtest.h>
+#include "tests/tools/support/ChildProcess.h"
 
 #include <fstream>
+#include <gtest/gtest.h>
 
 using namespace tooltest;
 

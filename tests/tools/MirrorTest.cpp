@@ -6,9 +6,8 @@
 #include "tools/mirror/ByteRange.h"
 #include "tools/mirror/GeneratedPackage.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace tooltest;
@@ -26,12 +25,10 @@ std::string PackageBytes(std::uint64_t offset, std::size_t count) {
 
 class MirrorTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(mirror::WritePackage(FFile, 0, kFileSize), "");
-    }
+    void SetUp() override { ASSERT_EQ(mirror::WritePackage(FFile, 0, kFileSize), ""); }
     TMirrorProcess Serve(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--file", FFile.string(), "--path", kPackagePath,
-                                      "--mtime", "1700000000"};
+        std::vector<std::string> args{"--file",     FFile.string(), "--path",
+                                      kPackagePath, "--mtime",      "1700000000"};
         args.insert(args.end(), extra.begin(), extra.end());
         return TMirrorProcess(CORVINA_MIRROR, args);
     }
@@ -64,9 +61,9 @@ TEST_F(MirrorTest, OtherPathsAreNotFound) {
     auto mirror = Serve();
     EXPECT_EQ(Probe({mirror.Url("/uploads/other.exe")}).Status, 404);
     // The undecoded form of the path is a different path.
-    EXPECT_EQ(Probe({"http://127.0.0.1:" + std::to_string(mirror.Port()) + "/uploads/Corvina"})
-                  .Status,
-              404);
+    EXPECT_EQ(
+        Probe({"http://127.0.0.1:" + std::to_string(mirror.Port()) + "/uploads/Corvina"}).Status,
+        404);
 }
 
 TEST_F(MirrorTest, SingleRangesAreAnswered) {
@@ -107,8 +104,7 @@ TEST(ByteRangeTest, MalformedOrMultipleRangesGiveTheWholeBody) {
         SCOPED_TRACE(header);
         EXPECT_EQ(mirror::ResolveRange(header, 100).Kind, mirror::TByteRange::TKind::Whole);
     }
-    EXPECT_EQ(mirror::ResolveRange("bytes=-0", 100).Kind,
-              mirror::TByteRange::TKind::Unsatisfiable);
+    EXPECT_EQ(mirror::ResolveRange("bytes=-0", 100).Kind, mirror::TByteRange::TKind::Unsatisfiable);
     EXPECT_EQ(mirror::ResolveRange("bytes=0-", 0).Kind, mirror::TByteRange::TKind::Unsatisfiable);
     auto spaced = mirror::ResolveRange(" bytes= 4 - 6 ", 100);
     EXPECT_EQ(spaced.Kind, mirror::TByteRange::TKind::Partial);
@@ -227,8 +223,8 @@ TEST_F(MirrorTest, RateLimitPacesTheBody) {
 TEST(MirrorPackageTest, ServesAVirtualPackageBeyond4GiBAndRecordsRequests) {
     TTempDir dir;
     const auto log = dir / "requests.log";
-    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "5G", "--path", kPackagePath, "--log",
-                                           log.string()});
+    TMirrorProcess mirror(CORVINA_MIRROR,
+                          {"--package", "5G", "--path", kPackagePath, "--log", log.string()});
     const std::uint64_t size = 5ull << 30;
 
     TProbeRequest head{mirror.Url()};
@@ -248,17 +244,16 @@ TEST(MirrorPackageTest, ServesAVirtualPackageBeyond4GiBAndRecordsRequests) {
     TProbeRequest tail{mirror.Url()};
     tail.Range = "-70000";
     auto t = Probe(tail);
-    EXPECT_EQ(t.Headers["content-range"],
-              "bytes " + std::to_string(size - 70000) + "-" + std::to_string(size - 1) + "/" +
-                  std::to_string(size));
+    EXPECT_EQ(t.Headers["content-range"], "bytes " + std::to_string(size - 70000) + "-" +
+                                              std::to_string(size - 1) + "/" +
+                                              std::to_string(size));
     EXPECT_EQ(t.Body, PackageBytes(size - 70000, 70000));
 
     EXPECT_EQ(Probe({mirror.Url("/nothing")}).Status, 404);
-    EXPECT_EQ(ReadFileText(log), "HEAD " + kPackagePath + "\n" +
-                                     "GET " + kPackagePath + " Range:bytes=4294967290-4294967305\n" +
-                                     "GET " + kPackagePath + " Range:bytes=1048576-1048600\n" +
-                                     "GET " + kPackagePath + " Range:bytes=-70000\n" +
-                                     "GET /nothing\n");
+    EXPECT_EQ(ReadFileText(log), "HEAD " + kPackagePath + "\n" + "GET " + kPackagePath +
+                                     " Range:bytes=4294967290-4294967305\n" + "GET " +
+                                     kPackagePath + " Range:bytes=1048576-1048600\n" + "GET " +
+                                     kPackagePath + " Range:bytes=-70000\n" + "GET /nothing\n");
 }
 
 TEST(MirrorUsageTest, BadUsageExits64) {
@@ -279,7 +274,8 @@ TEST(MirrorUsageTest, BadUsageExits64) {
         std::vector<std::string> argv{CORVINA_MIRROR};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string shown;
-        for (const auto& a : args) shown += a + " ";
+        for (const auto& a : args)
+            shown += a + " ";
         SCOPED_TRACE(shown);
         TSpawnOptions options;
         options.StderrFile = dir / "stderr.txt";

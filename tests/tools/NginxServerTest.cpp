@@ -1,12 +1,12 @@
 // The nginx launcher that the download tests use.
 
+#include "tests/tools/support/NginxServer.h"
+
 #include "tests/tools/support/HttpProbe.h"
 #include "tests/tools/support/MirrorProcess.h"
-#include "tests/tools/support/NginxServer.h"
 #include "tools/mirror/GeneratedPackage.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace tooltest;

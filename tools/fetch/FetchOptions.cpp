@@ -49,7 +49,8 @@ TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args) {
             auto number = v ? tooltext::ParseInteger<std::int64_t>(*v) : std::nullopt;
             bool timeout = arg == "--timeout";
             if (!number || *number < 0 || (timeout && *number > INT32_MAX)) {
-                return {std::nullopt, arg + (timeout ? " needs milliseconds" : " needs a byte count")};
+                return {std::nullopt,
+                        arg + (timeout ? " needs milliseconds" : " needs a byte count")};
             }
             if (timeout) {
                 o.TimeoutMs = static_cast<std::int32_t>(*number);

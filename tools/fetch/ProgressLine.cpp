@@ -12,7 +12,8 @@ int Percent(const THttpDownloadInfo& info) {
     }
     auto position = std::clamp<std::int64_t>(info.Position, 0, info.Total);
     // Divides first so that positions beyond 2^56 cannot overflow.
-    return static_cast<int>(position / info.Total * 100 + (position % info.Total) * 100 / info.Total);
+    return static_cast<int>(position / info.Total * 100 +
+                            (position % info.Total) * 100 / info.Total);
 }
 
 std::string Fraction(const THttpDownloadInfo& info) {
@@ -43,8 +44,11 @@ std::string ReportLine(const THttpDownloadInfo& info) {
 
 std::string TerminalLine(const THttpDownloadInfo& info, int barWidth) {
     int percent = Percent(info);
-    std::string line = percent < 0 ? std::string("  ?%") : std::string(percent < 10 ? "  " : percent < 100 ? " " : "") +
-                                                               std::to_string(percent) + "%";
+    std::string line = percent < 0 ? std::string("  ?%")
+                                   : std::string(percent < 10    ? "  "
+                                                 : percent < 100 ? " "
+                                                                 : "") +
+                                         std::to_string(percent) + "%";
     int filled = percent < 0 ? 0 : percent * barWidth / 100;
     line += " [" + std::string(static_cast<std::size_t>(filled), '#') +
             std::string(static_cast<std::size_t>(barWidth - filled), '.') + "] ";

@@ -7,7 +7,9 @@ namespace {
 
 volatile std::sig_atomic_t gStopRequested = 0;
 
-void OnStopSignal(int) { gStopRequested = 1; }
+void OnStopSignal(int) {
+    gStopRequested = 1;
+}
 
 } // namespace
 
@@ -20,6 +22,8 @@ void InstallStopHandlers() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool StopRequested() { return gStopRequested != 0; }
+bool StopRequested() {
+    return gStopRequested != 0;
+}
 
 } // namespace fetch

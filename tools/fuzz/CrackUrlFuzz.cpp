@@ -40,7 +40,8 @@ void CheckSplit(const std::string& Url) {
     Check(parts.UrlPath.find_first_of("?#") == std::string::npos);
     // Path and extra information are the URL's tail, unchanged.
     const std::string tail = parts.UrlPath + parts.ExtraInfo;
-    Check(text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0);
+    Check(text.size() >= tail.size() &&
+          text.compare(text.size() - tail.size(), tail.size(), tail) == 0);
     if (parts.Scheme == INTERNET_SCHEME_HTTP || parts.Scheme == INTERNET_SCHEME_HTTPS) {
         Check(!parts.HostName.empty());
         Check(parts.UrlPath.empty() || parts.UrlPath[0] == '/');

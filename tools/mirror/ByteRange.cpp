@@ -37,13 +37,13 @@ TByteRange ResolveRange(std::string_view header, std::uint64_t size) {
     if (!header.starts_with(unit)) {
         return whole;
     }
-    std::string_view spec = Trim(header.substr(unit.size()));
-    auto dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) {
+    std::string_view rangeText = Trim(header.substr(unit.size()));
+    auto dash = rangeText.find('-');
+    if (dash == std::string_view::npos || rangeText.find(',') != std::string_view::npos) {
         return whole;
     }
-    std::string_view firstText = Trim(spec.substr(0, dash));
-    std::string_view lastText = Trim(spec.substr(dash + 1));
+    std::string_view firstText = Trim(rangeText.substr(0, dash));
+    std::string_view lastText = Trim(rangeText.substr(dash + 1));
 
     if (firstText.empty()) {
         // Suffix range: the last N bytes.

@@ -24,10 +24,17 @@ std::optional<std::uint64_t> ParseSize(const std::string& text) {
     std::uint64_t unit = 1;
     std::string digits = text;
     switch (text.back()) {
-    case 'K': unit = 1ull << 10; break;
-    case 'M': unit = 1ull << 20; break;
-    case 'G': unit = 1ull << 30; break;
-    default: break;
+    case 'K':
+        unit = 1ull << 10;
+        break;
+    case 'M':
+        unit = 1ull << 20;
+        break;
+    case 'G':
+        unit = 1ull << 30;
+        break;
+    default:
+        break;
     }
     if (unit != 1) {
         digits.pop_back();
@@ -59,31 +66,47 @@ TParsedOptions ParseMirrorOptions(const std::vector<std::string>& args) {
     const std::map<std::string, Setter> withValue = {
         {"--file", [&](auto&, auto& v) { o.File = v; }},
         {"--package", [&](auto& n, auto& v) { o.PackageSize = size(n, v); }},
-        {"--path", [&](auto& n, auto& v) {
-             if (v.empty() || v.front() != '/') fail(n + " must start with /");
+        {"--path",
+         [&](auto& n, auto& v) {
+             if (v.empty() || v.front() != '/')
+                 fail(n + " must start with /");
              o.UrlPath = v;
          }},
-        {"--port", [&](auto& n, auto& v) {
+        {"--port",
+         [&](auto& n, auto& v) {
              auto p = tooltext::ParseInteger<int>(v);
-             if (!p || *p < 0 || *p > 65535) fail("bad value for " + n + ": " + v);
+             if (!p || *p < 0 || *p > 65535)
+                 fail("bad value for " + n + ": " + v);
              o.Port = p.value_or(0);
          }},
-        {"--mtime", [&](auto& n, auto& v) {
+        {"--mtime",
+         [&](auto& n, auto& v) {
              o.MTime = tooltext::ParseInteger<std::int64_t>(v);
-             if (!o.MTime) fail("bad value for " + n + ": " + v);
+             if (!o.MTime)
+                 fail("bad value for " + n + ": " + v);
          }},
         {"--drop-after", [&](auto& n, auto& v) { o.DropAfter = size(n, v); }},
         {"--drop-count", [&](auto& n, auto& v) { o.DropCount = size(n, v); }},
         {"--stall-after", [&](auto& n, auto& v) { o.StallAfter = size(n, v); }},
-        {"--status", [&](auto& n, auto& v) {
+        {"--status",
+         [&](auto& n, auto& v) {
              auto s = tooltext::ParseInteger<int>(v);
-             if (!s || *s < 100 || *s > 599) fail("bad value for " + n + ": " + v);
+             if (!s || *s < 100 || *s > 599)
+                 fail("bad value for " + n + ": " + v);
              o.Status = s.value_or(0);
          }},
         {"--rate", [&](auto& n, auto& v) { o.Rate = size(n, v); }},
         {"--log", [&](auto&, auto& v) { o.LogFile = v; }},
-        {"--write", [&](auto&, auto& v) { o.Mode = TMirrorOptions::TMode::Write; o.Target = v; }},
-        {"--verify", [&](auto&, auto& v) { o.Mode = TMirrorOptions::TMode::Verify; o.Target = v; }},
+        {"--write",
+         [&](auto&, auto& v) {
+             o.Mode = TMirrorOptions::TMode::Write;
+             o.Target = v;
+         }},
+        {"--verify",
+         [&](auto&, auto& v) {
+             o.Mode = TMirrorOptions::TMode::Verify;
+             o.Target = v;
+         }},
         {"--from", [&](auto& n, auto& v) { o.From = size(n, v); }},
         {"--to", [&](auto& n, auto& v) { o.To = size(n, v); }},
     };

@@ -16,18 +16,18 @@ struct TMirrorOptions {
     std::filesystem::path File;
     std::optional<std::uint64_t> PackageSize;
 
-    std::string UrlPath = "/"; // decoded path the body is served at
-    int Port = 0;              // 0: any free port
+    std::string UrlPath = "/";         // decoded path the body is served at
+    int Port = 0;                      // 0: any free port
     std::optional<std::int64_t> MTime; // Last-Modified as Unix seconds; default the file's time
 
-    std::optional<std::uint64_t> DropAfter; // close the connection after this many body bytes
-    std::uint64_t DropCount = 0;            // how many responses are cut (0: every one)
+    std::optional<std::uint64_t> DropAfter;  // close the connection after this many body bytes
+    std::uint64_t DropCount = 0;             // how many responses are cut (0: every one)
     std::optional<std::uint64_t> StallAfter; // stop sending (connection kept) after this many
     bool IgnoreRange = false;
     bool NoContentLength = false;
     bool NoLastModified = false;
-    int Status = 0;             // answer every request with this status instead
-    std::uint64_t Rate = 0;     // bytes per second per response, 0: unlimited
+    int Status = 0;         // answer every request with this status instead
+    std::uint64_t Rate = 0; // bytes per second per response, 0: unlimited
     std::filesystem::path LogFile;
 
     // --write / --verify

@@ -34,9 +34,8 @@ TMirrorServer::TMirrorServer(const TMirrorOptions& options, std::unique_ptr<TBod
     : FOptions(options), FBody(std::move(body)) {
     // Generous: a test may pause its reader for a while without the server giving up on it.
     FServer.set_write_timeout(60, 0);
-    FServer.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        Handle(req, res);
-    });
+    FServer.Get(".*",
+                [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
 }
 
 bool TMirrorServer::OpenLog(std::string& error) {
@@ -58,7 +57,9 @@ int TMirrorServer::Bind() {
     return FServer.bind_to_port("127.0.0.1", FOptions.Port) ? FOptions.Port : -1;
 }
 
-bool TMirrorServer::Run() { return FServer.listen_after_bind(); }
+bool TMirrorServer::Run() {
+    return FServer.listen_after_bind();
+}
 
 void TMirrorServer::Stop() {
     FStopping = true;
@@ -191,8 +192,9 @@ bool TMirrorServer::SendPiece(TTransfer& t, std::uint64_t sent, std::uint64_t re
     if (FOptions.Rate != 0) {
         // Small pieces, each sent when the pace allows it.
         n = std::min(n, std::max<std::uint64_t>(1, FOptions.Rate / 20));
-        auto due = t.Start + std::chrono::nanoseconds(static_cast<std::int64_t>(
-                                 static_cast<double>(sent) * 1e9 / static_cast<double>(FOptions.Rate)));
+        auto due =
+            t.Start + std::chrono::nanoseconds(static_cast<std::int64_t>(
+                          static_cast<double>(sent) * 1e9 / static_cast<double>(FOptions.Rate)));
         Nap(due - Clock::now());
         if (FStopping) {
             return false;

@@ -3,10 +3,9 @@
 #include "tools/mirror/BodySource.h"
 #include "tools/mirror/MirrorOptions.h"
 
-#include <httplib.h>
-
 #include <atomic>
 #include <cstdio>
+#include <httplib.h>
 #include <memory>
 #include <mutex>
 #include <string>

@@ -19,9 +19,9 @@ struct TExit {
 };
 
 struct TSpawnOptions {
-    bool PipeStdout = false;              // read it with ReadLine
-    std::filesystem::path StdoutFile;     // else: redirect stdout here (empty: inherit)
-    std::filesystem::path StderrFile;     // empty: inherit
+    bool PipeStdout = false;                         // read it with ReadLine
+    std::filesystem::path StdoutFile;                // else: redirect stdout here (empty: inherit)
+    std::filesystem::path StderrFile;                // empty: inherit
     std::optional<unsigned long long> FileSizeLimit; // RLIMIT_FSIZE, with SIGXFSZ ignored
 };
 

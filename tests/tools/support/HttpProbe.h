@@ -1,7 +1,6 @@
 #pragma once
 
 #include <curl/curl.h>
-
 #include <map>
 #include <string>
 #include <utility>
@@ -12,7 +11,7 @@ struct TProbeRequest {
     TProbeRequest(std::string url) : Url(std::move(url)) {}
 
     std::string Url;
-    std::string Range;      // value after "bytes=", empty: none
+    std::string Range; // value after "bytes=", empty: none
     bool Head = false;
     long IdleTimeoutSeconds = 0; // fail when nothing arrives for this long (0: no bound)
 };

@@ -18,7 +18,9 @@ TMirrorProcess::TMirrorProcess(const std::string& mirrorBinary, std::vector<std:
     FPort = std::stoi(line->substr(prefix.size()));
 }
 
-TMirrorProcess::~TMirrorProcess() { FProcess->Stop(); }
+TMirrorProcess::~TMirrorProcess() {
+    FProcess->Stop();
+}
 
 std::string TMirrorProcess::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(FPort) + PercentEncodePath(path);

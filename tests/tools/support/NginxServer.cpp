@@ -22,8 +22,7 @@ sockaddr_in Loopback(int port) {
 bool Accepts(int port) {
     platform::TUniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in addr = Loopback(port);
-    return fd.Valid() &&
-           ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    return fd.Valid() && ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
 }
 
 } // namespace
@@ -64,7 +63,9 @@ TNginxServer::TNginxServer(const std::string& script, std::uint64_t rate) {
                              ReadFileText(FRoot.Path() / "logs" / "error.log"));
 }
 
-TNginxServer::~TNginxServer() { FProcess->Stop(); }
+TNginxServer::~TNginxServer() {
+    FProcess->Stop();
+}
 
 std::string TNginxServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(FPort) + PercentEncodePath(path);
