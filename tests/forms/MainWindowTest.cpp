@@ -6,6 +6,7 @@
 #include "forms/f_Main.h"
 #include "public/HttpClientIntf.h"
 #include "shell/f_GlobalVar.h"
+#include "tests/support/ChildProcess.h"
 
 #include <httplib.h>
 
@@ -127,18 +128,9 @@ std::string Payload(std::size_t size) {
     return data;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("corvina-main-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "save");
         fs::create_directories(dir / "log");
         logger = std::make_unique<TLogger>(nullptr, (dir / "log").string() + "/");
@@ -149,7 +141,6 @@ protected:
         window.reset();
         GLogger = nullptr;
         logger.reset();
-        fs::remove_all(dir);
     }
 
     // A shown window whose save folder is the test's own, set through the folder page.
@@ -172,12 +163,13 @@ protected:
     std::string Log() const {
         std::string all;
         for (const auto& entry : fs::directory_iterator(dir / "log")) {
-            all += ReadFile(entry.path());
+            all += testsupport::ReadFileText(entry.path());
         }
         return all;
     }
 
-    fs::path dir;
+    testsupport::TTempDir scratch;
+    fs::path dir = scratch.Path();
     std::unique_ptr<TLogger> logger;
     ScriptedServices::State state;
     std::unique_ptr<Tfrm_Main> window;
@@ -245,7 +237,7 @@ TEST_F(MainWindowTest, DownloadsThePackageAndInstallsIt) {
     Tfrm_Main& w = Open(server);
     w.btnDownloadNowClick();
 
-    EXPECT_EQ(ReadFile(Target()), Payload(300 * 1024));
+    EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(300 * 1024));
     EXPECT_TRUE(w.Finished());
     EXPECT_EQ(w.PC->currentWidget(), w.TS3);
     EXPECT_TRUE(w.btnInstall->isVisible());
@@ -263,7 +255,7 @@ TEST_F(MainWindowTest, SecondLineUsesTheSecondaryHost) {
     Tfrm_Main& w = Open(MakeDownloadLines("127.0.0.1:1", server.Host()));
     w.RdbLT->setChecked(true);
     w.btnDownloadNowClick();
-    EXPECT_EQ(ReadFile(Target()), Payload(1000));
+    EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(1000));
 }
 
 TEST_F(MainWindowTest, InstallerThatCannotBeOpenedLeavesTheButton) {
@@ -324,10 +316,10 @@ TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
         EXPECT_EQ(state.messages[0],
                   std::make_pair(3, Target().string() + "已存在，需要重新下载吗？"));
         if (answer == 1) {
-            EXPECT_EQ(ReadFile(Target()), Payload(5000));
+            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(5000));
             EXPECT_EQ(w.PC->currentWidget(), w.TS3);
         } else {
-            EXPECT_EQ(ReadFile(Target()), "old");
+            EXPECT_EQ(testsupport::ReadFileText(Target()), "old");
             EXPECT_EQ(w.PC->currentWidget(), w.TS1);
             EXPECT_EQ(server.gets, getsBefore);
         }
@@ -388,7 +380,7 @@ TEST_F(MainWindowTest, StopQuestionEndsTheProcessOrResumesTheDownload) {
         } else {
             EXPECT_EQ(state.terminations, 0);
             EXPECT_TRUE(w.Finished());
-            EXPECT_EQ(ReadFile(Target()), Payload(4 * 1024 * 1024));
+            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(4 * 1024 * 1024));
         }
     }
 }

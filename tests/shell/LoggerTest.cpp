@@ -1,5 +1,6 @@
 #include "platform/ProgramPath.h"
 #include "shell/f_Logger.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -32,24 +31,10 @@ Clock::time_point LocalTime(int y, int mo, int d, int h, int mi, int s, int ms) 
     return Clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string ProgramStem() { return fs::path(platform::ProgramFileName()).stem().string(); }
 
 class LoggerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("corvina-logger-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        logDir = dir.string() + "/";
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
     // A clock that returns the next of the given instants on every call.
     TLogger::TClock Instants(std::vector<Clock::time_point> at) {
@@ -62,8 +47,9 @@ protected:
         return logDir + ProgramStem() + "_" + yyyymmdd + ".log";
     }
 
-    fs::path dir;
-    std::string logDir;
+    testsupport::TTempDir scratch;
+    fs::path dir = scratch.Path();
+    std::string logDir = dir.string() + "/";
 };
 
 // A display control that records what it receives.
@@ -121,13 +107,13 @@ TEST_F(LoggerTest, FileNameAndLineFormatPerLevel) {
     expected += "14:03:07.125 [Information] \r\n";
 
     EXPECT_EQ(logger.FileName(), ProgramStem() + "_20240105.log");
-    EXPECT_EQ(ReadFile(DayFile("20240105")), expected);
+    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")), expected);
 }
 
 TEST_F(LoggerTest, MessageIsWrittenUpToItsFirstNul) {
     TLogger logger(nullptr, logDir, Instants({LocalTime(2024, 1, 5, 9, 0, 0, 7)}));
     logger.WriteLog(std::string("visible\0hidden", 14), 0);
-    EXPECT_EQ(ReadFile(DayFile("20240105")), "09:00:00.007 [Information] visible\r\n");
+    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")), "09:00:00.007 [Information] visible\r\n");
 }
 
 TEST_F(LoggerTest, NegativeLevelTouchesNoFileAndFixesNoName) {
@@ -148,7 +134,7 @@ TEST_F(LoggerTest, RunPassingMidnightKeepsItsFile) {
                              LocalTime(2024, 1, 6, 0, 0, 0, 1)}));
     logger.WriteLog("before", 0);
     logger.WriteLog("after", 0);
-    EXPECT_EQ(ReadFile(DayFile("20240105")),
+    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")),
               "23:59:59.999 [Information] before\r\n00:00:00.001 [Information] after\r\n");
     EXPECT_FALSE(fs::exists(DayFile("20240106")));
 }
@@ -161,7 +147,7 @@ TEST_F(LoggerTest, LaterRunOnTheSameDayAppends) {
     }
     TLogger second(nullptr, logDir, [at] { return at; });
     second.WriteLog("second run", 3);
-    EXPECT_EQ(ReadFile(DayFile("20240105")),
+    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")),
               "08:00:00.000 [Information] first run\r\n08:00:00.000 [Error] second run\r\n");
 }
 
@@ -203,7 +189,7 @@ TEST_F(LoggerTest, FileErrorPropagatesAndTheNextEntryTriesAgain) {
     EXPECT_THROW(logger.WriteLog("lost", 0), std::system_error);
     fs::create_directories(dir);
     logger.WriteLog("three", 0);
-    EXPECT_EQ(ReadFile(DayFile("20240105")), "12:00:00.000 [Information] three\r\n");
+    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")), "12:00:00.000 [Information] three\r\n");
 }
 
 TEST_F(LoggerTest, TextDisplayGetsEveryLevelAndIsClearedAtTheLimit) {

@@ -6,13 +6,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testsupport::TChildProcess;
+using testsupport::TSpawnOptions;
+using testsupport::TTempDir;
 
 namespace {
 
@@ -45,23 +47,30 @@ bool WaitFor(bool wanted, std::chrono::milliseconds timeout) {
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("corvina-program-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         program = (dir / "corvina").string();
         fs::copy_file(CORVINA_BINARY, program);
         ASSERT_TRUE(WaitFor(false, 10s)) << "another copy of the program is running";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    // Headless start: no display, Qt draws off screen.
-    std::vector<std::string> Env() const {
-        return {"QT_QPA_PLATFORM=offscreen", "DISPLAY", "WAYLAND_DISPLAY"};
+    // Starts the program copy; `display` false: no display at all, else Qt draws off screen.
+    std::unique_ptr<TChildProcess> Start(std::vector<std::string> args, bool display = true,
+                                         const std::string& stderrName = {}) {
+        TSpawnOptions options;
+        options.Environment = {"DISPLAY", "WAYLAND_DISPLAY",
+                               display ? "QT_QPA_PLATFORM=offscreen" : "QT_QPA_PLATFORM"};
+        if (!stderrName.empty()) {
+            options.StderrFile = dir / stderrName;
+        }
+        args.insert(args.begin(), program);
+        return std::make_unique<TChildProcess>(args, options);
     }
 
-    fs::path dir;
+    static int Status(TChildProcess& child, std::chrono::milliseconds timeout) {
+        auto exit = child.Wait(timeout);
+        return !exit ? -1 : exit->Exited ? exit->Code : 128 + exit->Signal;
+    }
+
+    TTempDir dir;
     std::string program;
 };
 
@@ -71,50 +80,47 @@ TEST_F(ProgramTest, AnyFirstArgumentEndsAtOnceButTheLogFolderIsMade) {
     for (const char* arg : {"x", "-platform", "--help", "file.txt"}) {
         fs::remove_all(dir / "Corvina");
         // Without a display: a start that ends at once must not need one.
-        TChildProcess child(program, {arg}, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
-        EXPECT_EQ(child.Wait(20s), 0) << arg;
+        auto child = Start({arg}, false);
+        EXPECT_EQ(Status(*child, 20s), 0) << arg;
         EXPECT_TRUE(fs::is_directory(dir / "Corvina" / "Log")) << arg;
     }
 }
 
 TEST_F(ProgramTest, SecondCopyEndsSilentlyAndTheFirstKeepsRunning) {
-    TChildProcess first(program, {}, Env());
+    auto first = Start({});
     ASSERT_TRUE(WaitFor(true, 20s));
 
-    std::string errors = (dir / "second.err").string();
-    TChildProcess second(program, {}, Env(), errors);
-    EXPECT_EQ(second.Wait(20s), 0);
-    std::ifstream err(errors);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "");
-    EXPECT_TRUE(first.Running());
+    auto second = Start({}, true, "second.err");
+    EXPECT_EQ(Status(*second, 20s), 0);
+    EXPECT_EQ(testsupport::ReadFileText(dir / "second.err"), "");
+    EXPECT_EQ(Status(*first, 0ms), -1) << "the first copy must keep running";
     EXPECT_TRUE(InstanceNameHeld());
 }
 
 TEST_F(ProgramTest, EmptyFirstArgumentCountsAsNone) {
-    TChildProcess first(program, {""}, Env());
+    auto first = Start({""});
     EXPECT_TRUE(WaitFor(true, 20s));
-    EXPECT_EQ(first.Wait(500ms), -1) << "the program must keep running";
+    EXPECT_EQ(Status(*first, 500ms), -1) << "the program must keep running";
 }
 
 TEST_F(ProgramTest, NewCopyStartsAfterTheFirstWasKilled) {
     {
-        TChildProcess first(program, {}, Env());
+        auto first = Start({});
         ASSERT_TRUE(WaitFor(true, 20s));
-        first.Kill(SIGKILL);
+        first->Signal(SIGKILL);
+        EXPECT_EQ(Status(*first, 10s), 128 + SIGKILL);
     }
     ASSERT_TRUE(WaitFor(false, 10s));
-    TChildProcess again(program, {}, Env());
+    auto again = Start({});
     EXPECT_TRUE(WaitFor(true, 20s));
-    EXPECT_EQ(again.Wait(200ms), -1);
+    EXPECT_EQ(Status(*again, 200ms), -1);
 }
 
 TEST_F(ProgramTest, UncreatableLogFolderEndsWithStatusOneAndTheText) {
     std::ofstream(dir / "Corvina") << "a file where the folder should be";
-    std::string errors = (dir / "start.err").string();
-    TChildProcess child(program, {}, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}, errors);
-    EXPECT_EQ(child.Wait(20s), 1);
-    std::ifstream err(errors);
-    std::string text(std::istreambuf_iterator<char>(err), {});
+    auto child = Start({}, false, "start.err");
+    EXPECT_EQ(Status(*child, 20s), 1);
+    std::string text = testsupport::ReadFileText(dir / "start.err");
     EXPECT_NE(text.find("日志路径错误，日志类对象不能被创建"), std::string::npos) << text;
     EXPECT_FALSE(InstanceNameHeld());
 }

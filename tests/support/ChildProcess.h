@@ -1,118 +1,76 @@
 #pragma once
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <optional>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
+#include "platform/UniqueFd.h"
 
-extern char** environ;
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace testsupport {
 
-// A child process started with posix_spawn; killed and reaped when the object goes.
+// How a child process ended.
+struct TExit {
+    bool Exited = false; // normal exit (Code valid); else killed by Signal
+    int Code = -1;
+    int Signal = 0;
+};
+
+struct TSpawnOptions {
+    bool PipeStdout = false;                         // read it with ReadLine
+    std::filesystem::path StdoutFile;                // else: redirect stdout here (empty: inherit)
+    std::filesystem::path StderrFile;                // empty: inherit
+    std::optional<unsigned long long> FileSizeLimit; // RLIMIT_FSIZE, with SIGXFSZ ignored
+    // Changes to the inherited environment: "NAME=value" sets, a bare "NAME" removes.
+    std::vector<std::string> Environment;
+};
+
+// One child process, killed and reaped at the latest when this object goes.
 class TChildProcess {
 public:
-    // Starts `program` with `args`; `extraEnv` entries ("NAME=value") override the inherited
-    // environment, and a "NAME" entry without '=' removes that variable. Standard error goes to
-    // `stderrPath` when given.
-    TChildProcess(const std::string& program, const std::vector<std::string>& args,
-                  const std::vector<std::string>& extraEnv = {},
-                  const std::string& stderrPath = {}) {
-        std::vector<std::string> argStore{program};
-        argStore.insert(argStore.end(), args.begin(), args.end());
-        std::vector<std::string> envStore = MergedEnvironment(extraEnv);
-        std::vector<char*> argv = Pointers(argStore);
-        std::vector<char*> envp = Pointers(envStore);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (!stderrPath.empty()) {
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        }
-        if (posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-            FPid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~TChildProcess() {
-        if (Running()) {
-            Kill(SIGKILL);
-        }
-    }
+    TChildProcess(const std::vector<std::string>& argv, const TSpawnOptions& options = {});
+    ~TChildProcess();
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
 
-    bool Started() const { return FPid > 0; }
-    bool Running() const { return FPid > 0 && !FStatus.has_value(); }
-
-    // Waits up to `timeout` for the child to end; returns its exit status, 128 + signal number
-    // for a signal, or -1 when it is still running.
-    int Wait(std::chrono::milliseconds timeout) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (Running()) {
-            int status = 0;
-            pid_t r = ::waitpid(FPid, &status, WNOHANG);
-            if (r == FPid) {
-                FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return FStatus.value_or(-1);
-    }
-
-    void Kill(int sig) {
-        if (Running()) {
-            ::kill(FPid, sig);
-            Wait(std::chrono::seconds(10));
-        }
-    }
-
     pid_t Pid() const { return FPid; }
+    bool Running() const { return !FExit.has_value(); }
+
+    // One line of the piped stdout without its newline; empty when none came in time.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
+
+    void Signal(int signal) const;
+    // Waits up to timeout for the end; empty when still running.
+    std::optional<TExit> Wait(std::chrono::milliseconds timeout);
+    // SIGTERM, a grace period, then SIGKILL; always reaps.
+    TExit Stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
 
 private:
-    static std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
-        auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string entry(*e);
-            bool overridden = false;
-            for (const auto& x : extra) {
-                overridden = overridden || nameOf(x) == nameOf(entry);
-            }
-            if (!overridden) {
-                env.push_back(entry);
-            }
-        }
-        for (const auto& x : extra) {
-            if (x.find('=') != std::string::npos) {
-                env.push_back(x);
-            }
-        }
-        return env;
-    }
-    static std::vector<char*> Pointers(std::vector<std::string>& strings) {
-        std::vector<char*> out;
-        for (auto& s : strings) {
-            out.push_back(s.data());
-        }
-        out.push_back(nullptr);
-        return out;
-    }
-
     pid_t FPid = -1;
-    std::optional<int> FStatus;
+    platform::TUniqueFd FStdout;
+    std::string FPending;
+    std::optional<TExit> FExit;
 };
+
+// A private temporary folder, removed with everything in it when this object goes.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    const std::filesystem::path& Path() const { return FPath; }
+    std::filesystem::path operator/(const std::string& name) const { return FPath / name; }
+
+private:
+    std::filesystem::path FPath;
+};
+
+std::string ReadFileText(const std::filesystem::path& path);
+
+// Percent-encodes every byte of a UTF-8 path that is not an unreserved character or "/".
+std::string PercentEncodePath(const std::string& path);
 
 } // namespace testsupport

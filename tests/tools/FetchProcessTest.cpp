@@ -2,7 +2,7 @@
 // and SIGTERM, dropped connections, failing writes, positions beyond 4 GiB.
 
 #include "platform/IniFile.h"
-#include "tests/tools/support/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/tools/support/MirrorProcess.h"
 #include "tests/tools/support/NginxServer.h"
 #include "tools/mirror/GeneratedPackage.h"
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-using namespace tooltest;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include "tools/mirror/GeneratedPackage.h"
 
-#include "tests/tools/support/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 
-using namespace tooltest;
+using namespace testsupport;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // corvina-mirror as a process, asked through libcurl.
 
-#include "tests/tools/support/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/tools/support/HttpProbe.h"
 #include "tests/tools/support/MirrorProcess.h"
 #include "tools/mirror/ByteRange.h"
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-using namespace tooltest;
+using namespace testsupport;
 
 namespace {
 

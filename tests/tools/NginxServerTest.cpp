@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-using namespace tooltest;
+using namespace testsupport;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <memory>
 
-namespace tooltest {
+namespace testsupport {
 namespace {
 
 struct TCurlDeleter {
@@ -65,4 +65,4 @@ TProbeResponse Probe(const TProbeRequest& request) {
     return response;
 }
 
-} // namespace tooltest
+} // namespace testsupport

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace tooltest {
+namespace testsupport {
 
 struct TProbeRequest {
     TProbeRequest(std::string url) : Url(std::move(url)) {}
@@ -27,4 +27,4 @@ struct TProbeResponse {
 // One request through libcurl, body kept in memory (tests keep bodies small).
 TProbeResponse Probe(const TProbeRequest& request);
 
-} // namespace tooltest
+} // namespace testsupport

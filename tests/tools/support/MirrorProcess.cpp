@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace tooltest {
+namespace testsupport {
 
 TMirrorProcess::TMirrorProcess(const std::string& mirrorBinary, std::vector<std::string> args) {
     std::vector<std::string> argv{mirrorBinary, "--port", "0"};
@@ -26,4 +26,4 @@ std::string TMirrorProcess::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(FPort) + PercentEncodePath(path);
 }
 
-} // namespace tooltest
+} // namespace testsupport

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "tests/tools/support/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace tooltest {
+namespace testsupport {
 
 // The path the program downloads from, as the mirror serves it (decoded).
 inline const std::string kPackagePath = "/uploads/Corvina（Vestamar）（完整安装包）.exe";
@@ -28,4 +28,4 @@ private:
     int FPort = 0;
 };
 
-} // namespace tooltest
+} // namespace testsupport

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <thread>
 
-namespace tooltest {
+namespace testsupport {
 namespace {
 
 sockaddr_in Loopback(int port) {
@@ -71,4 +71,4 @@ std::string TNginxServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(FPort) + PercentEncodePath(path);
 }
 
-} // namespace tooltest
+} // namespace testsupport

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "tests/tools/support/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-namespace tooltest {
+namespace testsupport {
 
 // A real nginx serving DocRoot() on a free loopback port, with its own configuration, logs and
 // pid file in a private folder; stopped (and the folder removed) when this object goes.
@@ -32,4 +32,4 @@ private:
 // A port on 127.0.0.1 that was free a moment ago.
 int FreeLoopbackPort();
 
-} // namespace tooltest
+} // namespace testsupport

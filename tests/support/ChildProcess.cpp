@@ -1,4 +1,4 @@
-#include "tests/tools/support/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace tooltest {
+namespace testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -30,8 +30,39 @@ TExit Decode(int status) {
     return e;
 }
 
+// The parent's environment with the given changes applied.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry(*e);
+        bool changed = false;
+        for (const auto& c : changes) {
+            changed = changed || nameOf(c) == nameOf(entry);
+        }
+        if (!changed) {
+            env.push_back(std::move(entry));
+        }
+    }
+    for (const auto& c : changes) {
+        if (c.find('=') != std::string::npos) {
+            env.push_back(c);
+        }
+    }
+    return env;
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (const auto& s : strings) {
+        out.push_back(const_cast<char*>(s.c_str()));
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(char* const* argv, int stdoutFd, int stderrFd,
+[[noreturn]] void ExecChild(char* const* argv, char* const* envp, int stdoutFd, int stderrFd,
                             const TSpawnOptions& options) {
     if (stdoutFd >= 0 && ::dup2(stdoutFd, STDOUT_FILENO) < 0) {
         ::_exit(127);
@@ -53,7 +84,7 @@ TExit Decode(int status) {
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
-    ::execv(argv[0], argv);
+    ::execve(argv[0], argv, envp);
     ::_exit(127);
 }
 
@@ -68,11 +99,9 @@ platform::TUniqueFd OpenOutput(const std::filesystem::path& path) {
 } // namespace
 
 TChildProcess::TChildProcess(const std::vector<std::string>& argv, const TSpawnOptions& options) {
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
+    std::vector<char*> args = Pointers(argv);
+    std::vector<std::string> environment = ChildEnvironment(options.Environment);
+    std::vector<char*> envp = Pointers(environment);
 
     platform::TUniqueFd readEnd, writeEnd, stdoutFile, stderrFile;
     if (options.PipeStdout) {
@@ -95,7 +124,7 @@ TChildProcess::TChildProcess(const std::vector<std::string>& argv, const TSpawnO
         throw std::runtime_error("fork failed");
     }
     if (FPid == 0) {
-        ExecChild(args.data(), outFd, stderrFile.Get(), options);
+        ExecChild(args.data(), envp.data(), outFd, stderrFile.Get(), options);
     }
     FStdout = std::move(readEnd);
 }
@@ -173,7 +202,7 @@ TExit TChildProcess::Stop(std::chrono::milliseconds grace) {
 
 TTempDir::TTempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/corvina-tooltest-XXXXXX";
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/corvina-testsupport-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
     }
@@ -209,4 +238,4 @@ std::string PercentEncodePath(const std::string& path) {
     return out;
 }
 
-} // namespace tooltest
+} // namespace testsupport
