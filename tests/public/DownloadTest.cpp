@@ -531,3 +531,21 @@ TEST_F(DownloadTest, ReportsAreThrottledAndCarryTheFigures) {
         EXPECT_EQ(Reports.back().RemainingTime, 0);
     }
 }
+
+// An unexpected error after dsBegin (here: the callback throws) ends with dsEnd, then dsError.
+TEST_F(DownloadTest, UnexpectedErrorIsReportedAfterDsEnd) {
+    const std::int32_t result = Client.Download(
+        Server.Url(), Target,
+        [&](const THttpDownloadInfo& I, bool&) {
+            Reports.push_back(ReportOf(I));
+            if (I.Status == dsProgress) {
+                throw std::runtime_error("callback failed");
+            }
+        },
+        0, nullptr);
+    EXPECT_EQ(result, DOWNLOAD_FAILED);
+    EXPECT_EQ(Shape(), "BPEX");
+    EXPECT_EQ(Reports.back().Message, "callback failed");
+    EXPECT_EQ(Client.GetLastErrorText(), "callback failed");
+    EXPECT_TRUE(std::filesystem::exists(Target + ".tmp")); // kept for a later call
+}
