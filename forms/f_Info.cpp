@@ -40,11 +40,16 @@ Tfrm_Info::Tfrm_Info(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     setFixedSize(DialogWidth, DialogHeight);
     move(DialogLeft, DialogTop);
     CreateControls();
-    FShadow = new TFormShadow(this);
-    FShadow->SetOwnerForm(this);
+    FormCreate();
 }
 
 Tfrm_Info::~Tfrm_Info() = default;
+
+void Tfrm_Info::FormCreate() {
+    // Owned by the form: freed with it.
+    FShadow = new TFormShadow(this);
+    FShadow->SetOwnerForm(this);
+}
 
 void Tfrm_Info::CreateControls() {
     pnl_Titile = new TStretchPicture(this);
@@ -113,8 +118,10 @@ void Tfrm_Info::CreateControls() {
 
 void Tfrm_Info::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    FShadow->SetActive(true);
+    FormShow();
 }
+
+void Tfrm_Info::FormShow() { FShadow->SetActive(true); }
 
 // Esc does not close this dialog: the user answers with one of its three controls.
 void Tfrm_Info::keyPressEvent(QKeyEvent* e) {

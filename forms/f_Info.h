@@ -30,6 +30,8 @@ protected:
 
 private:
     void CreateControls();
+    void FormCreate();
+    void FormShow();
     void Choose(int choice);
     void btnReLoadClick() { Choose(2); }
     void btnUseIEClick() { Choose(1); }

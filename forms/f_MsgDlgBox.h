@@ -54,6 +54,9 @@ protected:
 
 private:
     void CreateControls();
+    void FormCreate();
+    void FormShow();
+    bool FormKeyDown(QKeyEvent* e);
     void ArrangeControls();
     void ApplyKind();
     void PlaceButtons();
@@ -66,6 +69,8 @@ private:
     void sBtnRightClick();
     void sBtnDetailClick();
     void Image1MouseDown();
+    void Image1MouseMove();
+    void Image2MouseMove();
     void Image2Click();
 
     TFormShadow* FShadow = nullptr;

@@ -8,3 +8,8 @@ corvina_add_gtest(forms_dialog_tests
     MsgDlgResultTest.cpp
     InfoDlgTest.cpp
   LIBS corvina_forms corvina_fonts Qt6::Test)
+
+# Not a test: shows one dialog for a look by eye and prints the answer.
+add_executable(forms_dialog_demo DialogDemo.cpp)
+corvina_target(forms_dialog_demo)
+target_link_libraries(forms_dialog_demo PRIVATE corvina_forms corvina_fonts)
