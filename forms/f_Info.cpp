@@ -56,7 +56,8 @@ void Tfrm_Info::CreateControls() {
     pnl_Titile->setObjectName(QStringLiteral("pnl_Titile"));
     pnl_Titile->setGeometry(0, 0, DialogWidth, TitleHeight);
     pnl_Titile->SetPicture(QPixmap(QString::fromLatin1(Artwork::InfoTitleBar)));
-    connect(pnl_Titile, &TStretchPicture::MouseDown, this, &Tfrm_Info::pnl_TitileMouseDown);
+    connect(pnl_Titile, &TStretchPicture::MouseDown, this,
+            [this](Qt::MouseButton, QPoint globalPos) { pnl_TitileMouseDown(globalPos); });
 
     lblSysTitle = new QLabel(QStringLiteral("提示信息"), pnl_Titile);
     lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
@@ -137,4 +138,6 @@ void Tfrm_Info::Choose(int choice) {
     close();
 }
 
-void Tfrm_Info::pnl_TitileMouseDown() { platform::StartWindowMove(windowHandle()); }
+void Tfrm_Info::pnl_TitileMouseDown(const QPoint& globalPos) {
+    platform::StartWindowMove(windowHandle(), globalPos);
+}

@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
@@ -141,7 +142,8 @@ void Tfrm_MsgDlg::CreateControls() {
     pnl_title = new QWidget(pnl_body);
     pnl_title->setObjectName(QStringLiteral("pnl_title"));
     Image1 = NewPicture(pnl_title, "Image1", Artwork::MsgTitle);
-    connect(Image1, &TStretchPicture::MouseDown, this, &Tfrm_MsgDlg::Image1MouseDown);
+    connect(Image1, &TStretchPicture::MouseDown, this,
+            [this](Qt::MouseButton, QPoint globalPos) { Image1MouseDown(globalPos); });
     connect(Image1, &TStretchPicture::MouseMove, this, &Tfrm_MsgDlg::Image1MouseMove);
     lblSysTitle = new QLabel(QString::fromUtf8(TitleOfKind(7)), pnl_title);
     lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
@@ -427,7 +429,7 @@ bool Tfrm_MsgDlg::FormKeyDown(QKeyEvent* e) {
 
 bool Tfrm_MsgDlg::eventFilter(QObject* watched, QEvent* e) {
     if (watched == lblSysTitle && e->type() == QEvent::MouseButtonPress) {
-        Image1MouseDown();
+        Image1MouseDown(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
         return true;
     }
     if (watched == Image2 && e->type() == QEvent::Leave) {
@@ -471,6 +473,8 @@ void Tfrm_MsgDlg::sBtnDetailClick() {
     AdjustHeight();
 }
 
-void Tfrm_MsgDlg::Image1MouseDown() { platform::StartWindowMove(windowHandle()); }
+void Tfrm_MsgDlg::Image1MouseDown(const QPoint& globalPos) {
+    platform::StartWindowMove(windowHandle(), globalPos);
+}
 
 void Tfrm_MsgDlg::Image2Click() { done(mrCancel); }

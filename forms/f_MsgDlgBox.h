@@ -7,6 +7,7 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QPoint;
 class QTextEdit;
 class TFormShadow;
 class TModalSpeedButton;
@@ -68,7 +69,7 @@ private:
     void sBtnCenterClick();
     void sBtnRightClick();
     void sBtnDetailClick();
-    void Image1MouseDown();
+    void Image1MouseDown(const QPoint& globalPos);
     void Image1MouseMove();
     void Image2MouseMove();
     void Image2Click();
