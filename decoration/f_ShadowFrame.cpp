@@ -59,7 +59,8 @@ void TFormShadow::SetOwnerForm(QWidget* Form) {
         FOwnerDestroyed = connect(Form, &QObject::destroyed, this, &TFormShadow::OwnerDestroyed);
     }
     FPixels.MarkDirty();
-    NudgeOwner(0);
+    // A working shadow shows up at once under a newly attached form.
+    NudgeOwner(SwpShowWindow);
 }
 
 // Forgets the attached form without touching it (it may be half destroyed) and hides the shadow.
@@ -70,6 +71,9 @@ void TFormShadow::Detach() {
     FOwnerHandle = 0;
     FTracking = false;
     FTimer.stop();
+    // A start still waiting for its timer takes effect now, so that a form attached later is
+    // served without another SetActive.
+    FActive = FRequested;
     PlaceShadow(false);
 }
 

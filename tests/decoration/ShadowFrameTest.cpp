@@ -199,6 +199,16 @@ TEST_F(ShadowFrame, WatchdogHidesTheShadowOfAFormThatVanishedUnnoticed) {
     FForm->removeEventFilter(&swallow);
 }
 
+TEST(ShadowFrameStart, DetachingBeforeTheStartTimerFiredKeepsTheRequest) {
+    TShadowedForm form;
+    form.show(); // requests the start
+    TShadowedForm other;
+    other.move(40, 50);
+    other.show();
+    form.FShadow->SetOwnerForm(&other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShadowAt(*form.FShadow, Grown(other)); }, Wait));
+}
+
 TEST(ShadowFrameEnd, DestroyingTheFormDetachesAShadowThatOutlivesIt) {
     auto form = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
     form->setGeometry(50, 60, 300, 200);
