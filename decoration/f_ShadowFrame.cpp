@@ -354,6 +354,9 @@ void TFormShadow::RefreshTimer() {
 
 void TFormShadow::WatchOwnerTimer() {
     try {
+        // A compositing manager that went away would leave an opaque black frame on screen.
+        if (FShadowWindow && FShadowWindow->isVisible() && !ShadowShowable())
+            PlaceShadow(false);
         if (!FTracking || FOwnerHandle == 0)
             return;
         if (FOwnerForm == nullptr || !OwnerHasWindow() || !FOwnerForm->isVisible()) {

@@ -228,6 +228,19 @@ TEST_F(ShadowX11, ClicksOnTheShadowReachTheWindowBeneath) {
     EXPECT_NE(QApplication::activeWindow(), form.FShadow->ShadowWindow());
 }
 
+TEST_F(ShadowX11, ShadowGoesWhenTheCompositorStops) {
+    StartCompositor();
+    TShadowedForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.FShadow->ShadowWindow() && form.FShadow->ShadowWindow()->isVisible(); },
+        Wait));
+    FCompositor.reset();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !platform::gui::IsCompositingManagerRunning(); }, Wait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.FShadow->ShadowWindow()->isVisible(); },
+                                5000 + Wait));
+}
+
 TEST_F(ShadowX11, WithoutACompositorNoShadowIsShown) {
     ASSERT_FALSE(platform::gui::IsCompositingManagerRunning());
     TShadowedForm form;
