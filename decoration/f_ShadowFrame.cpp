@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QImage>
 #include <QWindow>
-
 #include <cstdio>
 #include <exception>
 
@@ -38,7 +37,9 @@ TFormShadow::~TFormShadow() {
     FShadowWindow.reset();
 }
 
-QWidget* TFormShadow::ShadowWindow() const { return FShadowWindow.get(); }
+QWidget* TFormShadow::ShadowWindow() const {
+    return FShadowWindow.get();
+}
 
 // --- public settings -------------------------------------------------------------------------
 
@@ -113,7 +114,9 @@ void TFormShadow::SetShadowColor(const QColor& Value) {
     PresentShadow();
 }
 
-void TFormShadow::SetBlurPasses(int Value) { FPixels.SetBlurPasses(Value); }
+void TFormShadow::SetBlurPasses(int Value) {
+    FPixels.SetBlurPasses(Value);
+}
 
 // --- the form's events ------------------------------------------------------------------------
 
@@ -233,8 +236,7 @@ bool TFormShadow::ShadowShowable() const {
     const TBitmap32& image = FPixels.Image();
     return FActive && OwnerHasWindow() && FOwnerForm->isWindow() && FOwnerForm->isVisible() &&
            OwnerInNormalState() && image.Width > 5 && image.Height > 5 &&
-           platform::gui::CanPlaceTopLevelWindows() &&
-           platform::gui::IsCompositingManagerRunning();
+           platform::gui::CanPlaceTopLevelWindows() && platform::gui::IsCompositingManagerRunning();
 }
 
 void TFormShadow::MoveShadow() {
@@ -328,7 +330,9 @@ void TFormShadow::TimerFired() {
     }
 }
 
-void TFormShadow::ScheduleRefresh() { StartTimer(RefreshDelayMs, TTimerHandler::Refresh); }
+void TFormShadow::ScheduleRefresh() {
+    StartTimer(RefreshDelayMs, TTimerHandler::Refresh);
+}
 
 void TFormShadow::ActivationTimer() {
     FTimer.stop();

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstdint>
 #include <memory>
 
