@@ -11,12 +11,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
 
-    QWidget backdrop(nullptr, Qt::FramelessWindowHint);
-    backdrop.setGeometry(screen);
-    backdrop.setAutoFillBackground(true);
-    QPalette pal = backdrop.palette();
-    pal.setColor(QPalette::Window, QColor(0xC8, 0xD0, 0xD8));
-    backdrop.setPalette(pal);
+    TBackdrop backdrop(screen);
     backdrop.show();
 
     TShadowedForm form;

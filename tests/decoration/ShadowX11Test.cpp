@@ -6,43 +6,46 @@
 #include "platform/gui/X11Connection.h"
 #include "tests/decoration/ShadowedForm.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
-#include <QMouseEvent>
 #include <QTest>
-
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 constexpr int Wait = 5000;
 
-// A child process that is ended (SIGTERM) and reaped when the object goes.
+// A child process with no standard input or output that is ended (SIGTERM) and reaped when the
+// object goes, and also when this process dies first. `passFd`, if given, is handed over as fd 3.
 class TChild {
 public:
-    TChild(std::vector<std::string> args, int stdoutFd = -1) {
+    explicit TChild(std::vector<std::string> args, int passFd = -1) {
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (stdoutFd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-        if (posix_spawnp(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        FPid = fork();
+        if (FPid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, STDIN_FILENO);
+            dup2(devnull, STDOUT_FILENO);
+            dup2(devnull, STDERR_FILENO);
+            if (passFd >= 0)
+                dup2(passFd, 3);
+            closefrom(passFd >= 0 ? 4 : 3);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
     }
     ~TChild() { Stop(); }
     TChild(const TChild&) = delete;
@@ -79,9 +82,10 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        FServer = std::make_unique<TChild>(
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "1280x800x24", "-nolisten", "tcp"});
+        FServer = std::make_unique<TChild>(std::vector<std::string>{"Xvfb", "-displayfd", "3",
+                                                                    "-screen", "0", "1280x800x24",
+                                                                    "-nolisten", "tcp"},
+                                           fds[1]);
         close(fds[1]);
         std::string number;
         pollfd pfd{fds[0], POLLIN, 0};
@@ -112,7 +116,9 @@ private:
 };
 const auto* const env = testing::AddGlobalTestEnvironment(new X11Environment);
 
-xcb_connection_t* Conn() { return platform::gui::X11Connection(); }
+xcb_connection_t* Conn() {
+    return platform::gui::X11Connection();
+}
 
 // The root's children from bottom to top, as the server stacks them.
 std::vector<xcb_window_t> StackingOrder() {
@@ -153,22 +159,6 @@ bool RunTool(std::vector<std::string> args) {
     return tool.Running() && tool.Finish(Wait);
 }
 
-// A full-screen window beneath everything that counts the clicks it gets.
-class TBackdrop : public QWidget {
-public:
-    TBackdrop() : QWidget(nullptr, Qt::FramelessWindowHint) {
-        setGeometry(0, 0, 1280, 800);
-        setAutoFillBackground(true);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, QColor(0xC8, 0xD0, 0xD8));
-        setPalette(pal);
-    }
-    int Presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent*) override { ++Presses; }
-};
-
 class ShadowX11 : public testing::Test {
 protected:
     void SetUp() override {
@@ -189,7 +179,7 @@ protected:
 
 TEST_F(ShadowX11, WithACompositorTheShadowLiesDirectlyBeneathTheForm) {
     StartCompositor();
-    TBackdrop backdrop;
+    TBackdrop backdrop(QRect(0, 0, 1280, 800));
     backdrop.show();
     TShadowedForm form;
     form.show();
@@ -204,8 +194,8 @@ TEST_F(ShadowX11, WithACompositorTheShadowLiesDirectlyBeneathTheForm) {
 
     // Moved by someone else, as a window manager or a drag would do.
     ASSERT_TRUE(RunTool({"xdotool", "windowmove", std::to_string(formId), "100", "120"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ServerGeometry(shadowId).topLeft() == QPoint(84, 104); },
-                                Wait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ServerGeometry(shadowId).topLeft() == QPoint(84, 104); }, Wait));
     EXPECT_EQ(shadow.Image().BuildCount(), 1);
 
     // Another window slipped in between them, as a window manager may do: activating the form
@@ -224,7 +214,7 @@ TEST_F(ShadowX11, WithACompositorTheShadowLiesDirectlyBeneathTheForm) {
 
 TEST_F(ShadowX11, ClicksOnTheShadowReachTheWindowBeneath) {
     StartCompositor();
-    TBackdrop backdrop;
+    TBackdrop backdrop(QRect(0, 0, 1280, 800));
     backdrop.show();
     TShadowedForm form;
     form.show();
@@ -236,6 +226,20 @@ TEST_F(ShadowX11, ClicksOnTheShadowReachTheWindowBeneath) {
     ASSERT_TRUE(RunTool({"xdotool", "mousemove", "600", "622", "click", "1"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return backdrop.Presses == 1; }, Wait));
     EXPECT_NE(QApplication::activeWindow(), form.FShadow->ShadowWindow());
+}
+
+TEST_F(ShadowX11, ShadowGoesWhenTheCompositorStops) {
+    StartCompositor();
+    TShadowedForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.FShadow->ShadowWindow() && form.FShadow->ShadowWindow()->isVisible(); },
+        Wait));
+    FCompositor.reset();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return !platform::gui::IsCompositingManagerRunning(); }, Wait));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !form.FShadow->ShadowWindow()->isVisible(); }, 5000 + Wait));
 }
 
 TEST_F(ShadowX11, WithoutACompositorNoShadowIsShown) {

@@ -2,7 +2,16 @@
 
 #include "decoration/f_ShadowFrame.h"
 
+#include <QMouseEvent>
 #include <QWidget>
+
+// Paints a window's background in one colour.
+inline void FillBackground(QWidget& w, const QColor& colour) {
+    w.setAutoFillBackground(true);
+    QPalette pal = w.palette();
+    pal.setColor(QPalette::Window, colour);
+    w.setPalette(pal);
+}
 
 // A borderless white window that uses its shadow the way the program's windows do, and counts
 // the events that reach it.
@@ -10,10 +19,7 @@ class TShadowedForm : public QWidget {
 public:
     TShadowedForm() : QWidget(nullptr, Qt::FramelessWindowHint) {
         setGeometry(300, 200, 620, 416);
-        setAutoFillBackground(true);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        setPalette(pal);
+        FillBackground(*this, Qt::white);
         FShadow = new TFormShadow(this);
         FShadow->SetOwnerForm(this);
     }
@@ -28,4 +34,17 @@ protected:
     void hideEvent(QHideEvent*) override { ++Hides; }
     void moveEvent(QMoveEvent*) override { ++Moves; }
     void resizeEvent(QResizeEvent*) override { ++Resizes; }
+};
+
+// A light grey borderless window covering `area`, to see the shadow on; counts the clicks it gets.
+class TBackdrop : public QWidget {
+public:
+    explicit TBackdrop(const QRect& area) : QWidget(nullptr, Qt::FramelessWindowHint) {
+        setGeometry(area);
+        FillBackground(*this, QColor(0xC8, 0xD0, 0xD8));
+    }
+    int Presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++Presses; }
 };

@@ -6,10 +6,13 @@ corvina_add_gtest(ShadowFrameTest
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadowFrameTest.cpp
   LIBS corvina_shadow Qt6::Test)
 
-# Starts its own Xvfb, and xcompmgr where it needs one.
+# Starts its own Xvfb, and xcompmgr where it needs one. Qt's X11 start-up (libxkbcommon-x11)
+# calls strndup on a string that is not terminated inside its buffer, which ASan's strict string
+# checks report although strndup stops at the length given.
 corvina_add_gtest(ShadowX11Test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadowX11Test.cpp
-  LIBS corvina_shadow Qt6::Test)
+  LIBS corvina_shadow Qt6::Test
+  PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
 
 # Not a test: shows the shadow on a real display, for a look by eye.
 add_executable(shadow_demo ${CMAKE_CURRENT_LIST_DIR}/ShadowDemo.cpp)
