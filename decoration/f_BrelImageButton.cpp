@@ -23,6 +23,7 @@ TPNGImageButton::TPNGImageButton(QWidget* parent) : QWidget(parent) {
     for (TPngFace face : {TPngFace::Img, TPngFace::Over, TPngFace::Down, TPngFace::Up, TPngFace::Disabled}) {
         OwnPng(face).OnChange = [this, face] { PictureChanged(face); };
     }
+    setMouseTracking(true);  // moves are reported without a button held, too
     resize(50, 50);
 }
 
@@ -184,6 +185,12 @@ void TPNGImageButton::mouseReleaseEvent(QMouseEvent* event) {
         }
     }
     LeftReleased(event->modifiers(), at.x(), at.y());
+}
+
+void TPNGImageButton::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    const QPoint at = event->position().toPoint();
+    emit OnMouseMove(this, event->modifiers(), at.x(), at.y());
 }
 
 void TPNGImageButton::changeEvent(QEvent* event) {

@@ -101,6 +101,8 @@ signals:
                    int x, int y);
     void OnMouseEnter(TPNGImageButton* sender);
     void OnMouseLeave(TPNGImageButton* sender);
+    // Every pointer move over the button, and beyond it while the left button is held on it.
+    void OnMouseMove(TPNGImageButton* sender, Qt::KeyboardModifiers shift, int x, int y);
     // After any of the five faces was set, loaded or cleared.
     void OnPictureChange(TPNGImageButton* sender);
 
@@ -111,6 +113,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 

@@ -72,6 +72,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TButtonCase{"LeftWhileDisabled", Qt::LeftButton, false, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(ButtonWindow, MovesOverTheButtonAreReported) {
+    TPNGImageButtonEx* button = TitleButton(Window.get(), {20, 20});
+    std::vector<QPoint> moves;
+    QObject::connect(button, &TPNGImageButton::OnMouseMove,
+                     [&](TPNGImageButton*, Qt::KeyboardModifiers, int x, int y) { moves.emplace_back(x, y); });
+    MoveTo(button, {3, 4});
+    MoveTo(button, {7, 9});
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), QPoint(7, 9));
+}
+
 TEST_F(ButtonWindow, RightButtonChangesNoFace) {
     auto* button = new TPNGImageButton(Window.get());
     const TPNGObject normal = SolidPng(30, 27, Qt::red);

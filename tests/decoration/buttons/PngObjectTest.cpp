@@ -3,6 +3,8 @@
 
 #include <QPainter>
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +83,56 @@ TEST(PngObject, BrokenDataIsRefusedAndLeavesThePictureAlone) {
     EXPECT_EQ(notified, 0);
     EXPECT_EQ(png.Width(), 5);
     EXPECT_EQ(png.Pixel(0, 0), qRgb(255, 0, 0));
+}
+
+TEST(PngObject, SixteenBitFilesAreReducedToEightBits) {
+    QImage image(2, 1, QImage::Format_RGBA64);
+    image.fill(QColor(255, 0, 0, 255));
+    image.setPixelColor(1, 0, QColor(0, 0, 255, 51));
+    TPNGObject png;
+    ASSERT_TRUE(png.LoadFromBytes(EncodePng(image)));
+    EXPECT_EQ(png.ColorType(), TPngColorType::RGBAlpha);
+    EXPECT_EQ(png.BitDepth(), 8);
+    EXPECT_EQ(png.Pixel(0, 0), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(png.Pixel(1, 0), qRgba(0, 0, 255, 51));
+}
+
+// Stores a new width in the header chunk and gives it a valid checksum again.
+QByteArray WithWidth(QByteArray png, quint32 width) {
+    const int ihdr = 12;  // after the signature and the chunk length
+    for (int i = 0; i < 4; ++i) {
+        png[ihdr + 4 + i] = char((width >> (24 - 8 * i)) & 0xff);
+    }
+    const auto* chunk = reinterpret_cast<const Bytef*>(png.constData() + ihdr);
+    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), chunk, 17));
+    for (int i = 0; i < 4; ++i) {
+        png[ihdr + 17 + i] = char((crc >> (24 - 8 * i)) & 0xff);
+    }
+    return png;
+}
+
+TEST(PngObject, RefusesPicturesBeyondTheSizeLimit) {
+    const QByteArray good = EncodePng(QImage(8, 8, QImage::Format_ARGB32));
+    TPNGObject png;
+    ASSERT_TRUE(png.LoadFromBytes(WithWidth(good, 8)));
+    EXPECT_FALSE(png.LoadFromBytes(WithWidth(good, TPNGObject::MaxSide + 1)));
+    EXPECT_EQ(png.Width(), 8);
+}
+
+// Every single damaged byte either loads or is refused; none may crash or leak (sanitizer build).
+TEST(PngObject, SurvivesDamageAtEveryByte) {
+    QImage image(6, 5, QImage::Format_ARGB32);
+    image.fill(QColor(10, 200, 30, 90));
+    const QByteArray good = EncodePng(image);
+    for (int i = 0; i < good.size(); ++i) {
+        QByteArray bad = good;
+        bad[i] = char(bad[i] ^ 0x5a);
+        TPNGObject png;
+        if (png.LoadFromBytes(bad)) {
+            EXPECT_LE(png.Width(), TPNGObject::MaxSide);
+            (void)png.ToImage();
+        }
+    }
 }
 
 TEST(PngObject, AssignCopiesOrClearsAndNotifiesEachTime) {
