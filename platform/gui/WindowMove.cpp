@@ -1,5 +1,6 @@
 #include "platform/gui/WindowMove.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QObject>
 #include <QPoint>
@@ -16,6 +17,11 @@ public:
     TWindowFollowsMouse(QWindow* window, const QPoint& pressGlobalPos)
         : QObject(window), FWindow(window), FPressGlobalPos(pressGlobalPos),
           FStartPos(window->position()) {
+        // A move that never saw its release gives way to the new one.
+        for (QObject* earlier : window->findChildren<QObject*>(Name, Qt::FindDirectChildrenOnly)) {
+            delete earlier;
+        }
+        setObjectName(Name);
         window->installEventFilter(this);
     }
 
@@ -45,6 +51,8 @@ private:
         deleteLater();
     }
 
+    inline static const QString Name = QStringLiteral("windowFollowsMouse");
+
     QWindow* FWindow;
     QPoint FPressGlobalPos;
     QPoint FStartPos;
@@ -65,5 +73,7 @@ bool StartWindowMove(QWindow* window, const QPoint& pressGlobalPos) {
     }
     return true;
 }
+
+bool StartWindowMove(QWindow* window) { return StartWindowMove(window, QCursor::pos()); }
 
 } // namespace platform

@@ -12,4 +12,7 @@ namespace platform {
 // screen.
 bool StartWindowMove(QWindow* window, const QPoint& pressGlobalPos);
 
+// The same, from a press at the pointer's current place.
+bool StartWindowMove(QWindow* window);
+
 } // namespace platform
