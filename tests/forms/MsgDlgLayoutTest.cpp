@@ -1,5 +1,6 @@
 // The message dialog's size rules, measured with the label's real font, and its controls per kind.
 
+#include "decoration/Fonts.h"
 #include "decoration/artwork/Artwork.h"
 #include "forms/ModalSpeedButton.h"
 #include "forms/StretchPicture.h"
@@ -7,6 +8,7 @@
 #include "tests/forms/DialogTestSupport.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -132,6 +134,13 @@ TEST(MsgDlgLayout, OneLineNoticeIsThreeHundredByOneEightyThreeAndCentred) {
     auto* shadow = dialog.findChild<TFormShadow*>();
     ASSERT_NE(shadow, nullptr);
     EXPECT_EQ(shadow->OwnerForm(), &dialog);
+}
+
+// The widths above are measured in the font the label really draws with.
+TEST(MsgDlgLayout, MessageLabelDrawsInTheStandInFont) {
+    const QFont font = LabelFont();
+    EXPECT_EQ(font.pixelSize(), 15);
+    EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(StandInFontFamily));
 }
 
 // The close cross shows its orange-red square while the mouse is on it, and loses it over the
