@@ -14,6 +14,10 @@ template <typename Bitmap> void Resize(Bitmap& bmp, int w, int h, std::size_t by
 }
 } // namespace
 
-void TBitmap32::SetSize(int w, int h) { Resize(*this, w, h, 4); }
+void TBitmap32::SetSize(int w, int h) {
+    Resize(*this, w, h, 4);
+}
 
-void TBitmap24::SetSize(int w, int h) { Resize(*this, w, h, 3); }
+void TBitmap24::SetSize(int w, int h) {
+    Resize(*this, w, h, 3);
+}

@@ -9,8 +9,7 @@ namespace {
 constexpr int T = ShadowTemplateSize;
 constexpr int Corner = 32;
 
-void CopyBlock(const TBitmap32& src, int sx, int sy, TBitmap32& dst, int dx, int dy, int w,
-               int h) {
+void CopyBlock(const TBitmap32& src, int sx, int sy, TBitmap32& dst, int dx, int dy, int w, int h) {
     for (int row = 0; row < h; ++row)
         std::memcpy(dst.Pixel(dx, dy + row), src.Pixel(sx, sy + row), std::size_t(w) * 4);
 }

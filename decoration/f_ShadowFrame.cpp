@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QImage>
 #include <QWindow>
-
 #include <cstdio>
 #include <exception>
 
@@ -38,7 +37,9 @@ TFormShadow::~TFormShadow() {
     FShadowWindow.reset();
 }
 
-QWidget* TFormShadow::ShadowWindow() const { return FShadowWindow.get(); }
+QWidget* TFormShadow::ShadowWindow() const {
+    return FShadowWindow.get();
+}
 
 // --- public settings -------------------------------------------------------------------------
 
@@ -59,7 +60,8 @@ void TFormShadow::SetOwnerForm(QWidget* Form) {
         FOwnerDestroyed = connect(Form, &QObject::destroyed, this, &TFormShadow::OwnerDestroyed);
     }
     FPixels.MarkDirty();
-    NudgeOwner(0);
+    // A working shadow shows up at once under a newly attached form.
+    NudgeOwner(SwpShowWindow);
 }
 
 // Forgets the attached form without touching it (it may be half destroyed) and hides the shadow.
@@ -70,6 +72,9 @@ void TFormShadow::Detach() {
     FOwnerHandle = 0;
     FTracking = false;
     FTimer.stop();
+    // A start still waiting for its timer takes effect now, so that a form attached later is
+    // served without another SetActive.
+    FActive = FRequested;
     PlaceShadow(false);
 }
 
@@ -109,7 +114,9 @@ void TFormShadow::SetShadowColor(const QColor& Value) {
     PresentShadow();
 }
 
-void TFormShadow::SetBlurPasses(int Value) { FPixels.SetBlurPasses(Value); }
+void TFormShadow::SetBlurPasses(int Value) {
+    FPixels.SetBlurPasses(Value);
+}
 
 // --- the form's events ------------------------------------------------------------------------
 
@@ -229,8 +236,7 @@ bool TFormShadow::ShadowShowable() const {
     const TBitmap32& image = FPixels.Image();
     return FActive && OwnerHasWindow() && FOwnerForm->isWindow() && FOwnerForm->isVisible() &&
            OwnerInNormalState() && image.Width > 5 && image.Height > 5 &&
-           platform::gui::CanPlaceTopLevelWindows() &&
-           platform::gui::IsCompositingManagerRunning();
+           platform::gui::CanPlaceTopLevelWindows() && platform::gui::IsCompositingManagerRunning();
 }
 
 void TFormShadow::MoveShadow() {
@@ -324,7 +330,9 @@ void TFormShadow::TimerFired() {
     }
 }
 
-void TFormShadow::ScheduleRefresh() { StartTimer(RefreshDelayMs, TTimerHandler::Refresh); }
+void TFormShadow::ScheduleRefresh() {
+    StartTimer(RefreshDelayMs, TTimerHandler::Refresh);
+}
 
 void TFormShadow::ActivationTimer() {
     FTimer.stop();
@@ -350,6 +358,9 @@ void TFormShadow::RefreshTimer() {
 
 void TFormShadow::WatchOwnerTimer() {
     try {
+        // A compositing manager that went away would leave an opaque black frame on screen.
+        if (FShadowWindow && FShadowWindow->isVisible() && !ShadowShowable())
+            PlaceShadow(false);
         if (!FTracking || FOwnerHandle == 0)
             return;
         if (FOwnerForm == nullptr || !OwnerHasWindow() || !FOwnerForm->isVisible()) {

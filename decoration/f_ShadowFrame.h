@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstdint>
 #include <memory>
 
@@ -23,9 +22,9 @@ class TShadowWindow;
 //
 // One timer drives the deferred start (20 ms), the deferred copy of the form's picture into the
 // shadow image (200 ms after the last change) and a watchdog (every 5 s) that hides the shadow
-// when its form vanished without telling. Where translucent windows cannot be blended (X11 without
-// a compositing manager) or a program cannot place its own windows (Wayland), the shadow window is
-// never shown; the rest works the same.
+// when its form vanished without telling (or the compositing manager went away). Where translucent
+// windows cannot be blended (X11 without a compositing manager) or a program cannot place its own
+// windows (native Wayland), the shadow window is never shown; the rest works the same.
 class TFormShadow : public QObject {
     Q_OBJECT
 public:

@@ -25,7 +25,7 @@ void TStretchPicture::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {
         FLeftPressed = true;
     }
-    emit MouseDown(e->button());
+    emit MouseDown(e->button(), e->globalPosition().toPoint());
 }
 
 void TStretchPicture::mouseMoveEvent(QMouseEvent*) { emit MouseMove(); }

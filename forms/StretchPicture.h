@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPoint>
 #include <QWidget>
 
 // A picture control of the dialogs: draws its picture scaled to the control's size over whatever
@@ -14,8 +15,8 @@ public:
     const QPixmap& Picture() const { return FPicture; }
 
 signals:
-    // Any mouse button pressed on the picture.
-    void MouseDown(Qt::MouseButton button);
+    // Any mouse button pressed on the picture, at `globalPos` on the screen.
+    void MouseDown(Qt::MouseButton button, QPoint globalPos);
     // The mouse moved over the picture, with or without a button held.
     void MouseMove();
     // The left button was pressed and released over the picture.

@@ -40,18 +40,24 @@ Tfrm_Info::Tfrm_Info(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     setFixedSize(DialogWidth, DialogHeight);
     move(DialogLeft, DialogTop);
     CreateControls();
-    FShadow = new TFormShadow(this);
-    FShadow->SetOwnerForm(this);
+    FormCreate();
 }
 
 Tfrm_Info::~Tfrm_Info() = default;
+
+void Tfrm_Info::FormCreate() {
+    // Owned by the form: freed with it.
+    FShadow = new TFormShadow(this);
+    FShadow->SetOwnerForm(this);
+}
 
 void Tfrm_Info::CreateControls() {
     pnl_Titile = new TStretchPicture(this);
     pnl_Titile->setObjectName(QStringLiteral("pnl_Titile"));
     pnl_Titile->setGeometry(0, 0, DialogWidth, TitleHeight);
     pnl_Titile->SetPicture(QPixmap(QString::fromLatin1(Artwork::InfoTitleBar)));
-    connect(pnl_Titile, &TStretchPicture::MouseDown, this, &Tfrm_Info::pnl_TitileMouseDown);
+    connect(pnl_Titile, &TStretchPicture::MouseDown, this,
+            [this](Qt::MouseButton, QPoint globalPos) { pnl_TitileMouseDown(globalPos); });
 
     lblSysTitle = new QLabel(QStringLiteral("提示信息"), pnl_Titile);
     lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
@@ -113,8 +119,10 @@ void Tfrm_Info::CreateControls() {
 
 void Tfrm_Info::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    FShadow->SetActive(true);
+    FormShow();
 }
+
+void Tfrm_Info::FormShow() { FShadow->SetActive(true); }
 
 // Esc does not close this dialog: the user answers with one of its three controls.
 void Tfrm_Info::keyPressEvent(QKeyEvent* e) {
@@ -130,4 +138,6 @@ void Tfrm_Info::Choose(int choice) {
     close();
 }
 
-void Tfrm_Info::pnl_TitileMouseDown() { platform::StartWindowMove(windowHandle()); }
+void Tfrm_Info::pnl_TitileMouseDown(const QPoint& globalPos) {
+    platform::StartWindowMove(windowHandle(), globalPos);
+}

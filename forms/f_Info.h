@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLabel;
+class QPoint;
 class QWidget;
 class TFormShadow;
 class TPNGImageButton;
@@ -30,11 +31,13 @@ protected:
 
 private:
     void CreateControls();
+    void FormCreate();
+    void FormShow();
     void Choose(int choice);
     void btnReLoadClick() { Choose(2); }
     void btnUseIEClick() { Choose(1); }
     void btnCloseClick() { Choose(0); }
-    void pnl_TitileMouseDown();
+    void pnl_TitileMouseDown(const QPoint& globalPos);
 
     int FChoice = 0;
     TFormShadow* FShadow = nullptr;

@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
@@ -121,13 +122,18 @@ Tfrm_MsgDlg::Tfrm_MsgDlg(QWidget* parent)
     setModal(true);
     FillBackground(this, WindowColor);
     CreateControls();
-    FMsgPanelHeight = MsgPanelDesignHeight;
-    resize(StartWidth, TitleHeight + MsgPanelDesignHeight + ButtonBarHeight);
-    FShadow = new TFormShadow(this);
-    FShadow->SetOwnerForm(this);
+    FormCreate();
 }
 
 Tfrm_MsgDlg::~Tfrm_MsgDlg() = default;
+
+void Tfrm_MsgDlg::FormCreate() {
+    FMsgPanelHeight = MsgPanelDesignHeight;
+    resize(StartWidth, TitleHeight + MsgPanelDesignHeight + ButtonBarHeight);
+    // Owned by the form: freed with it.
+    FShadow = new TFormShadow(this);
+    FShadow->SetOwnerForm(this);
+}
 
 void Tfrm_MsgDlg::CreateControls() {
     img1 = NewPicture(this, "img1", Artwork::MsgFrame);
@@ -136,8 +142,9 @@ void Tfrm_MsgDlg::CreateControls() {
     pnl_title = new QWidget(pnl_body);
     pnl_title->setObjectName(QStringLiteral("pnl_title"));
     Image1 = NewPicture(pnl_title, "Image1", Artwork::MsgTitle);
-    connect(Image1, &TStretchPicture::MouseDown, this, &Tfrm_MsgDlg::Image1MouseDown);
-    connect(Image1, &TStretchPicture::MouseMove, this, [this] { SetCloseCrossHot(false); });
+    connect(Image1, &TStretchPicture::MouseDown, this,
+            [this](Qt::MouseButton, QPoint globalPos) { Image1MouseDown(globalPos); });
+    connect(Image1, &TStretchPicture::MouseMove, this, &Tfrm_MsgDlg::Image1MouseMove);
     lblSysTitle = new QLabel(QString::fromUtf8(TitleOfKind(7)), pnl_title);
     lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
     lblSysTitle->setFont(DialogFont(15));
@@ -147,7 +154,7 @@ void Tfrm_MsgDlg::CreateControls() {
     Image2 = NewPicture(pnl_title, "Image2", Artwork::MsgCloseNormal);
     Image2->setCursor(Qt::PointingHandCursor);
     connect(Image2, &TStretchPicture::Clicked, this, &Tfrm_MsgDlg::Image2Click);
-    connect(Image2, &TStretchPicture::MouseMove, this, [this] { SetCloseCrossHot(true); });
+    connect(Image2, &TStretchPicture::MouseMove, this, &Tfrm_MsgDlg::Image2MouseMove);
     Image2->installEventFilter(this);
 
     pnlMsg = NewPanel(pnl_body, "pnlMsg", Qt::white);
@@ -400,27 +407,41 @@ void Tfrm_MsgDlg::resizeEvent(QResizeEvent* e) {
 
 void Tfrm_MsgDlg::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    FShadow->SetActive(true);
+    FormShow();
 }
 
+void Tfrm_MsgDlg::FormShow() { FShadow->SetActive(true); }
+
 void Tfrm_MsgDlg::keyPressEvent(QKeyEvent* e) {
+    if (!FormKeyDown(e)) {
+        QDialog::keyPressEvent(e);
+    }
+}
+
+// Keys the controls left alone; true when handled.
+bool Tfrm_MsgDlg::FormKeyDown(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         done(mrCancel);
-        return;
+        return true;
     }
-    QDialog::keyPressEvent(e);
+    return false;
 }
 
 bool Tfrm_MsgDlg::eventFilter(QObject* watched, QEvent* e) {
     if (watched == lblSysTitle && e->type() == QEvent::MouseButtonPress) {
-        Image1MouseDown();
+        Image1MouseDown(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
         return true;
     }
     if (watched == Image2 && e->type() == QEvent::Leave) {
-        SetCloseCrossHot(false);
+        // Leaving the cross through the thin frame never crosses the title band.
+        Image1MouseMove();
     }
     return QDialog::eventFilter(watched, e);
 }
+
+void Tfrm_MsgDlg::Image1MouseMove() { SetCloseCrossHot(false); }
+
+void Tfrm_MsgDlg::Image2MouseMove() { SetCloseCrossHot(true); }
 
 void Tfrm_MsgDlg::SetCloseCrossHot(bool hot) {
     if (hot == FCloseCrossHot) {
@@ -452,6 +473,8 @@ void Tfrm_MsgDlg::sBtnDetailClick() {
     AdjustHeight();
 }
 
-void Tfrm_MsgDlg::Image1MouseDown() { platform::StartWindowMove(windowHandle()); }
+void Tfrm_MsgDlg::Image1MouseDown(const QPoint& globalPos) {
+    platform::StartWindowMove(windowHandle(), globalPos);
+}
 
 void Tfrm_MsgDlg::Image2Click() { done(mrCancel); }

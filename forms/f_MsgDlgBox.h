@@ -7,6 +7,7 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QPoint;
 class QTextEdit;
 class TFormShadow;
 class TModalSpeedButton;
@@ -54,6 +55,9 @@ protected:
 
 private:
     void CreateControls();
+    void FormCreate();
+    void FormShow();
+    bool FormKeyDown(QKeyEvent* e);
     void ArrangeControls();
     void ApplyKind();
     void PlaceButtons();
@@ -65,7 +69,9 @@ private:
     void sBtnCenterClick();
     void sBtnRightClick();
     void sBtnDetailClick();
-    void Image1MouseDown();
+    void Image1MouseDown(const QPoint& globalPos);
+    void Image1MouseMove();
+    void Image2MouseMove();
     void Image2Click();
 
     TFormShadow* FShadow = nullptr;

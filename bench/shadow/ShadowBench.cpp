@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
     std::printf("rebuild, 3840 x 2160 form:              %10.2f us\n", large);
     std::printf("ratio large / small:                    %10.2f\n", large / small);
     std::printf("  perimeter ratio %.2f, area ratio %.2f\n", perimeterRatio, areaRatio);
+    std::printf("  per pixel of image perimeter: %.2f ns (small), %.2f ns (large)\n",
+                small * 1000.0 / (2 * (652.0 + 448.0)), large * 1000.0 / (2 * (3872.0 + 2192.0)));
     std::printf("rebuild after a size change (new image cleared):\n");
     std::printf("  620 x 416: %.2f us, 3840 x 2160: %.2f us, ratio %.2f\n", smallResize,
                 largeResize, largeResize / smallResize);

@@ -4,7 +4,6 @@
 
 #include <QGuiApplication>
 #include <QWindow>
-
 #include <cstdlib>
 #include <memory>
 

@@ -1,12 +1,18 @@
 #pragma once
 
+class QPoint;
 class QWindow;
 
 namespace platform {
 
-// Starts an interactive move of a top-level window: it follows the mouse until the button is
-// released. Refused (returns false) while the window is minimised, maximised or full screen, and
-// when the windowing system cannot move it.
+// Starts an interactive move of a top-level window from a mouse press at `pressGlobalPos` (screen
+// coordinates): the window follows the mouse until the button is released. The windowing system
+// runs the move where it can; where it cannot (no window manager, offscreen), the window follows
+// the mouse by itself. Refused (returns false) while the window is minimised, maximised or full
+// screen.
+bool StartWindowMove(QWindow* window, const QPoint& pressGlobalPos);
+
+// The same, from a press at the pointer's current place.
 bool StartWindowMove(QWindow* window);
 
 } // namespace platform

@@ -1,12 +1,10 @@
 #include "decoration/f_ShadowFrame.h"
 #include "tests/decoration/ShadowedForm.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
-
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -91,8 +89,8 @@ TEST(ShadowFrameStart, InactiveShadowLeavesTheFormAlone) {
 
 TEST_F(ShadowFrame, MoveFollowsWithoutRebuilding) {
     FForm->move(350, 260);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ShadowAt(Shadow(), QRect(334, 244, 652, 448)); },
-                                Wait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ShadowAt(Shadow(), QRect(334, 244, 652, 448)); }, Wait));
     FForm->move(10, 20);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShadowAt(Shadow(), Grown(*FForm)); }, Wait));
     EXPECT_EQ(Shadow().Image().BuildCount(), 1);
@@ -120,9 +118,12 @@ TEST_F(ShadowFrame, HidingMinimisingAndMaximisingHideTheShadow) {
         bool shown;
     };
     const Step steps[] = {
-        {"hide", &QWidget::hide, false},          {"show", &QWidget::show, true},
-        {"minimise", &QWidget::showMinimized, false}, {"restore", &QWidget::showNormal, true},
-        {"maximise", &QWidget::showMaximized, false}, {"restore", &QWidget::showNormal, true},
+        {"hide", &QWidget::hide, false},
+        {"show", &QWidget::show, true},
+        {"minimise", &QWidget::showMinimized, false},
+        {"restore", &QWidget::showNormal, true},
+        {"maximise", &QWidget::showMaximized, false},
+        {"restore", &QWidget::showNormal, true},
     };
     for (const Step& step : steps) {
         (FForm.get()->*step.action)();
@@ -197,6 +198,16 @@ TEST_F(ShadowFrame, WatchdogHidesTheShadowOfAFormThatVanishedUnnoticed) {
     EXPECT_TRUE(ShadowShown(Shadow()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ShadowShown(Shadow()); }, 5000 + Wait));
     FForm->removeEventFilter(&swallow);
+}
+
+TEST(ShadowFrameStart, DetachingBeforeTheStartTimerFiredKeepsTheRequest) {
+    TShadowedForm form;
+    form.show(); // requests the start
+    TShadowedForm other;
+    other.move(40, 50);
+    other.show();
+    form.FShadow->SetOwnerForm(&other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShadowAt(*form.FShadow, Grown(other)); }, Wait));
 }
 
 TEST(ShadowFrameEnd, DestroyingTheFormDetachesAShadowThatOutlivesIt) {

@@ -1,9 +1,9 @@
-#include "decoration/ShadowBlur.h"
 #include "decoration/ShadowImage.h"
 
-#include <gtest/gtest.h>
+#include "decoration/ShadowBlur.h"
 
 #include <array>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -31,7 +31,9 @@ TShadowImage BuiltFor(int w, int h) {
     return shadow;
 }
 
-int Alpha(const TShadowImage& s, int x, int y) { return s.Image().Pixel(x, y)[3]; }
+int Alpha(const TShadowImage& s, int x, int y) {
+    return s.Image().Pixel(x, y)[3];
+}
 
 constexpr std::array<int, 16> Above = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 63, 95, 143};
 constexpr std::array<int, 16> Below = {86, 58, 44, 29, 22, 14, 11, 7, 5, 3, 2, 1, 1, 0, 0, 0};
@@ -164,8 +166,8 @@ TEST(ShadowImage, ColourIsPremultipliedIntoTheBand) {
     ASSERT_TRUE(s.BuildRect(200, 100));
     const std::uint8_t* p = s.Image().Pixel(100, 15); // alpha 143
     EXPECT_EQ(p[3], 143);
-    EXPECT_EQ(p[2], 143);           // red 255
-    EXPECT_EQ(p[1], 0);             // green 0
+    EXPECT_EQ(p[2], 143);             // red 255
+    EXPECT_EQ(p[1], 0);               // green 0
     EXPECT_EQ(p[0], 128 * 143 / 255); // blue 128
 }
 

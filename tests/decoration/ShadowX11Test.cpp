@@ -6,18 +6,16 @@
 #include "platform/gui/X11Connection.h"
 #include "tests/decoration/ShadowedForm.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QTest>
-
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -84,10 +82,10 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        FServer = std::make_unique<TChild>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24",
-                                     "-nolisten", "tcp"},
-            fds[1]);
+        FServer = std::make_unique<TChild>(std::vector<std::string>{"Xvfb", "-displayfd", "3",
+                                                                    "-screen", "0", "1280x800x24",
+                                                                    "-nolisten", "tcp"},
+                                           fds[1]);
         close(fds[1]);
         std::string number;
         pollfd pfd{fds[0], POLLIN, 0};
@@ -118,7 +116,9 @@ private:
 };
 const auto* const env = testing::AddGlobalTestEnvironment(new X11Environment);
 
-xcb_connection_t* Conn() { return platform::gui::X11Connection(); }
+xcb_connection_t* Conn() {
+    return platform::gui::X11Connection();
+}
 
 // The root's children from bottom to top, as the server stacks them.
 std::vector<xcb_window_t> StackingOrder() {
@@ -194,8 +194,8 @@ TEST_F(ShadowX11, WithACompositorTheShadowLiesDirectlyBeneathTheForm) {
 
     // Moved by someone else, as a window manager or a drag would do.
     ASSERT_TRUE(RunTool({"xdotool", "windowmove", std::to_string(formId), "100", "120"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ServerGeometry(shadowId).topLeft() == QPoint(84, 104); },
-                                Wait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ServerGeometry(shadowId).topLeft() == QPoint(84, 104); }, Wait));
     EXPECT_EQ(shadow.Image().BuildCount(), 1);
 
     // Another window slipped in between them, as a window manager may do: activating the form
@@ -226,6 +226,20 @@ TEST_F(ShadowX11, ClicksOnTheShadowReachTheWindowBeneath) {
     ASSERT_TRUE(RunTool({"xdotool", "mousemove", "600", "622", "click", "1"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return backdrop.Presses == 1; }, Wait));
     EXPECT_NE(QApplication::activeWindow(), form.FShadow->ShadowWindow());
+}
+
+TEST_F(ShadowX11, ShadowGoesWhenTheCompositorStops) {
+    StartCompositor();
+    TShadowedForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.FShadow->ShadowWindow() && form.FShadow->ShadowWindow()->isVisible(); },
+        Wait));
+    FCompositor.reset();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return !platform::gui::IsCompositingManagerRunning(); }, Wait));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !form.FShadow->ShadowWindow()->isVisible(); }, 5000 + Wait));
 }
 
 TEST_F(ShadowX11, WithoutACompositorNoShadowIsShown) {

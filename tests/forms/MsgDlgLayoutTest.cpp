@@ -1,14 +1,18 @@
 // The message dialog's size rules, measured with the label's real font, and its controls per kind.
 
+#include "decoration/Fonts.h"
+#include "decoration/artwork/Artwork.h"
 #include "forms/ModalSpeedButton.h"
 #include "forms/StretchPicture.h"
 #include "forms/f_MsgDlgBox.h"
 #include "tests/forms/DialogTestSupport.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <QTextEdit>
@@ -130,6 +134,34 @@ TEST(MsgDlgLayout, OneLineNoticeIsThreeHundredByOneEightyThreeAndCentred) {
     auto* shadow = dialog.findChild<TFormShadow*>();
     ASSERT_NE(shadow, nullptr);
     EXPECT_EQ(shadow->OwnerForm(), &dialog);
+}
+
+// The widths above are measured in the font the label really draws with.
+TEST(MsgDlgLayout, MessageLabelDrawsInTheStandInFont) {
+    const QFont font = LabelFont();
+    EXPECT_EQ(font.pixelSize(), 15);
+    EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(StandInFontFamily));
+}
+
+// The close cross shows its orange-red square while the mouse is on it, and loses it over the
+// title band or when the mouse leaves it.
+TEST(MsgDlgLayout, CloseCrossLightsUpUnderTheMouse) {
+    Tfrm_MsgDlg dialog;
+    dialog.Prepare(0, "消息", "", false, "");
+    dialog.show();
+    auto* cross = Control<TStretchPicture>(&dialog, "Image2");
+    auto* band = Control<TStretchPicture>(&dialog, "Image1");
+    const QImage normal = QPixmap(QString::fromLatin1(Artwork::MsgCloseNormal)).toImage();
+    const QImage hot = QPixmap(QString::fromLatin1(Artwork::MsgCloseHover)).toImage();
+    ASSERT_NE(normal, hot);
+    EXPECT_EQ(cross->Picture().toImage(), normal);
+    QTest::mouseMove(cross, QPoint(13, 13));
+    EXPECT_EQ(cross->Picture().toImage(), hot);
+    QTest::mouseMove(band, QPoint(100, 20));
+    EXPECT_EQ(cross->Picture().toImage(), normal);
+    QTest::mouseMove(cross, QPoint(13, 13));
+    QTest::mouseMove(&dialog, QPoint(dialog.width() - 1, 2));  // out through the frame
+    EXPECT_EQ(cross->Picture().toImage(), normal);
 }
 
 struct TKindLook {

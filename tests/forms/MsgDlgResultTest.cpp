@@ -187,4 +187,18 @@ TEST(MsgDlgDetail, DetailButtonDoesNotAnswer) {
     EXPECT_TRUE(run->sawDialog);
 }
 
+// Esc also ends the dialog while the detail text has the keyboard.
+TEST(MsgDlgDetail, EscapeFromTheDetailTextAnswersThree) {
+    auto run = WhenModal([](QWidget* dialog) {
+        Click(Control<TModalSpeedButton>(dialog, "sBtnDetail"));
+        auto* text = Control<QWidget>(dialog, "moInfo");
+        text->setFocus();
+        ASSERT_TRUE(text->hasFocus());
+        Type(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(ShowMsgDlg(3, "继续吗？", "细节"), 3);
+    EXPECT_TRUE(run->sawDialog);
+    EXPECT_FALSE(run->leftOpen);
+}
+
 } // namespace
