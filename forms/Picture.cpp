@@ -1,49 +1,73 @@
 #include "forms/Picture.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
-TPicture::TPicture(QWidget* parent) : QLabel(parent) {
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-}
+TPicture::TPicture(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
 void TPicture::SetPicture(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed) {
     FNormal = normal;
     FHover = hover;
     FPressed = pressed;
-    ShowFace(FNormal);
+    update();
 }
 
-void TPicture::ShowFace(const QPixmap& face) { setPixmap(face.isNull() ? FNormal : face); }
-
-void TPicture::enterEvent(QEnterEvent* event) {
-    ShowFace(FHover);
-    QLabel::enterEvent(event);
+void TPicture::SetStretch(bool stretch) {
+    FStretch = stretch;
+    update();
 }
 
-void TPicture::leaveEvent(QEvent* event) {
-    ShowFace(FNormal);
-    QLabel::leaveEvent(event);
-}
-
-void TPicture::mousePressEvent(QMouseEvent* event) {
-    if (OnMouseDown) {
-        OnMouseDown(event);
+const QPixmap& TPicture::Face() const {
+    if (FLeftPressed && FHovered && !FPressed.isNull()) {
+        return FPressed;
     }
-    if (event->button() == Qt::LeftButton) {
-        FPressedInside = true;
-        ShowFace(FPressed);
+    if (FHovered && !FHover.isNull()) {
+        return FHover;
     }
-    event->accept();
+    return FNormal;
 }
 
-void TPicture::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !FPressedInside) {
+void TPicture::paintEvent(QPaintEvent*) {
+    const QPixmap& face = Face();
+    if (face.isNull()) {
         return;
     }
-    FPressedInside = false;
-    bool inside = rect().contains(event->position().toPoint());
-    ShowFace(inside ? FHover : FNormal);
-    if (inside && OnClick) {
-        OnClick();
+    QPainter painter(this);
+    if (FStretch) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), face);
+    } else {
+        painter.drawPixmap(0, 0, face);
+    }
+}
+
+void TPicture::enterEvent(QEnterEvent*) {
+    FHovered = true;
+    update();
+}
+
+void TPicture::leaveEvent(QEvent*) {
+    FHovered = false;
+    update();
+}
+
+void TPicture::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        FLeftPressed = true;
+        update();
+    }
+    emit MouseDown(e->button(), e->globalPosition().toPoint());
+}
+
+void TPicture::mouseMoveEvent(QMouseEvent*) { emit MouseMove(); }
+
+void TPicture::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !FLeftPressed) {
+        return;
+    }
+    FLeftPressed = false;
+    update();
+    if (rect().contains(e->position().toPoint())) {
+        emit Clicked();
     }
 }

@@ -1,34 +1,46 @@
 #pragma once
 
-#include <QLabel>
 #include <QPixmap>
-#include <functional>
+#include <QPoint>
+#include <QWidget>
 
-// A picture control: shows a pixmap (stretched or at its natural size, cut off at the control's
-// edges) and reports mouse-down and click. Optional hover and pressed faces make it serve as a
-// picture button.
-class TPicture : public QLabel {
+// A picture control: draws its picture over whatever its parent painted beneath (transparent
+// pixels let that show through), stretched to the control or at its natural size and cut off at
+// the control's edges, and reports the mouse. Optional hover and pressed faces make it serve as
+// a picture button.
+class TPicture : public QWidget {
     Q_OBJECT
 public:
     explicit TPicture(QWidget* parent = nullptr);
 
     void SetPicture(const QPixmap& normal, const QPixmap& hover = {}, const QPixmap& pressed = {});
-    void SetStretch(bool stretch) { setScaledContents(stretch); }
+    const QPixmap& Picture() const { return FNormal; }
+    // Stretched (the default) or drawn at the picture's own size from the top-left corner.
+    void SetStretch(bool stretch);
 
-    std::function<void(QMouseEvent*)> OnMouseDown;
-    std::function<void()> OnClick;
+signals:
+    // Any mouse button pressed on the picture, at `globalPos` on the screen.
+    void MouseDown(Qt::MouseButton button, QPoint globalPos);
+    // The mouse moved over the picture, with or without a button held.
+    void MouseMove();
+    // The left button was pressed and released over the picture.
+    void Clicked();
 
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    void ShowFace(const QPixmap& face);
+    const QPixmap& Face() const;
 
     QPixmap FNormal;
     QPixmap FHover;
     QPixmap FPressed;
-    bool FPressedInside = false;
+    bool FStretch = true;
+    bool FHovered = false;
+    bool FLeftPressed = false;
 };

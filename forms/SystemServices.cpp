@@ -17,7 +17,7 @@ public:
     int ShowInfoDlg() override { return ::ShowInfoDlg(); }
     bool IsNetworkConnected() override { return platform::IsNetworkConnected(); }
     bool ShellOpen(const std::string& FileOrUrl) override {
-        return platform::OpenWithDesktop(FileOrUrl);
+        return platform::gui::OpenWithDesktop(FileOrUrl);
     }
     void TerminateSelf() override { platform::TerminateSelf(); }
     std::string BrowseForFolder(QWidget* Parent, const std::string& Title) override {

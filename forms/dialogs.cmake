@@ -7,8 +7,6 @@ target_sources(corvina_forms PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DialogText.h
   ${CMAKE_CURRENT_LIST_DIR}/ModalSpeedButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModalSpeedButton.h
-  ${CMAKE_CURRENT_LIST_DIR}/StretchPicture.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/StretchPicture.h
   ${CMAKE_CURRENT_LIST_DIR}/f_Info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/f_Info.h
   ${CMAKE_CURRENT_LIST_DIR}/f_MsgDlgBox.cpp

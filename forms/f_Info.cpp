@@ -4,7 +4,7 @@
 #include "decoration/f_BrelImageButton.h"
 #include "decoration/f_ShadowFrame.h"
 #include "forms/DialogLook.h"
-#include "forms/StretchPicture.h"
+#include "forms/Picture.h"
 #include "platform/gui/WindowMove.h"
 
 #include <QKeyEvent>
@@ -52,11 +52,11 @@ void Tfrm_Info::FormCreate() {
 }
 
 void Tfrm_Info::CreateControls() {
-    pnl_Titile = new TStretchPicture(this);
+    pnl_Titile = new TPicture(this);
     pnl_Titile->setObjectName(QStringLiteral("pnl_Titile"));
     pnl_Titile->setGeometry(0, 0, DialogWidth, TitleHeight);
     pnl_Titile->SetPicture(QPixmap(QString::fromLatin1(Artwork::InfoTitleBar)));
-    connect(pnl_Titile, &TStretchPicture::MouseDown, this,
+    connect(pnl_Titile, &TPicture::MouseDown, this,
             [this](Qt::MouseButton, QPoint globalPos) { pnl_TitileMouseDown(globalPos); });
 
     lblSysTitle = new QLabel(QStringLiteral("提示信息"), pnl_Titile);
@@ -82,7 +82,7 @@ void Tfrm_Info::CreateControls() {
     btnClose->setCursor(Qt::PointingHandCursor);
     connect(btnClose, &TPNGImageButton::OnClick, this, [this](TPNGImageButton*) { btnCloseClick(); });
 
-    Image1 = new TStretchPicture(this);
+    Image1 = new TPicture(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(13, 49, 60, 54);
     Image1->SetPicture(QPixmap(QString::fromLatin1(Artwork::InfoSign)));
@@ -139,5 +139,5 @@ void Tfrm_Info::Choose(int choice) {
 }
 
 void Tfrm_Info::pnl_TitileMouseDown(const QPoint& globalPos) {
-    platform::StartWindowMove(windowHandle(), globalPos);
+    platform::gui::StartWindowMove(windowHandle(), globalPos);
 }

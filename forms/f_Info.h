@@ -8,7 +8,7 @@ class QWidget;
 class TFormShadow;
 class TPNGImageButton;
 class TPNGImageButtonEx;
-class TStretchPicture;
+class TPicture;
 
 // The failure dialog: says that the download went wrong and returns the user's choice.
 //   0  back to the start page: the close glyph, or any other way of closing the dialog
@@ -42,12 +42,12 @@ private:
     int FChoice = 0;
     TFormShadow* FShadow = nullptr;
 
-    TStretchPicture* pnl_Titile = nullptr;
+    TPicture* pnl_Titile = nullptr;
     QLabel* lblSysTitle = nullptr;
     QWidget* brelPnlTopRight = nullptr;
     QWidget* pnlMinClose = nullptr;
     TPNGImageButtonEx* btnClose = nullptr;
-    TStretchPicture* Image1 = nullptr;
+    TPicture* Image1 = nullptr;
     QLabel* Label1 = nullptr;
     QWidget* pnl_bottom = nullptr;
     TPNGImageButton* btnUseIE = nullptr;

@@ -127,7 +127,8 @@ void Tfrm_Main::CreateControls() {
     pnlGg = MakePanel(this, rect(), &white);
 
     imgTop = MakePicture(pnlGg, {0, 0, 620, 241}, Artwork::MainBanner);
-    imgTop->OnMouseDown = [this](QMouseEvent*) { imgTopMouseDown(); };
+    connect(imgTop, &TPicture::MouseDown, this,
+            [this](Qt::MouseButton, QPoint globalPos) { imgTopMouseDown(globalPos); });
 
     pnlMinClose = MakePanel(pnlGg, {539, 0, 81, 27}, nullptr);
     // Both glyphs are right-aligned in the panel; the close glyph is hidden, so the minimise
@@ -164,7 +165,7 @@ void Tfrm_Main::CreateControls() {
     btnDownloadNow = MakePicture(TS1, {199, 42, 215, 57}, Artwork::DownloadNowNormal,
                                  Artwork::DownloadNowHover, Artwork::DownloadNowPressed);
     btnDownloadNow->setCursor(Qt::PointingHandCursor);
-    btnDownloadNow->OnClick = [this] { btnDownloadNowClick(); };
+    connect(btnDownloadNow, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadNowClick);
     pnlRdbtn = MakePanel(TS1, {6, 103, 153, 40}, nullptr);
     rdbDX = MakeLineButton(pnlRdbtn, "电信", {6, 24, 49, 17});
     RdbLT = MakeLineButton(pnlRdbtn, "联通", {54, 24, 49, 17});
@@ -181,11 +182,11 @@ void Tfrm_Main::CreateControls() {
     btnDir = MakePicture(TS2, {482, 26, 70, 26}, Artwork::ChangeNormal, Artwork::ChangeHover,
                          Artwork::ChangePressed);
     btnDir->setCursor(Qt::PointingHandCursor);
-    btnDir->OnClick = [this] { btnDirClick(); };
+    connect(btnDir, &TPicture::Clicked, this, &Tfrm_Main::btnDirClick);
     btnDownload = MakePicture(TS2, {208, 90, 196, 50}, Artwork::DownloadNormal,
                               Artwork::DownloadHover, Artwork::DownloadPressed);
     btnDownload->setCursor(Qt::PointingHandCursor);
-    btnDownload->OnClick = [this] { btnDownloadClick(); };
+    connect(btnDownload, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadClick);
     labBack = MakeLabel(TS2, "<<返回", {543, 122, 46, 19}, 13, QColor(72, 124, 181));
     labBack->setCursor(Qt::PointingHandCursor);
     labBack->installEventFilter(this);
@@ -195,13 +196,13 @@ void Tfrm_Main::CreateControls() {
     labProcess->setMinimumWidth(98);
     Panel1 = MakePanel(TS3, {21, 38, 569, 42}, &white);
     imgProcessOuter = MakePicture(Panel1, {10, 6, 551, 19}, Artwork::ProgressTrack);
-    imgProcessOuter->SetStretch(true);
     // The fill keeps its natural size and is cut off at the control's width.
     imgProcessInner = MakePicture(Panel1, {10, 6, 0, 19}, Artwork::ProgressFill);
+    imgProcessInner->SetStretch(false);
     btnInstall = MakePicture(TS3, {209, 81, 194, 48}, Artwork::InstallNormal,
                              Artwork::InstallHover, Artwork::InstallPressed);
     btnInstall->setCursor(Qt::PointingHandCursor);
-    btnInstall->OnClick = [this] { btnInstallClick(); };
+    connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
     btnInstall->hide();
 }
 
@@ -395,8 +396,8 @@ void Tfrm_Main::btnCloseClick() {
     FStopRequested = true;
 }
 
-void Tfrm_Main::imgTopMouseDown() {
-    platform::StartWindowMove(windowHandle());
+void Tfrm_Main::imgTopMouseDown(const QPoint& globalPos) {
+    platform::gui::StartWindowMove(windowHandle(), globalPos);
 }
 
 void Tfrm_Main::labCustomClick() { PC->setCurrentWidget(TS2); }

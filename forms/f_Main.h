@@ -9,6 +9,7 @@
 #include <string>
 
 class QLabel;
+class QPoint;
 class QLineEdit;
 class QRadioButton;
 class QStackedWidget;
@@ -59,7 +60,7 @@ public:
     void FormShow();
     void btnSmallClick();
     void btnCloseClick();
-    void imgTopMouseDown();
+    void imgTopMouseDown(const QPoint& globalPos); // any mouse button
     void labCustomClick();
     void labBackClick();
     void TS2Show();

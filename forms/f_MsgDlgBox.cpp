@@ -5,7 +5,7 @@
 #include "forms/DialogLook.h"
 #include "forms/DialogText.h"
 #include "forms/ModalSpeedButton.h"
-#include "forms/StretchPicture.h"
+#include "forms/Picture.h"
 #include "platform/gui/WindowMove.h"
 
 #include <QCheckBox>
@@ -64,8 +64,8 @@ const char* TitleOfKind(std::uint8_t kind) {
     }
 }
 
-TStretchPicture* NewPicture(QWidget* parent, const char* name, const char* resource) {
-    auto* picture = new TStretchPicture(parent);
+TPicture* NewPicture(QWidget* parent, const char* name, const char* resource) {
+    auto* picture = new TPicture(parent);
     picture->setObjectName(QString::fromLatin1(name));
     if (resource != nullptr) {
         picture->SetPicture(QPixmap(QString::fromLatin1(resource)));
@@ -142,9 +142,9 @@ void Tfrm_MsgDlg::CreateControls() {
     pnl_title = new QWidget(pnl_body);
     pnl_title->setObjectName(QStringLiteral("pnl_title"));
     Image1 = NewPicture(pnl_title, "Image1", Artwork::MsgTitle);
-    connect(Image1, &TStretchPicture::MouseDown, this,
+    connect(Image1, &TPicture::MouseDown, this,
             [this](Qt::MouseButton, QPoint globalPos) { Image1MouseDown(globalPos); });
-    connect(Image1, &TStretchPicture::MouseMove, this, &Tfrm_MsgDlg::Image1MouseMove);
+    connect(Image1, &TPicture::MouseMove, this, &Tfrm_MsgDlg::Image1MouseMove);
     lblSysTitle = new QLabel(QString::fromUtf8(TitleOfKind(7)), pnl_title);
     lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
     lblSysTitle->setFont(DialogFont(15));
@@ -153,8 +153,8 @@ void Tfrm_MsgDlg::CreateControls() {
     lblSysTitle->installEventFilter(this);
     Image2 = NewPicture(pnl_title, "Image2", Artwork::MsgCloseNormal);
     Image2->setCursor(Qt::PointingHandCursor);
-    connect(Image2, &TStretchPicture::Clicked, this, &Tfrm_MsgDlg::Image2Click);
-    connect(Image2, &TStretchPicture::MouseMove, this, &Tfrm_MsgDlg::Image2MouseMove);
+    connect(Image2, &TPicture::Clicked, this, &Tfrm_MsgDlg::Image2Click);
+    connect(Image2, &TPicture::MouseMove, this, &Tfrm_MsgDlg::Image2MouseMove);
     Image2->installEventFilter(this);
 
     pnlMsg = NewPanel(pnl_body, "pnlMsg", Qt::white);
@@ -162,7 +162,7 @@ void Tfrm_MsgDlg::CreateControls() {
     imgError = NewPicture(pnlMsg, "imgError", Artwork::MsgIconError);
     imgWarn = NewPicture(pnlMsg, "imgWarn", Artwork::MsgIconWarning);
     imgConfirm = NewPicture(pnlMsg, "imgConfirm", Artwork::MsgIconConfirm);
-    for (TStretchPicture* icon : {imgInfo, imgError, imgWarn, imgConfirm}) {
+    for (TPicture* icon : {imgInfo, imgError, imgWarn, imgConfirm}) {
         icon->setGeometry(11, 4, 48, 48);
         icon->hide();
     }
@@ -260,7 +260,7 @@ void Tfrm_MsgDlg::ApplyKind() {
     case 2: {
         sBtnLeft->SetCaption(QStringLiteral("确定(&O)"));
         sBtnLeft->show();
-        TStretchPicture* icons[] = {imgInfo, imgError, imgWarn};
+        TPicture* icons[] = {imgInfo, imgError, imgWarn};
         icons[FKind]->show();
         break;
     }
@@ -474,7 +474,7 @@ void Tfrm_MsgDlg::sBtnDetailClick() {
 }
 
 void Tfrm_MsgDlg::Image1MouseDown(const QPoint& globalPos) {
-    platform::StartWindowMove(windowHandle(), globalPos);
+    platform::gui::StartWindowMove(windowHandle(), globalPos);
 }
 
 void Tfrm_MsgDlg::Image2Click() { done(mrCancel); }

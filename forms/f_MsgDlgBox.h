@@ -11,7 +11,7 @@ class QPoint;
 class QTextEdit;
 class TFormShadow;
 class TModalSpeedButton;
-class TStretchPicture;
+class TPicture;
 
 // The program's message box. Shows a modal dialog of the given kind and returns the answer:
 //   kind 0 notice, 1 error, 2 warning (one button "确定"); 3 OK/Cancel; 4 Yes/No/Cancel;
@@ -81,17 +81,17 @@ private:
     int FMsgPanelHeight = 0;
     bool FCloseCrossHot = false;
 
-    TStretchPicture* img1 = nullptr;
+    TPicture* img1 = nullptr;
     QWidget* pnl_body = nullptr;
     QWidget* pnl_title = nullptr;
-    TStretchPicture* Image1 = nullptr;
+    TPicture* Image1 = nullptr;
     QLabel* lblSysTitle = nullptr;
-    TStretchPicture* Image2 = nullptr;
+    TPicture* Image2 = nullptr;
     QWidget* pnlMsg = nullptr;
-    TStretchPicture* imgInfo = nullptr;
-    TStretchPicture* imgError = nullptr;
-    TStretchPicture* imgWarn = nullptr;
-    TStretchPicture* imgConfirm = nullptr;
+    TPicture* imgInfo = nullptr;
+    TPicture* imgError = nullptr;
+    TPicture* imgWarn = nullptr;
+    TPicture* imgConfirm = nullptr;
     QLabel* lblMsg = nullptr;
     QWidget* pnlRemind = nullptr;
     QCheckBox* cbxRemind = nullptr;
@@ -100,7 +100,7 @@ private:
     QLabel* Panel3 = nullptr;
     QTextEdit* moInfo = nullptr;
     QWidget* pnlButton = nullptr;
-    TStretchPicture* Image3 = nullptr;
+    TPicture* Image3 = nullptr;
     TModalSpeedButton* sBtnLeft = nullptr;
     TModalSpeedButton* sBtnCenter = nullptr;
     TModalSpeedButton* sBtnRight = nullptr;

@@ -3,7 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-namespace platform {
+namespace platform::gui {
 
 bool OpenWithDesktop(const std::string& fileOrUrl) {
     QString text = QString::fromStdString(fileOrUrl);
@@ -12,4 +12,4 @@ bool OpenWithDesktop(const std::string& fileOrUrl) {
     return QDesktopServices::openUrl(url);
 }
 
-} // namespace platform
+} // namespace platform::gui

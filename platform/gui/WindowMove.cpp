@@ -1,12 +1,11 @@
 #include "platform/gui/WindowMove.h"
 
-#include <QCursor>
 #include <QMouseEvent>
 #include <QObject>
 #include <QPoint>
 #include <QWindow>
 
-namespace platform {
+namespace platform::gui {
 
 namespace {
 
@@ -74,6 +73,5 @@ bool StartWindowMove(QWindow* window, const QPoint& pressGlobalPos) {
     return true;
 }
 
-bool StartWindowMove(QWindow* window) { return StartWindowMove(window, QCursor::pos()); }
 
-} // namespace platform
+} // namespace platform::gui

@@ -3,7 +3,7 @@
 class QPoint;
 class QWindow;
 
-namespace platform {
+namespace platform::gui {
 
 // Starts an interactive move of a top-level window from a mouse press at `pressGlobalPos` (screen
 // coordinates): the window follows the mouse until the button is released. The windowing system
@@ -12,7 +12,4 @@ namespace platform {
 // screen.
 bool StartWindowMove(QWindow* window, const QPoint& pressGlobalPos);
 
-// The same, from a press at the pointer's current place.
-bool StartWindowMove(QWindow* window);
-
-} // namespace platform
+} // namespace platform::gui

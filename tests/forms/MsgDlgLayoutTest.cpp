@@ -3,7 +3,7 @@
 #include "decoration/Fonts.h"
 #include "decoration/artwork/Artwork.h"
 #include "forms/ModalSpeedButton.h"
-#include "forms/StretchPicture.h"
+#include "forms/Picture.h"
 #include "forms/f_MsgDlgBox.h"
 #include "tests/forms/DialogTestSupport.h"
 
@@ -130,7 +130,7 @@ TEST(MsgDlgLayout, OneLineNoticeIsThreeHundredByOneEightyThreeAndCentred) {
     EXPECT_EQ(Control<QWidget>(&dialog, "pnl_body")->geometry(), QRect(1, 1, 298, 181));
     EXPECT_EQ(Control<QWidget>(&dialog, "pnlButton")->geometry(), QRect(0, 181 - 46, 298, 46));
     EXPECT_EQ(Control<QWidget>(&dialog, "pnlMsg")->geometry(), QRect(0, 35, 298, 102));
-    EXPECT_EQ(Control<TStretchPicture>(&dialog, "Image2")->geometry(), QRect(269, 4, 26, 26));
+    EXPECT_EQ(Control<TPicture>(&dialog, "Image2")->geometry(), QRect(269, 4, 26, 26));
     auto* shadow = dialog.findChild<TFormShadow*>();
     ASSERT_NE(shadow, nullptr);
     EXPECT_EQ(shadow->OwnerForm(), &dialog);
@@ -149,8 +149,8 @@ TEST(MsgDlgLayout, CloseCrossLightsUpUnderTheMouse) {
     Tfrm_MsgDlg dialog;
     dialog.Prepare(0, "消息", "", false, "");
     dialog.show();
-    auto* cross = Control<TStretchPicture>(&dialog, "Image2");
-    auto* band = Control<TStretchPicture>(&dialog, "Image1");
+    auto* cross = Control<TPicture>(&dialog, "Image2");
+    auto* band = Control<TPicture>(&dialog, "Image1");
     const QImage normal = QPixmap(QString::fromLatin1(Artwork::MsgCloseNormal)).toImage();
     const QImage hot = QPixmap(QString::fromLatin1(Artwork::MsgCloseHover)).toImage();
     ASSERT_NE(normal, hot);
@@ -185,7 +185,7 @@ TEST_P(MsgDlgKinds, TitleIconAndButtons) {
     EXPECT_EQ(Control<QLabel>(&dialog, "lblSysTitle")->text(), QString::fromUtf8(k.Title));
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(k.Title));
     for (const char* icon : {"imgInfo", "imgError", "imgWarn", "imgConfirm"}) {
-        auto* picture = Control<TStretchPicture>(&dialog, icon);
+        auto* picture = Control<TPicture>(&dialog, icon);
         EXPECT_EQ(picture->isVisible(), k.Icon != nullptr && std::string(icon) == k.Icon) << icon;
         EXPECT_EQ(picture->geometry(), QRect(11, 4, 48, 48));
     }

@@ -1,7 +1,7 @@
 // ShowMsgDlg answers: every kind, button and remind state, the keyboard, and every way of closing.
 
 #include "forms/ModalSpeedButton.h"
-#include "forms/StretchPicture.h"
+#include "forms/Picture.h"
 #include "forms/f_MsgDlgBox.h"
 #include "tests/forms/DialogTestSupport.h"
 
@@ -157,7 +157,7 @@ TEST_P(MsgDlgClose, AnswersThree) {
     auto run = WhenModal([way](QWidget* dialog) {
         switch (way) {
         case TCloseWay::Escape: Type(dialog, Qt::Key_Escape); break;
-        case TCloseWay::CloseCross: Click(Control<TStretchPicture>(dialog, "Image2")); break;
+        case TCloseWay::CloseCross: Click(Control<TPicture>(dialog, "Image2")); break;
         case TCloseWay::CloseRequest: dialog->windowHandle()->close(); break;
         }
     });

@@ -72,7 +72,7 @@ TEST_P(WindowMoveState, StartsOnlyInTheNormalState) {
     QWindow window;
     window.show();  // shows in the normal state
     window.setWindowStates(state);
-    EXPECT_EQ(platform::StartWindowMove(&window, QPoint(10, 10)), starts);
+    EXPECT_EQ(platform::gui::StartWindowMove(&window, QPoint(10, 10)), starts);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, WindowMoveState,

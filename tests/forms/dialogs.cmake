@@ -2,7 +2,7 @@
 # executable with a main of their own that creates the QApplication.
 corvina_add_gtest(forms_dialog_tests
   SOURCES
-    DialogTestMain.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp
     ModalSpeedButtonTest.cpp
     MsgDlgLayoutTest.cpp
     MsgDlgResultTest.cpp
