@@ -1,7 +1,7 @@
 #pragma once
 
 // The byte stream that stands for the structured-storage IStream at the client's interface
-// (request and response bodies, Parts 2.3 and 2.6): Stat, Read, Write, SetSize and Seek, with a
+// (request and response bodies): Stat, Read, Write, SetSize and Seek, with a
 // memory and a file implementation. Results are error codes: 0 for success, else an errno value.
 
 #include <cstddef>

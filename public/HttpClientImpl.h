@@ -1,6 +1,6 @@
 #pragma once
 
-// HttpClientImpl: THttpClient, the implementation of IHttpClient (Parts 2.1 to 2.6), on the
+// HttpClientImpl: THttpClient, the implementation of IHttpClient, on the
 // request layer of platform/inet (libcurl standing in for WinInet). No Qt.
 
 #include "public/HttpClientIntf.h"
