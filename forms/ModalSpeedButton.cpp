@@ -1,6 +1,6 @@
 #include "forms/ModalSpeedButton.h"
 
-#include "forms/DialogLook.h"
+#include "forms/WindowLook.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -29,7 +29,7 @@ QChar AcceleratorOf(const QString& caption) {
 TModalSpeedButton::TModalSpeedButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setFont(DialogFont(12));
+    setFont(WindowFont(12));
     setAttribute(Qt::WA_Hover);
 }
 

@@ -3,7 +3,7 @@
 #include "decoration/artwork/Artwork.h"
 #include "decoration/f_BrelImageButton.h"
 #include "decoration/f_ShadowFrame.h"
-#include "forms/DialogLook.h"
+#include "forms/WindowLook.h"
 #include "forms/Picture.h"
 #include "platform/gui/WindowMove.h"
 
@@ -35,7 +35,7 @@ Tfrm_Info::Tfrm_Info(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     Artwork::InitResources();
     setWindowTitle(QStringLiteral("提示信息"));
     setWindowModality(Qt::ApplicationModal);
-    setFont(DialogFont(12));
+    setFont(WindowFont(12));
     FillBackground(this, Qt::white);
     setFixedSize(DialogWidth, DialogHeight);
     move(DialogLeft, DialogTop);
@@ -62,7 +62,7 @@ void Tfrm_Info::CreateControls() {
     lblSysTitle = new QLabel(QStringLiteral("提示信息"), pnl_Titile);
     lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
     lblSysTitle->setGeometry(17, 7, 60, 19);
-    lblSysTitle->setFont(DialogFont(15, true));
+    lblSysTitle->setFont(WindowFont(15, true));
     lblSysTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     // Presses on the title text drag the dialog like the band around it.
     lblSysTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -90,7 +90,7 @@ void Tfrm_Info::CreateControls() {
     Label1 = new QLabel(QStringLiteral("在线下载异常，您可以选择重新下载或直接下载安装包安装"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(75, 53, 329, 43);
-    Label1->setFont(DialogFont(16));
+    Label1->setFont(WindowFont(16));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

@@ -5,6 +5,7 @@
 #include "decoration/f_ShadowFrame.h"
 #include "forms/PackageDigest.h"
 #include "forms/Picture.h"
+#include "forms/WindowLook.h"
 #include "platform/ProgramPath.h"
 #include "platform/gui/WindowMove.h"
 #include "public/HttpClientIntf.h"
@@ -24,21 +25,12 @@
 
 namespace {
 
-constexpr const char* UiFontFamily = "微软雅黑";
-
-QFont UiFont(int pixelSize, bool bold = false) {
-    QFont font{QString::fromUtf8(UiFontFamily)};
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry, int pixelSize, QColor color) {
     auto* label = new QLabel(Text(text), parent);
     label->setGeometry(geometry);
-    label->setFont(UiFont(pixelSize));
+    label->setFont(WindowFont(pixelSize));
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
@@ -68,10 +60,7 @@ QWidget* MakePanel(QWidget* parent, QRect geometry, const QColor* background) {
     auto* panel = new QWidget(parent);
     panel->setGeometry(geometry);
     if (background != nullptr) {
-        panel->setAutoFillBackground(true);
-        QPalette pal = panel->palette();
-        pal.setColor(QPalette::Window, *background);
-        panel->setPalette(pal);
+        FillBackground(panel, *background);
     }
     return panel;
 }

@@ -2,7 +2,7 @@
 
 #include "decoration/artwork/Artwork.h"
 #include "decoration/f_ShadowFrame.h"
-#include "forms/DialogLook.h"
+#include "forms/WindowLook.h"
 #include "forms/DialogText.h"
 #include "forms/ModalSpeedButton.h"
 #include "forms/Picture.h"
@@ -117,7 +117,7 @@ int ShowMsgDlg(std::uint8_t Kind, const std::string& Msg, const std::string& Det
 Tfrm_MsgDlg::Tfrm_MsgDlg(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     Artwork::InitResources();
-    setFont(DialogFont(12));
+    setFont(WindowFont(12));
     setWindowTitle(QString::fromUtf8(TitleOfKind(7)));
     setModal(true);
     FillBackground(this, WindowColor);
@@ -147,7 +147,7 @@ void Tfrm_MsgDlg::CreateControls() {
     connect(Image1, &TPicture::MouseMove, this, &Tfrm_MsgDlg::Image1MouseMove);
     lblSysTitle = new QLabel(QString::fromUtf8(TitleOfKind(7)), pnl_title);
     lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
-    lblSysTitle->setFont(DialogFont(15));
+    lblSysTitle->setFont(WindowFont(15));
     lblSysTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     lblSysTitle->move(22, 7);
     lblSysTitle->installEventFilter(this);
@@ -168,7 +168,7 @@ void Tfrm_MsgDlg::CreateControls() {
     }
     lblMsg = new QLabel(pnlMsg);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    lblMsg->setFont(DialogFont(15));
+    lblMsg->setFont(WindowFont(15));
     lblMsg->setTextFormat(Qt::PlainText);
     lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblMsg->setWordWrap(false);

@@ -1,10 +1,10 @@
-#include "forms/DialogLook.h"
+#include "forms/WindowLook.h"
 
 #include <QPalette>
 #include <QString>
 #include <QWidget>
 
-QFont DialogFont(int pixelSize, bool bold) {
+QFont WindowFont(int pixelSize, bool bold) {
     QFont font(QStringLiteral("微软雅黑"));
     font.setPixelSize(pixelSize);
     font.setBold(bold);
