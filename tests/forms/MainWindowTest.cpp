@@ -10,11 +10,13 @@
 
 #include <httplib.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -191,6 +193,20 @@ TEST_F(MainWindowTest, StartsOnTheFirstPageWithTheFirstLineAndTheDefaultFolder) 
     EXPECT_TRUE(fs::is_directory(w.SaveDir()));
     EXPECT_TRUE(w.SaveDir().ends_with("/Corvina/"));
     EXPECT_EQ(w.Total(), 100);
+}
+
+TEST_F(MainWindowTest, BannerDragsTheWindowWithAnyMouseButton) {
+    Tfrm_Main& w = Open(MakeDownloadLines("a", "b"));
+    QCoreApplication::processEvents();
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        const QPoint start = w.pos();
+        const QPoint pressGlobal = w.imgTop->mapToGlobal(QPoint(100, 100));
+        QTest::mousePress(w.imgTop, button, {}, QPoint(100, 100));
+        QTest::mouseMove(w.imgTop, w.imgTop->mapFromGlobal(pressGlobal + QPoint(50, 40)));
+        QTest::mouseRelease(w.imgTop, button, {},
+                            w.imgTop->mapFromGlobal(pressGlobal + QPoint(50, 40)));
+        EXPECT_EQ(w.pos(), start + QPoint(50, 40)) << button;
+    }
 }
 
 TEST_F(MainWindowTest, ChecksRunInOrderEachWithItsNoticeAndNothingLogged) {
