@@ -56,7 +56,7 @@ protected:
         Server.Start();
         Client.SetAccessType(atDirect);
         Client.SetResume(true);
-        Target = Dir.Path + "/pkg/Corvina（完整安装包）.exe";
+        Target = (Dir / "pkg/Corvina（完整安装包）.exe").string();
     }
 
     // One Download call; CancelWhen decides from each report whether to set Cancel.

@@ -5,9 +5,8 @@
 #include "platform/inet/InetRequest.h"
 #include "public/HttpClientImpl.h"
 
-#include <csignal>
+#include <memory>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 using namespace testing_support;
 
@@ -425,11 +424,8 @@ public:
                               "\nListen 127.0.0.1\nTimeout 30\nMaxClients 10\nAllow 127.0.0.1\n"
                               "LogLevel Critical\nBasicAuth " +
                               User + " " + Password + "\n");
-        Pid = ::fork();
-        if (Pid == 0) {
-            ::execlp("tinyproxy", "tinyproxy", "-d", "-c", config.c_str(), nullptr);
-            ::_exit(127);
-        }
+        FProcess = std::make_unique<testsupport::TChildProcess>(
+            std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config});
         for (int i = 0; i < 250; ++i) { // up to 5 s
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in addr{};
@@ -441,23 +437,17 @@ public:
             if (up) {
                 return true;
             }
-            int status = 0;
-            if (::waitpid(Pid, &status, WNOHANG) == Pid) {
-                Pid = -1;
+            if (FProcess->Wait(std::chrono::milliseconds(0))) {
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
     }
-    ~TTinyProxy() {
-        if (Pid > 0) {
-            ::kill(Pid, SIGTERM);
-            ::waitpid(Pid, nullptr, 0);
-        }
-    }
     int Port = 0;
-    pid_t Pid = -1;
+
+private:
+    std::unique_ptr<testsupport::TChildProcess> FProcess; // stopped and reaped when it goes
 };
 
 } // namespace
@@ -465,7 +455,7 @@ public:
 TEST_F(RequestTest, ProxyWithBasicAuth) {
     TTempDir dir;
     TTinyProxy proxy;
-    ASSERT_TRUE(proxy.Start(dir.Path, "alice", "s3cret")) << "tinyproxy did not start";
+    ASSERT_TRUE(proxy.Start(dir.Path().string(), "alice", "s3cret")) << "tinyproxy did not start";
     Client.SetAccessType(atProxy);
     Client.SetProxy("127.0.0.1:" + std::to_string(proxy.Port));
     Client.SetProxyUserName("alice");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ChildProcess.h"
+
 // Helpers of the client tests: an in-process cpp-httplib server on a random loopback port, a
 // temporary folder, file helpers, free ports, and a file server whose faults the tests switch on.
 
@@ -65,24 +67,7 @@ inline int FreePort() {
 }
 
 // A fresh folder under the system's temporary folder, removed with its content at the end.
-class TTempDir {
-public:
-    TTempDir() {
-        std::random_device device;
-        Path =
-            (std::filesystem::temp_directory_path() /
-             ("corvina-client-test-" + std::to_string(::getpid()) + "-" + std::to_string(device())))
-                .string();
-        std::filesystem::create_directories(Path);
-    }
-    ~TTempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(Path, ec);
-    }
-    std::string operator/(const std::string& Name) const { return Path + "/" + Name; }
-
-    std::string Path;
-};
+using testsupport::TTempDir;
 
 inline std::string ReadFile(const std::string& Name) {
     std::ifstream in(Name, std::ios::binary);
