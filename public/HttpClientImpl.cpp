@@ -7,6 +7,7 @@
 #include "platform/Uuid.h"
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
+#include "public/RequestJob.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -53,16 +54,6 @@ std::string Format(const char* Pattern, int Code, const std::string& Message) {
     std::vector<char> text(std::strlen(Pattern) + Message.size() + 32);
     std::snprintf(text.data(), text.size(), Pattern, Code, Message.c_str());
     return text.data();
-}
-
-void AppendText(const IByteStreamPtr& Stream, const std::string& Text) {
-    if (!Stream || Text.empty()) {
-        return;
-    }
-    std::size_t written = 0;
-    if (Stream->Seek(0, soEnd, nullptr) == 0) {
-        Stream->Write(Text.data(), Text.size(), written);
-    }
 }
 
 const char* const FixedUserAgent =
@@ -222,9 +213,8 @@ bool THttpClient::_CreateInternetConnect(std::string& Url,
             ErrorText = "打开一个Internet连接失败:" + error.Message;
             return false;
         }
-        if (FTimeout != 0) {
-            Internet->SetTimeout(FTimeout);
-        }
+        // 0 (or less) is the default bound, never "wait for ever".
+        Internet->SetTimeout(FTimeout);
         Connection = inet::TConnection::Connect(Internet, parts.HostName, parts.Port,
                                                 parts.UserName, parts.Password, error);
         if (!Connection) {
@@ -308,6 +298,9 @@ bool THttpClient::_SendRequest(inet::TRequest* Request, std::int32_t Attempts,
     while (Request != nullptr && Attempts > 0) {
         --Attempts;
         if (!Request->Send()) {
+            if (Request->Interrupted()) {
+                return false; // the caller stopped: no further attempt, no failure text
+            }
             FLastError = Format("[%d]%s", Request->LastError().Code, Request->LastError().Message);
             continue;
         }
@@ -351,94 +344,8 @@ bool THttpClient::_HttpRequest(const std::string& Verb, const std::string& Url,
                                const IHttpHeadersPtr& Headers,
                                const IHttpResponseInfoPtr& ResponseInfo,
                                const IByteStreamPtr& RequestBody, const IByteStreamPtr& Response) {
-    bool result = false;
-    std::string failure;
-    std::string unexpected;
-    std::shared_ptr<inet::TInternet> internet;
-    std::shared_ptr<inet::TConnection> connection;
-    std::unique_ptr<inet::TRequest> request;
-    std::vector<char> buffer;
-    try {
-        if (Response) {
-            Response->SetSize(0);
-            Response->Seek(0, soBeginning, nullptr);
-        }
-        const std::int32_t attempts = FSendAttempts;
-        std::string url = EncodeNonAsciiUrl(Url);
-        bool isHttps = false;
-        if (!_CreateInternetConnect(url, internet, connection, failure, isHttps)) {
-            // failure holds the text
-        } else {
-            inet::TLastError error;
-            request = inet::TRequest::Open(connection, Verb, url, isHttps, error);
-            if (!_AddRequestHeaders(request.get(), Headers, false, 0)) {
-                failure = "组织请求头失败！";
-            } else if (!_SendRequest(request.get(), attempts, RequestBody)) {
-                failure = "发送请求失败:" + FLastError;
-            } else {
-                if (ResponseInfo) {
-                    std::string raw;
-                    if (!request->QueryRawHeaders(raw)) {
-                        failure = "获取响应头失败:" + request->LastError().Message;
-                    } else {
-                        ResponseInfo->SetRawHeaders(raw, 0);
-                        ResponseInfo->SetLastModified(0);
-                        std::time_t time = 0;
-                        if (request->QueryLastModified(time)) {
-                            ResponseInfo->SetLastModified(
-                                corvina::DateTimeFromUnix(static_cast<std::int64_t>(time)));
-                        }
-                    }
-                }
-                if (failure.empty()) {
-                    if (Upper(Verb) == "HEAD") {
-                        result = true;
-                    } else {
-                        try {
-                            buffer.resize(static_cast<std::size_t>(FBufferSize));
-                        } catch (const std::bad_alloc&) {
-                            failure = std::string("创建缓冲区失败:") + std::strerror(ENOMEM);
-                        }
-                        while (failure.empty()) {
-                            std::size_t got = 0;
-                            if (!request->Read(buffer.data(), buffer.size(), got)) {
-                                failure = "读取响应报文失败：" + request->LastError().Message;
-                                break;
-                            }
-                            if (got == 0) {
-                                result = true;
-                                break;
-                            }
-                            if (Response) {
-                                std::size_t written = 0;
-                                const int rc = Response->Write(buffer.data(), got, written);
-                                if (rc != 0 || written != got) {
-                                    failure = std::string("将响应报文写入流失败：") +
-                                              (rc != 0 ? std::strerror(rc) : "");
-                                    break;
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    } catch (const std::exception& e) {
-        result = false;
-        unexpected = std::string("[THttpClient._HttpRequest]") + e.what();
-    }
-    // Clean-up, always, in this order: buffer, request, connection, internet handle.
-    std::vector<char>().swap(buffer);
-    request.reset();
-    connection.reset();
-    internet.reset();
-    if (!failure.empty()) {
-        AppendText(Response, failure);
-    }
-    if (!unexpected.empty()) {
-        AppendText(Response, unexpected);
-    }
-    return result;
+    TRequestJob job(*this, Verb, Url, Headers, ResponseInfo, RequestBody, Response);
+    return job.Run();
 }
 
 // ---------------------------------------------------------------------------------------------

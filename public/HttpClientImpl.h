@@ -110,6 +110,10 @@ public:
                       const IByteStreamPtr& RequestBody, const IByteStreamPtr& Response);
 
 private:
+    // The per-call objects of Download and _HttpRequest use the request steps below.
+    friend class TDownloadJob;
+    friend class TRequestJob;
+
     bool _CreateInternetConnect(std::string& Url, std::shared_ptr<inet::TInternet>& Internet,
                                 std::shared_ptr<inet::TConnection>& Connection,
                                 std::string& ErrorText, bool& IsHttps);

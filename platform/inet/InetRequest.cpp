@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
+#include <functional>
 #include <mutex>
 
 namespace inet {
@@ -162,6 +163,62 @@ struct TResponse {
     bool HasLocation = false;
 };
 
+// The reason phrase of a status line as libcurl accepted it: after the protocol word and the
+// three-digit code, blanks skipped ("HTTP/1.1  200 OK", "http/1.1 200 OK").
+std::string StatusText(std::string_view Line) {
+    std::size_t i = 0;
+    while (i < Line.size() && Line[i] != ' ' && Line[i] != '\t') {
+        ++i;
+    }
+    while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t')) {
+        ++i;
+    }
+    std::size_t digits = 0;
+    while (i < Line.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(Line[i]))) {
+        ++i;
+        ++digits;
+    }
+    while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t')) {
+        ++i;
+    }
+    return std::string(Line.substr(i));
+}
+
+// The code of a status line, for the rare case that libcurl has none at hand.
+int StatusCode(std::string_view Line) {
+    std::size_t i = 0;
+    while (i < Line.size() && Line[i] != ' ' && Line[i] != '\t') {
+        ++i;
+    }
+    while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t')) {
+        ++i;
+    }
+    int code = 0;
+    std::size_t digits = 0;
+    while (i < Line.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(Line[i]))) {
+        code = code * 10 + (Line[i] - '0');
+        ++i;
+        ++digits;
+    }
+    return digits == 3 ? code : 0;
+}
+
+// 1*DIGIT without sign or blanks inside; false on overflow.
+bool ParseDigits(std::string_view Text, std::int64_t& Value) {
+    if (Text.empty()) {
+        return false;
+    }
+    std::int64_t n = 0;
+    for (char c : Text) {
+        if (c < '0' || c > '9' || n > (INT64_MAX - 9) / 10) {
+            return false;
+        }
+        n = n * 10 + (c - '0');
+    }
+    Value = n;
+    return true;
+}
+
 } // namespace
 
 struct TRequest::TImpl {
@@ -175,12 +232,17 @@ struct TRequest::TImpl {
     bool HasBody = false;
     std::vector<std::pair<std::string, std::string>> Headers; // name, whole line
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
+    std::function<bool()> Interrupt;
+    bool Stopped = false;
 
     bool Attached = false;
     bool HeadersDone = false; // the final response's headers are in
     bool Done = false;        // the transfer has ended
     CURLcode Result = CURLE_OK;
     bool Paused = false;
+    // libcurl hands over each response's header lines as one block that ends with an empty
+    // line; the next line after it is the status line of the next response.
+    bool AtResponseStart = true;
     TResponse Current;
     TResponse Final;
 
@@ -191,9 +253,11 @@ struct TRequest::TImpl {
     char* Dest = nullptr;
     std::size_t DestRoom = 0;
     std::size_t DestGot = 0;
-    // The idle bound of the body: no byte for IdleMs while a Read waits ends the transfer.
-    std::int32_t IdleMs = 0;
+    // The bound of every phase: nothing from the server (and no upload progress) for IdleMs
+    // while Send or Read waits ends the transfer.
+    std::int32_t IdleMs = TInternet::DefaultTimeoutMs;
     std::int64_t LastActivity = 0;
+    curl_off_t LastUploaded = 0;
 
     ~TImpl() { Detach(); }
 
@@ -211,6 +275,8 @@ struct TRequest::TImpl {
         Done = false;
         Result = CURLE_OK;
         Paused = false;
+        Stopped = false;
+        AtResponseStart = true;
         Current = {};
         Final = {};
         Buffer.clear();
@@ -218,11 +284,29 @@ struct TRequest::TImpl {
         Dest = nullptr;
         DestRoom = DestGot = 0;
         ErrorBuffer[0] = '\0';
+        LastActivity = NowMs();
+        LastUploaded = 0;
+    }
+
+    // The response whose header block just ended (or whose body began) is the final one unless
+    // libcurl follows it elsewhere.
+    void EndOfHeaderBlock() {
+        long code = 0;
+        curl_easy_getinfo(Easy.get(), CURLINFO_RESPONSE_CODE, &code);
+        Current.Code = code > 0 ? static_cast<int>(code) : StatusCode(Current.Raw);
+        AtResponseStart = true;
+        const int c = Current.Code;
+        const bool redirect = c >= 300 && c < 400 && c != 304 && Current.HasLocation;
+        if (c >= 200 && !redirect) {
+            Final = Current;
+            HeadersDone = true;
+        }
     }
 
     static size_t HeaderCallback(char* Data, size_t Size, size_t Count, void* User) {
         auto* self = static_cast<TImpl*>(User);
         const size_t n = Size * Count;
+        self->LastActivity = NowMs();
         if (self->HeadersDone) {
             return n; // trailers of the final response
         }
@@ -231,46 +315,30 @@ struct TRequest::TImpl {
             line.remove_suffix(1);
         }
         TResponse& cur = self->Current;
-        if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+        if (self->AtResponseStart) {
+            if (line.empty()) {
+                return n;
+            }
             cur = {};
             cur.Raw.assign(line);
             cur.Raw += "\r\n";
-            // "HTTP/1.1 404 Not Found"
-            size_t sp = line.find(' ');
-            if (sp != std::string_view::npos) {
-                std::string_view rest = line.substr(sp + 1);
-                size_t i = 0;
-                int code = 0;
-                while (i < rest.size() && i < 3 &&
-                       std::isdigit(static_cast<unsigned char>(rest[i]))) {
-                    code = code * 10 + (rest[i] - '0');
-                    ++i;
-                }
-                cur.Code = i == 3 ? code : 0;
-                if (i < rest.size() && rest[i] == ' ') {
-                    ++i;
-                }
-                cur.Text.assign(rest.substr(std::min(i, rest.size())));
-            }
-        } else if (line.empty()) {
-            cur.Raw += "\r\n";
-            const int code = cur.Code;
-            const bool redirect = code >= 300 && code < 400 && code != 304 && cur.HasLocation;
-            if (code >= 200 && !redirect) {
-                self->Final = cur;
-                self->HeadersDone = true;
-            }
-        } else {
-            cur.Raw.append(line);
-            cur.Raw += "\r\n";
-            size_t colon = line.find(':');
-            if (colon != std::string_view::npos) {
-                std::string_view name = Trim(line.substr(0, colon));
-                std::string_view value = Trim(line.substr(colon + 1));
-                cur.Headers.emplace_back(std::string(name), std::string(value));
-                if (EqualNoCase(name, "Location") && !value.empty()) {
-                    cur.HasLocation = true;
-                }
+            cur.Text = StatusText(line);
+            self->AtResponseStart = false;
+            return n;
+        }
+        cur.Raw.append(line);
+        cur.Raw += "\r\n";
+        if (line.empty()) {
+            self->EndOfHeaderBlock();
+            return n;
+        }
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            std::string_view name = Trim(line.substr(0, colon));
+            std::string_view value = Trim(line.substr(colon + 1));
+            cur.Headers.emplace_back(std::string(name), std::string(value));
+            if (EqualNoCase(name, "Location") && !value.empty()) {
+                cur.HasLocation = true;
             }
         }
         return n;
@@ -280,6 +348,18 @@ struct TRequest::TImpl {
         auto* self = static_cast<TImpl*>(User);
         const size_t n = Size * Count;
         self->LastActivity = NowMs();
+        if (!self->HeadersDone) {
+            // Body bytes come only after their response's headers: whatever libcurl took as
+            // the headers is final now, so that a transfer never pauses with none.
+            if (!self->AtResponseStart) {
+                self->Current.Raw += "\r\n";
+            }
+            self->EndOfHeaderBlock();
+            if (!self->HeadersDone) {
+                self->Final = self->Current;
+                self->HeadersDone = true;
+            }
+        }
         if (self->Buffered() == 0 && self->DestRoom > self->DestGot) {
             // Straight into the caller's buffer; what does not fit is kept whole.
             const size_t k = std::min(n, self->DestRoom - self->DestGot);
@@ -309,6 +389,16 @@ struct TRequest::TImpl {
         return n;
     }
 
+    // Upload progress counts as activity: a large request body is not an idle server.
+    static int ProgressCallback(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t Up) {
+        auto* self = static_cast<TImpl*>(User);
+        if (Up != self->LastUploaded) {
+            self->LastUploaded = Up;
+            self->LastActivity = NowMs();
+        }
+        return 0;
+    }
+
     // One step of the transfer: curl_multi_perform and the messages it left.
     void Perform() {
         int running = 0;
@@ -322,10 +412,20 @@ struct TRequest::TImpl {
         }
     }
 
-    void Wait() { curl_multi_poll(Multi, nullptr, 0, 1000, nullptr); }
+    // One bounded wait on the sockets, then the checks that end a wait: the idle bound and the
+    // caller's interrupt. False when the wait is to end.
+    bool Wait(int Milliseconds) {
+        curl_multi_poll(Multi, nullptr, 0, std::max(1, Milliseconds), nullptr);
+        CheckIdle();
+        if (!Done && Interrupt && Interrupt()) {
+            Stopped = true;
+            return false;
+        }
+        return !Done;
+    }
 
     // libcurl's low-speed check averages over several seconds, so a stall right after a burst
-    // is noticed late; this bound counts from the last byte.
+    // is noticed late; this bound counts from the last sign of life.
     void CheckIdle() {
         if (IdleMs <= 0 || Done || NowMs() - LastActivity < IdleMs) {
             return;
@@ -408,13 +508,19 @@ std::unique_ptr<TRequest> TRequest::Open(const std::shared_ptr<TConnection>& Con
     if (!Connection->FPassword.empty()) {
         curl_easy_setopt(easy, CURLOPT_PASSWORD, Connection->FPassword.c_str());
     }
-    impl->IdleMs = internet.FTimeoutMs;
-    if (internet.FTimeoutMs > 0) {
-        const long seconds = std::max(1L, (static_cast<long>(internet.FTimeoutMs) + 999L) / 1000L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, seconds);
-    }
+    // Connect and TLS handshake are libcurl's to bound; the waits for headers and body bytes
+    // are bounded by CheckIdle with the same figure.
+    impl->IdleMs = internet.FTimeoutMs > 0 ? internet.FTimeoutMs : TInternet::DefaultTimeoutMs;
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(impl->IdleMs));
     return std::unique_ptr<TRequest>(new TRequest(std::move(impl)));
+}
+
+void TRequest::SetInterrupt(std::function<bool()> Interrupt) {
+    FImpl->Interrupt = std::move(Interrupt);
+}
+
+bool TRequest::Interrupted() const {
+    return FImpl->Stopped;
 }
 
 bool TRequest::AddHeader(const std::string& Line) {
@@ -490,6 +596,9 @@ bool TRequest::Send() {
         if (verb != "POST") {
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, d.Verb.c_str());
         }
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TImpl::ProgressCallback);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &d);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     } else {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         if (verb != "GET") {
@@ -504,11 +613,13 @@ bool TRequest::Send() {
     }
     d.Attached = true;
 
-    while (!d.HeadersDone && !d.Done) {
+    d.Perform();
+    while (!d.HeadersDone && !d.Done && d.Wait(WaitSliceMs)) {
         d.Perform();
-        if (!d.HeadersDone && !d.Done) {
-            d.Wait();
-        }
+    }
+    if (!d.HeadersDone && d.Done && d.Result == CURLE_OK && !d.AtResponseStart) {
+        // The transfer ended inside a response's headers that libcurl accepted: final.
+        d.EndOfHeaderBlock();
     }
     if (!d.HeadersDone && d.Done && d.Result == CURLE_OK && d.Current.Code > 0) {
         // The transfer ended on a response that libcurl did not follow further: it is final.
@@ -518,8 +629,9 @@ bool TRequest::Send() {
     if (d.HeadersDone) {
         return true;
     }
-    const CURLcode code = d.Result != CURLE_OK ? d.Result : CURLE_GOT_NOTHING;
-    FLastError = {static_cast<int>(code), CurlMessage(code, d.ErrorBuffer)};
+    const CURLcode code =
+        d.Stopped ? CURLE_ABORTED_BY_CALLBACK : (d.Result != CURLE_OK ? d.Result : CURLE_GOT_NOTHING);
+    FLastError = {static_cast<int>(code), CurlMessage(code, d.Stopped ? nullptr : d.ErrorBuffer)};
     return false;
 }
 
@@ -552,23 +664,56 @@ bool TRequest::QueryHeader(const std::string& Name, std::string& Value) const {
     return false;
 }
 
+namespace {
+
+// 0 absent, 1 read (Length set), -1 present but unreadable.
+int ContentLengthOf(const std::vector<std::pair<std::string, std::string>>& Headers,
+                    std::int64_t& Length) {
+    bool seen = false;
+    std::int64_t value = -1;
+    for (const auto& header : Headers) {
+        if (!EqualNoCase(header.first, "Content-Length")) {
+            continue;
+        }
+        seen = true;
+        std::string_view rest(header.second);
+        for (;;) {
+            const std::size_t comma = rest.find(',');
+            std::int64_t n = 0;
+            if (!ParseDigits(Trim(rest.substr(0, comma)), n) || (value >= 0 && n != value)) {
+                return -1;
+            }
+            value = n;
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            rest = rest.substr(comma + 1);
+        }
+    }
+    if (!seen) {
+        return 0;
+    }
+    Length = value;
+    return 1;
+}
+
+} // namespace
+
 bool TRequest::QueryContentLength(std::int64_t& Length) const {
-    std::string value;
-    if (!QueryHeader("Content-Length", value) || value.empty()) {
+    if (!FImpl->HeadersDone) {
         return false;
     }
     std::int64_t n = 0;
-    for (char c : value) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) {
-            return false;
-        }
-        if (n > (INT64_MAX - 9) / 10) {
-            return false;
-        }
-        n = n * 10 + (c - '0');
+    if (ContentLengthOf(FImpl->Final.Headers, n) != 1) {
+        return false;
     }
     Length = n;
     return true;
+}
+
+bool TRequest::LengthUnreadable() const {
+    std::int64_t n = 0;
+    return FImpl->HeadersDone && ContentLengthOf(FImpl->Final.Headers, n) < 0;
 }
 
 bool TRequest::QueryLastModified(std::time_t& Time) const {
@@ -605,7 +750,9 @@ bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {
     }
     char* out = static_cast<char*>(Buffer);
     std::size_t got = 0;
-    d.LastActivity = NowMs(); // time spent outside Read is the caller's, not the server's
+    const std::int64_t started = NowMs();
+    d.LastActivity = started; // time spent outside Read is the caller's, not the server's
+    d.Stopped = false;
     while (got < Size) {
         if (d.Buffered() > 0) {
             const size_t k = std::min(Size - got, d.Buffered());
@@ -630,18 +777,34 @@ bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {
             curl_easy_pause(d.Easy.get(), CURLPAUSE_CONT);
         } else {
             d.Perform();
-            // Wait on the socket only when the step produced nothing to hand out: a paused
-            // transfer's socket is not watched, so a wait then would last its whole timeout.
-            if (d.DestGot == 0 && d.Buffered() == 0 && !d.Done && !d.Paused) {
-                d.Wait();
-                d.CheckIdle();
-            }
         }
-        got += d.DestGot;
+        const std::size_t stepped = d.DestGot;
+        got += stepped;
         d.Dest = nullptr;
         d.DestRoom = d.DestGot = 0;
+        if (stepped > 0 || d.Buffered() > 0 || d.Done || d.Paused) {
+            continue;
+        }
+        // Nothing came. Wait on the socket only now: a paused transfer's socket is not
+        // watched, so a wait then would last its whole timeout. What has arrived goes out
+        // after a short wait; with nothing at all the caller's interrupt may end the wait.
+        if (got > 0) {
+            const std::int64_t left = ShortWaitMs - (NowMs() - started);
+            if (left <= 0) {
+                break;
+            }
+            curl_multi_poll(d.Multi, nullptr, 0, static_cast<int>(left), nullptr);
+            continue;
+        }
+        if (!d.Wait(WaitSliceMs) && d.Stopped) {
+            break;
+        }
     }
     ReadCount = got;
+    if (got == 0 && d.Stopped) {
+        FLastError = {CURLE_ABORTED_BY_CALLBACK, CurlMessage(CURLE_ABORTED_BY_CALLBACK)};
+        return false;
+    }
     if (got == 0 && d.Done && d.Result != CURLE_OK) {
         FLastError = {static_cast<int>(d.Result), CurlMessage(d.Result, d.ErrorBuffer)};
         return false;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,9 +53,14 @@ public:
     // INTERNET_OPTION_USERNAME / PASSWORD on the handle: the proxy's credentials only.
     void SetProxyUserName(const std::string& Value) { FProxyUserName = Value; }
     void SetProxyPassword(const std::string& Value) { FProxyPassword = Value; }
-    // Send and receive timeouts in milliseconds: an idle bound (LOW_SPEED_LIMIT 1 byte/s for
-    // LOW_SPEED_TIME); 0 leaves libcurl's defaults.
-    void SetTimeout(std::int32_t Milliseconds) { FTimeoutMs = Milliseconds; }
+    // Send and receive timeouts in milliseconds: the bound of every phase (connect and TLS
+    // handshake, the wait for the headers, each idle period of the body). 0 or less means the
+    // default, never "wait for ever".
+    void SetTimeout(std::int32_t Milliseconds) {
+        FTimeoutMs = Milliseconds > 0 ? Milliseconds : DefaultTimeoutMs;
+    }
+    std::int32_t Timeout() const { return FTimeoutMs; }
+    static constexpr std::int32_t DefaultTimeoutMs = 60000;
 
 private:
     friend class TConnection;
@@ -67,7 +73,7 @@ private:
     std::string FProxy;
     std::string FProxyUserName;
     std::string FProxyPassword;
-    std::int32_t FTimeoutMs = 0;
+    std::int32_t FTimeoutMs = DefaultTimeoutMs;
     std::unique_ptr<TMulti> FMulti;
 };
 
@@ -117,18 +123,29 @@ public:
     // False when no final response arrived; LastError tells why.
     bool Send();
 
+    // Called while Send or Read waits for the network, at least every WaitSliceMs: true stops
+    // the wait at once (Send and Read then fail, or Read hands out what it has, and
+    // Interrupted() is true).
+    void SetInterrupt(std::function<bool()> Interrupt);
+    bool Interrupted() const;
+
     // HttpQueryInfo on the final response; false when there is none or the header is absent.
     bool QueryStatusCode(int& Code) const;
     bool QueryStatusText(std::string& Text) const;
+    // Content-Length as HTTP defines it: digits only; a list of equal values (also from several
+    // header lines) counts once. False when absent or unreadable; LengthUnreadable tells which.
     bool QueryContentLength(std::int64_t& Length) const;
+    bool LengthUnreadable() const;
     bool QueryLastModified(std::time_t& Time) const;
     // The status line and every header line, each ending CR LF, then an empty line.
     bool QueryRawHeaders(std::string& Block) const;
     // The value of a header (first of that name, letter case ignored).
     bool QueryHeader(const std::string& Name, std::string& Value) const;
 
-    // InternetReadFile: fills Buffer with up to Size body bytes, fewer only at the end of the
-    // body; Read 0 with true means the body has ended. False on a transfer error (LastError).
+    // InternetReadFile: fills Buffer with up to Size body bytes. Once some bytes are in, it hands
+    // them out when no more came within ShortWaitMs, so that a slow link still gives pieces
+    // (and the caller its reports) often. Read 0 with true means the body has ended. False on a
+    // transfer error or an interrupt before any byte (LastError).
     bool Read(void* Buffer, std::size_t Size, std::size_t& ReadCount);
 
     const TLastError& LastError() const { return FLastError; }
@@ -138,6 +155,9 @@ public:
 
     // The high-water mark of the internal buffer (bytes taken from libcurl but not yet read).
     static constexpr std::size_t HighWater = 256 * 1024;
+    // The longest single wait on the network, and the wait for more once a Read has some bytes.
+    static constexpr int WaitSliceMs = 100;
+    static constexpr int ShortWaitMs = 50;
 
 private:
     struct TImpl;

@@ -74,17 +74,18 @@ protected:
             5, nullptr);
     }
 
-    // A first call stopped at exactly 1 MiB: the body starts late and comes in 1 MiB pieces.
+    // A first call stopped at exactly 1 MiB: the server stalls after the first MiB, and the
+    // reports that go on while the client waits let the caller stop there.
     void StopAtOneMiB() {
-        Server.Options.DelayBeforeBodyMs = 600;
-        Client.SetBufferSize(static_cast<std::int32_t>(MiB));
+        Server.Options.StallAfter = MiB;
+        Server.Options.StallMs = 5000;
         ASSERT_EQ(Run([](const THttpDownloadInfo& I) {
                       return I.Status == dsProgress && I.Position >= MiB;
                   }),
                   DOWNLOAD_STOPPED);
         ASSERT_EQ(FileSizeOf(Target + ".tmp"), MiB);
-        Server.Options.DelayBeforeBodyMs = 0;
-        Client.SetBufferSize(131072);
+        Server.Options.StallAfter = -1;
+        Server.Options.StallMs = 0;
     }
 
     // The statuses in order, each run of dsProgress written once: "BPE" etc.

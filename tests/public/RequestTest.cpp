@@ -314,8 +314,8 @@ TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
     EXPECT_EQ(text.rfind("发送请求失败:[7]", 0), 0u) << text;
 }
 
-// The pull reader hands out the body in the caller's piece size with bounded buffering, also
-// when the caller reads slowly, byte-identical.
+// The pull reader hands out the body in pieces of at most the caller's size with bounded
+// buffering, also when the caller reads slowly, byte-identical.
 TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
     inet::TLastError error;
     auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
@@ -340,9 +340,7 @@ TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
             break;
         }
         body.append(piece.data(), got);
-        if (body.size() < Big.size()) {
-            EXPECT_EQ(got, piece.size()); // full pieces until the end
-        }
+        EXPECT_LE(got, piece.size()); // a piece may be short: what came within a short wait
     }
     EXPECT_TRUE(body == Big);
 }

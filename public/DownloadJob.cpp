@@ -1,0 +1,659 @@
+#include "public/DownloadJob.h"
+
+#include "platform/TickCount.h"
+#include "platform/inet/InetRequest.h"
+#include "public/DateTime.h"
+#include "public/SideFile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const SizeMismatch = "下载文件与服务器上记录的大小不一致，请重试!";
+const char* const SizeLimit = "超过下载文件大小限制！";
+
+// Rounded to the nearest integer, halves to even.
+std::int64_t RoundEven(double X) {
+    return static_cast<std::int64_t>(std::nearbyint(X));
+}
+
+bool Digits(const std::string& Text, std::size_t& I, std::int64_t& Value) {
+    const std::size_t first = I;
+    std::int64_t n = 0;
+    while (I < Text.size() && Text[I] >= '0' && Text[I] <= '9') {
+        if (n > (INT64_MAX - 9) / 10) {
+            return false;
+        }
+        n = n * 10 + (Text[I] - '0');
+        ++I;
+    }
+    Value = n;
+    return I > first;
+}
+
+// "bytes START-END/TOTAL" (blanks allowed around the parts); a total of "*" is not accepted.
+bool ParseContentRange(const std::string& Value, std::int64_t& Start, std::int64_t& End,
+                       std::int64_t& Total) {
+    std::size_t i = 0;
+    auto blanks = [&] {
+        while (i < Value.size() && (Value[i] == ' ' || Value[i] == '\t')) {
+            ++i;
+        }
+    };
+    blanks();
+    if (Value.compare(i, 5, "bytes") != 0) {
+        return false;
+    }
+    i += 5;
+    blanks();
+    if (!Digits(Value, i, Start)) {
+        return false;
+    }
+    blanks();
+    if (i >= Value.size() || Value[i] != '-') {
+        return false;
+    }
+    ++i;
+    blanks();
+    if (!Digits(Value, i, End)) {
+        return false;
+    }
+    blanks();
+    if (i >= Value.size() || Value[i] != '/') {
+        return false;
+    }
+    ++i;
+    blanks();
+    if (!Digits(Value, i, Total)) {
+        return false;
+    }
+    blanks();
+    return i == Value.size() && Start <= End && End < Total;
+}
+
+// An entity tag that can be stored on one line of the side file and sent back: visible ASCII.
+bool UsableTag(const std::string& Tag) {
+    if (Tag.empty() || Tag.size() > 200) {
+        return false;
+    }
+    for (unsigned char c : Tag) {
+        if (c < 0x21 || c > 0x7e) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// IMF-fixdate, independent of the locale: "Wed, 21 Oct 2015 07:28:00 GMT".
+std::string HttpDate(std::int64_t Seconds) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t t = static_cast<std::time_t>(Seconds);
+    std::tm tm {};
+    if (::gmtime_r(&t, &tm) == nullptr) {
+        return "";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday % 7],
+                  tm.tm_mday, months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec);
+    return text;
+}
+
+bool RegularFileStat(const std::string& Name, struct stat& St) {
+    return ::lstat(Name.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TDownloadJob::TDownloadJob(THttpClient& Client, const std::string& Url,
+                           const std::string& FileName, const TDownloadProgressEvent& OnProgress,
+                           std::int32_t Tag, const IHttpHeadersPtr& Headers)
+    : FClient(Client), FUrl(Url), FOnProgress(OnProgress), FFileName(FileName), FTag(Tag),
+      FHeaders(Headers) {}
+
+TDownloadJob::~TDownloadJob() = default;
+
+std::int32_t TDownloadJob::Run() {
+    if (FFileName.empty()) {
+        Fail("下载保存路径为空！");
+        Conclude();
+        return FResult;
+    }
+    try {
+        Prepare();
+        Begin();
+        // Each phase runs only while the ones before it want the call to go on.
+        Connect() && TakeLock() && Probe() && CallHook() && DecideResume() && SendRequest() &&
+            CheckResponse() && OpenTempFile() && Transfer() && Verify();
+    } catch (const std::exception& e) {
+        Unexpected(e.what());
+    } catch (...) {
+        Unexpected("unknown error");
+    }
+    if (FBegun) {
+        try {
+            Finish();
+        } catch (const std::exception& e) {
+            Unexpected(e.what());
+        } catch (...) {
+            Unexpected("unknown error");
+        }
+    }
+    Conclude();
+    return FResult;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outcomes
+
+bool TDownloadJob::Fail(const std::string& Text) {
+    FResult = DOWNLOAD_FAILED;
+    if (!FFailure) {
+        FFailure = TFailure{Text, false};
+    }
+    return false;
+}
+
+bool TDownloadJob::Complete(bool InTemp) {
+    FResult = DOWNLOAD_COMPLETE;
+    FCompleteInTemp = InTemp;
+    return false;
+}
+
+bool TDownloadJob::Stop() {
+    FResult = DOWNLOAD_STOPPED;
+    return false;
+}
+
+// The result stays what it was; the error is reported after dsEnd.
+void TDownloadJob::Unexpected(const std::string& Text) {
+    if (!FFailure) {
+        FFailure = TFailure{Text, true};
+    }
+}
+
+bool TDownloadJob::Report(TDownloadStatus Status, std::int64_t Position, std::int64_t Total,
+                          const std::string& Message, std::int64_t RemainingTime,
+                          std::int64_t Speed) {
+    bool cancel = false;
+    FLastReport = platform::TickCount();
+    FClient.NotifyProgress(FOnProgress, FResult, Status, cancel, FTag, Position, Total, Message,
+                           RemainingTime, Speed);
+    FLastReport = platform::TickCount();
+    return cancel;
+}
+
+// Called by the request layer while it waits on the network: a report now and then lets the
+// caller stop (and a window repaint) in every phase.
+bool TDownloadJob::Heartbeat() {
+    if (!FStopAsked && platform::TickCount() - FLastReport >= HeartbeatMs) {
+        FStopAsked = Report(dsProgress, Position(), FContentLength, "", FRemaining, FSpeed);
+    }
+    return FStopAsked;
+}
+
+// The one place where the outcome is told: dsFail before dsEnd, dsError after it, and with
+// them the client's last error text.
+void TDownloadJob::Conclude() {
+    const bool failed = FFailure && !FFailure->Unexpected;
+    std::string error = FFailure && FFailure->Unexpected ? FFailure->Text : "";
+    try {
+        if (failed) {
+            Report(dsFail, 0, 0, FFailure->Text, 0, 0);
+        }
+        if (FBegun) {
+            Report(dsEnd, Position(), FContentLength, "", 0, 0);
+        }
+    } catch (const std::exception& e) {
+        if (error.empty()) {
+            error = e.what();
+        }
+    } catch (...) {
+        if (error.empty()) {
+            error = "unknown error";
+        }
+    }
+    if (!error.empty()) {
+        try {
+            Report(dsError, 0, 0, error, 0, 0);
+        } catch (...) {
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Phases
+
+void TDownloadJob::Prepare() {
+    FTempName = FClient.GetTempDownloadName(FFileName);
+    FInfoName = FClient.GetInfoFileName(FTempName);
+    FLockName = FFileName + ".lock";
+    const std::size_t slash = FTempName.rfind('/');
+    if (slash == std::string::npos) {
+        throw std::runtime_error("Unable to create directory");
+    }
+    std::error_code ec; // not examined: it shows when the files are created
+    std::filesystem::create_directories(FTempName.substr(0, slash + 1), ec);
+    FAttempts = FClient.FSendAttempts;
+}
+
+void TDownloadJob::Begin() {
+    FCancelAtBegin = Report(dsBegin, 0, 0, "", 0, 0);
+    FBegun = true;
+}
+
+bool TDownloadJob::Connect() {
+    FObjectPath = THttpClient::EncodeNonAsciiUrl(FUrl);
+    std::string text;
+    if (!FClient._CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
+        return Fail(text);
+    }
+    // A stop asked for at dsBegin ends the call once the connection is open, as failed.
+    return !FCancelAtBegin;
+}
+
+// A second download of the same target would mix its writes into ours: it fails at once.
+bool TDownloadJob::TakeLock() {
+    const int rc = FLock.TryLock(FLockName);
+    if (rc == EWOULDBLOCK) {
+        return Fail("[" + FFileName + "]正在被另一个下载使用!");
+    }
+    return rc == 0 || Fail(CreateFailure(rc, FLockName));
+}
+
+std::unique_ptr<inet::TRequest> TDownloadJob::OpenRequest(const char* Verb) {
+    inet::TLastError error;
+    auto request = inet::TRequest::Open(FConnection, Verb, FObjectPath, FIsHttps, error);
+    if (request) {
+        request->SetInterrupt([this] { return Heartbeat(); });
+    }
+    return request;
+}
+
+// Resume mode asks the server about its file first (HEAD).
+bool TDownloadJob::Probe() {
+    if (!FClient.FResume) {
+        FResumePos = 0;
+        ::unlink(FInfoName.c_str());
+        return true;
+    }
+    const auto head = OpenRequest("HEAD");
+    if (!head || !FClient._SendRequest(head.get(), FAttempts, nullptr)) {
+        if (head && head->Interrupted()) {
+            return Stop();
+        }
+        const int code = head ? head->LastError().Code : 0;
+        return Fail(code != 0 ? "获取下载包信息失败:" + head->LastError().Message
+                              : std::string("获取下载包信息失败!"));
+    }
+    if (!ReadValidators(*head, FProbe)) {
+        return Fail("获取下载包信息失败!");
+    }
+    FContentLength = FProbe.Length;
+    FLastModified = FProbe.LastModified;
+    if (FContentLength > FClient.FMaxFileSize) {
+        return Fail(SizeLimit);
+    }
+    if (TargetComplete()) {
+        // A side file without data describes nothing (a rename that was not followed by its
+        // removal): it goes.
+        if (!platform::EntryExists(FTempName)) {
+            ::unlink(FInfoName.c_str());
+        }
+        return Complete(false);
+    }
+    return true;
+}
+
+bool TDownloadJob::CallHook() {
+    if (!FClient.FResume || !FClient.FOnBeforeDownload) {
+        return true;
+    }
+    std::string hookPath = FObjectPath;
+    FClient.FOnBeforeDownload(FClient, hookPath, FFileName, FTag, "GET", FHeaders, FResumePos,
+                              FContentLength, FResumeFlag, FHandled);
+    if (FHandled) {
+        FObjectPath = hookPath;
+    }
+    return true;
+}
+
+// Continue the temporary file only when the side file describes it as the server's file now.
+bool TDownloadJob::DecideResume() {
+    if (!FClient.FResume) {
+        return true;
+    }
+    if (!FHandled && FContentLength != 0 && platform::EntryExists(FTempName) &&
+        RecordMatches(FInfoName)) {
+        struct stat st {};
+        if (!RegularFileStat(FTempName, st)) {
+            return Fail(CreateFailure(platform::ENotRegular, FTempName));
+        }
+        FResumePos = static_cast<std::int64_t>(st.st_size);
+        if (FResumePos == FContentLength) {
+            return Complete(true);
+        }
+        FResumeFlag = FResumePos < FContentLength;
+        if (!FResumeFlag) {
+            FResumePos = 0; // a larger file is discarded
+        }
+    }
+    FRanged = FResumeFlag && FResumePos > 0;
+    if (!FRanged) {
+        FResumeFlag = false;
+        FResumePos = 0;
+        // Stale data goes before anything describes new data.
+        ::unlink(FTempName.c_str());
+    }
+    return true;
+}
+
+bool TDownloadJob::RecordMatches(const std::string& InfoName) {
+    corvina::TSideRecord record;
+    if (!corvina::ReadSideFile(InfoName, record)) {
+        return false;
+    }
+    if (record.ContentLen != std::to_string(FContentLength)) {
+        return false;
+    }
+    if (FLastModified != 0 && record.LastModified != corvina::FormatDateTime(FLastModified)) {
+        return false;
+    }
+    if (!record.ETag.empty() && !FProbe.ETag.empty() && record.ETag != FProbe.ETag) {
+        return false;
+    }
+    FRecordETag = record.ETag;
+    return true;
+}
+
+// The validator that makes a changed file come back whole (200) instead of as a part: the
+// recorded strong entity tag, else the recorded time.
+std::string TDownloadJob::IfRangeValue() const {
+    if (!FRecordETag.empty() && FRecordETag.rfind("W/", 0) != 0) {
+        return FRecordETag;
+    }
+    if (FLastModified != 0) {
+        return HttpDate(corvina::UnixFromDateTime(FLastModified));
+    }
+    return "";
+}
+
+bool TDownloadJob::SendRequest() {
+    FGet = OpenRequest("GET");
+    const std::string ifRange = FRanged ? IfRangeValue() : "";
+    if (!FClient._AddRequestHeaders(FGet.get(), FHeaders, FResumeFlag, FResumePos) ||
+        (!ifRange.empty() && !FGet->AddHeader("If-Range:" + ifRange))) {
+        return Fail("组织请求头失败！");
+    }
+    if (!FClient._SendRequest(FGet.get(), FAttempts, nullptr)) {
+        if (FGet->Interrupted()) {
+            return Stop();
+        }
+        if (FClient.FLastError.empty()) {
+            const inet::TLastError& last = FGet->LastError();
+            FClient.FLastError = last.Code != 0 ? "发送下载请求失败:" + last.Message
+                                                : std::string("发送下载请求失败!");
+        }
+        return Fail(FClient.FLastError);
+    }
+    return true;
+}
+
+bool TDownloadJob::CheckResponse() {
+    int status = 0;
+    FGet->QueryStatusCode(status);
+    TValidators got;
+    if (!ReadValidators(*FGet, got)) {
+        return Fail(SizeMismatch);
+    }
+    if (status == 206) {
+        return CheckPartialResponse(got);
+    }
+    // The whole body: whatever the temporary file holds is replaced, and the record will
+    // describe this response. Without a length of its own, the probe's is the best known.
+    FResumeFlag = false;
+    FResumePos = 0;
+    FContentLength = got.HasLength ? got.Length : FProbe.Length;
+    FLastModified = got.LastModified;
+    FETag = got.ETag;
+    if (FContentLength > FClient.FMaxFileSize) {
+        return Fail(SizeLimit);
+    }
+    if (TargetComplete() && FContentLength > 0) {
+        return Complete(false);
+    }
+    return true;
+}
+
+// A part must continue exactly the bytes on disk, of the same file.
+bool TDownloadJob::CheckPartialResponse(const TValidators& Got) {
+    std::string range;
+    std::int64_t start = -1;
+    std::int64_t end = -1;
+    std::int64_t total = -1;
+    if (!FRanged || !FGet->QueryHeader("Content-Range", range) ||
+        !ParseContentRange(range, start, end, total) || start != FResumePos ||
+        end != total - 1 || total != FContentLength ||
+        (Got.HasLength && Got.Length != end - start + 1) ||
+        (Got.LastModified != 0 && FLastModified != 0 && Got.LastModified != FLastModified) ||
+        (!Got.ETag.empty() && !FRecordETag.empty() && Got.ETag != FRecordETag)) {
+        return Fail(SizeMismatch);
+    }
+    return true;
+}
+
+bool TDownloadJob::OpenTempFile() {
+    if (FResumeFlag) {
+        const int rc = platform::OpenRegular(FTempName, O_RDWR, FTempFd);
+        if (rc != 0) {
+            return Fail(CreateFailure(rc, FTempName));
+        }
+        struct stat st {};
+        if (::fstat(FTempFd.Get(), &st) != 0 || st.st_size != FResumePos ||
+            ::lseek(FTempFd.Get(), 0, SEEK_END) != FResumePos) {
+            return Fail(SizeMismatch);
+        }
+    } else {
+        // The old data goes first, then the record of the new response, then its body.
+        ::unlink(FTempName.c_str());
+        const int rc = platform::OpenRegular(FTempName, O_RDWR | O_CREAT | O_EXCL, FTempFd);
+        if (rc != 0) {
+            return Fail(CreateFailure(rc, FTempName));
+        }
+        if (FClient.FResume) {
+            const corvina::TSideRecord record{std::to_string(FContentLength),
+                                              corvina::FormatDateTime(FLastModified), FETag};
+            const int written = corvina::WriteSideFile(FInfoName, record);
+            if (written != 0) {
+                return Fail(CreateFailure(written, FInfoName));
+            }
+        }
+    }
+    try {
+        FBuffer.resize(static_cast<std::size_t>(std::max<std::int32_t>(FClient.FBufferSize, 1)));
+    } catch (const std::bad_alloc&) {
+        return Fail(std::string("创建缓冲区失败:") + std::strerror(ENOMEM));
+    }
+    return true;
+}
+
+bool TDownloadJob::Transfer() {
+    FReceived = 0;
+    std::int64_t sampleBytes = 0;
+    std::uint64_t sampleStart = 0;
+    if (Report(dsProgress, FResumePos, FContentLength, "", 0, 0)) {
+        return Stop();
+    }
+    const std::int64_t limit = FClient.FMaxFileSize;
+    for (;;) {
+        if (sampleStart == 0) {
+            sampleStart = platform::TickCount() | 1; // never 0 while a sample runs
+        }
+        std::size_t got = 0;
+        const bool read = FGet->Read(FBuffer.data(), FBuffer.size(), got);
+        if (FStopAsked) {
+            return Stop();
+        }
+        if (!read) {
+            const inet::TLastError& last = FGet->LastError();
+            return Fail(last.Code != 0 ? "从网络读取文件失败:" + last.Message
+                                       : std::string("从网络读取文件失败!"));
+        }
+        if (got == 0) {
+            break;
+        }
+        const auto piece = static_cast<std::int64_t>(got);
+        // Never more than the limit, never more than the file is long.
+        if (Position() + piece > limit) {
+            return Fail(SizeLimit);
+        }
+        if (FContentLength > 0 && Position() + piece > FContentLength) {
+            return Fail(SizeMismatch);
+        }
+        FReceived += piece;
+        std::size_t written = 0;
+        while (written < got) {
+            const ssize_t n = ::write(FTempFd.Get(), FBuffer.data() + written, got - written);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return Fail(std::string("写文件失败:") + std::strerror(n < 0 ? errno : EIO));
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        sampleBytes += piece;
+        const auto elapsed = static_cast<std::int64_t>(platform::TickCount() - sampleStart);
+        if (elapsed >= 1000) {
+            if (FContentLength > 0 && Position() <= FContentLength) {
+                FRemaining = RoundEven(static_cast<double>(FContentLength - Position()) /
+                                       static_cast<double>(sampleBytes) *
+                                       static_cast<double>(elapsed));
+            } else {
+                FRemaining = -1;
+            }
+            FSpeed = RoundEven(static_cast<double>(sampleBytes) / static_cast<double>(elapsed) *
+                               1000.0);
+            sampleBytes = 0;
+            sampleStart = 0;
+        }
+        if (elapsed > 500 &&
+            Report(dsProgress, Position(), FContentLength, "", FRemaining, FSpeed)) {
+            return Stop();
+        }
+    }
+    Report(dsProgress, Position(), FContentLength, "", FRemaining, FSpeed);
+    return true;
+}
+
+// A body that ended early (a closed connection, a short chunked body) is not complete.
+bool TDownloadJob::Verify() {
+    struct stat st {};
+    if (::fstat(FTempFd.Get(), &st) != 0) {
+        return Fail(SizeMismatch);
+    }
+    if (FContentLength != 0 && static_cast<std::int64_t>(st.st_size) != FContentLength) {
+        return Fail(SizeMismatch);
+    }
+    return Complete(true);
+}
+
+void TDownloadJob::Finish() {
+    std::vector<char>().swap(FBuffer);
+    if (FResult == DOWNLOAD_COMPLETE && FCompleteInTemp) {
+        if (!FTempFd.Valid()) {
+            // Complete from an earlier call: it is finished like a transfer of this one.
+            const int rc = platform::OpenRegular(FTempName, O_RDWR, FTempFd);
+            if (rc != 0) {
+                Fail(CreateFailure(rc, FTempName));
+            }
+        }
+        if (FTempFd.Valid() && FLastModified != 0 && corvina::YearOf(FLastModified) >= 1601) {
+            struct timespec times[2];
+            times[0].tv_sec = 0;
+            times[0].tv_nsec = UTIME_OMIT;
+            times[1].tv_sec = static_cast<time_t>(corvina::UnixFromDateTime(FLastModified));
+            times[1].tv_nsec = 0;
+            ::futimens(FTempFd.Get(), times);
+        }
+        // On disk before it takes the target's name.
+        if (FTempFd.Valid() && ::fsync(FTempFd.Get()) != 0) {
+            Fail(std::string("写文件失败:") + std::strerror(errno));
+        }
+    }
+    FTempFd.Reset();
+    FGet.reset();
+    if (FResult == DOWNLOAD_COMPLETE && FCompleteInTemp) {
+        Publish();
+    }
+}
+
+// The complete data takes the target's name; only then does its record go.
+void TDownloadJob::Publish() {
+    if (platform::EntryExists(FFileName) && ::unlink(FFileName.c_str()) != 0) {
+        Fail("删除[" + FFileName + "]文件失败:" + std::strerror(errno));
+        return;
+    }
+    if (std::rename(FTempName.c_str(), FFileName.c_str()) != 0) {
+        // The temporary file stays for a later call.
+        Fail("重命名[" + FTempName + "]文件失败:" + std::strerror(errno));
+        return;
+    }
+    platform::SyncFolderOf(FFileName);
+    ::unlink(FInfoName.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+bool TDownloadJob::TargetComplete() const {
+    struct stat st {};
+    return RegularFileStat(FFileName, st) &&
+           static_cast<std::int64_t>(st.st_size) == FContentLength &&
+           corvina::DateTimeFromUnix(static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                     st.st_mtim.tv_nsec) == FLastModified;
+}
+
+// False when the response's Content-Length is there but cannot be read: "no length" would
+// mean "no limit".
+bool TDownloadJob::ReadValidators(const inet::TRequest& Request, TValidators& Validators) {
+    Validators = {};
+    if (Request.LengthUnreadable()) {
+        return false;
+    }
+    std::int64_t length = 0;
+    if (Request.QueryContentLength(length)) {
+        Validators.HasLength = true;
+        Validators.Length = length;
+    }
+    std::time_t time = 0;
+    if (Request.QueryLastModified(time)) {
+        Validators.LastModified = corvina::DateTimeFromUnix(static_cast<std::int64_t>(time));
+    }
+    std::string tag;
+    if (Request.QueryHeader("ETag", tag) && UsableTag(tag)) {
+        Validators.ETag = tag;
+    }
+    return true;
+}
+
+std::string TDownloadJob::CreateFailure(int Error, const std::string& Name) {
+    if (Error == platform::ENotRegular) {
+        return "创建下载文件失败:[" + Name + "]不是普通文件";
+    }
+    return Error != 0 ? std::string("创建下载文件失败:") + std::strerror(Error)
+                      : std::string("创建下载文件失败!");
+}

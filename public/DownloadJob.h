@@ -1,0 +1,139 @@
+#pragma once
+
+// One call of THttpClient::Download as an object: one method per phase, in the order they run.
+// Each phase returns true to go on, or false once the call's outcome is decided (complete,
+// stopped or failed); a failure is kept as one value and reported, with the result and the
+// client's last error text, in one place (Conclude). The members that hold resources are
+// declared in the order they are released, so that every path out releases them without
+// cleanup code.
+//
+// The rules that keep "complete" trustworthy:
+// - Files change in an order that survives a kill at any point: stale data is deleted before a
+//   new side file describes new data; the data is flushed before it takes the target's name,
+//   and the side file goes only after that rename.
+// - The side file holds the validators (size, time, entity tag) of the response whose body is
+//   in the temporary file; a range request carries If-Range, and a partial answer must fit the
+//   record in start, total, time and tag.
+// - The body must reach the best length known, and never passes it or the size limit.
+// - The download's files are opened without following links, as regular files only, and one
+//   target is downloaded by one call at a time (a lock file beside it).
+// - While a phase waits on the network, a progress report repeats at least every
+//   HeartbeatMs, so that the caller can stop in every phase.
+
+#include "platform/SafeFile.h"
+#include "platform/UniqueFd.h"
+#include "public/HttpClientImpl.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TDownloadJob {
+public:
+    TDownloadJob(THttpClient& Client, const std::string& Url, const std::string& FileName,
+                 const TDownloadProgressEvent& OnProgress, std::int32_t Tag,
+                 const IHttpHeadersPtr& Headers);
+    ~TDownloadJob();
+    TDownloadJob(const TDownloadJob&) = delete;
+    TDownloadJob& operator=(const TDownloadJob&) = delete;
+
+    std::int32_t Run();
+
+    // A waiting phase reports again after this long without a report.
+    static constexpr std::int64_t HeartbeatMs = 500;
+
+private:
+    // What a response said about the server's file.
+    struct TValidators {
+        bool HasLength = false;
+        std::int64_t Length = 0;
+        double LastModified = 0;
+        std::string ETag;
+    };
+    struct TFailure {
+        std::string Text;
+        bool Unexpected = false; // dsError after dsEnd instead of dsFail before it
+    };
+
+    // The phases.
+    void Prepare();
+    void Begin();
+    bool Connect();
+    bool TakeLock();
+    bool Probe();
+    bool CallHook();
+    bool DecideResume();
+    bool SendRequest();
+    bool CheckResponse();
+    bool CheckPartialResponse(const TValidators& Got);
+    bool OpenTempFile();
+    bool Transfer();
+    bool Verify();
+    void Finish();
+    void Publish();
+    void Conclude();
+
+    // Outcomes: each returns false, to end the chain of phases.
+    bool Fail(const std::string& Text);
+    bool Complete(bool InTemp);
+    bool Stop();
+    void Unexpected(const std::string& Text);
+
+    bool Report(TDownloadStatus Status, std::int64_t Position, std::int64_t Total,
+                const std::string& Message, std::int64_t RemainingTime, std::int64_t Speed);
+    bool Heartbeat();
+    std::unique_ptr<inet::TRequest> OpenRequest(const char* Verb);
+    bool TargetComplete() const;
+    bool RecordMatches(const std::string& InfoName);
+    std::string IfRangeValue() const;
+    static bool ReadValidators(const inet::TRequest& Request, TValidators& Validators);
+    static std::string CreateFailure(int Error, const std::string& Name);
+    std::int64_t Position() const { return FResumePos + FReceived; }
+
+    THttpClient& FClient;
+    const std::string FUrl;
+    const TDownloadProgressEvent& FOnProgress;
+    // Working copies: the pre-download hook may change them.
+    std::string FFileName;
+    std::int32_t FTag;
+    IHttpHeadersPtr FHeaders;
+
+    std::string FTempName;
+    std::string FInfoName;
+    std::string FLockName;
+    std::string FObjectPath;
+    bool FIsHttps = false;
+    std::int32_t FAttempts = 1;
+
+    std::int32_t FResult = DOWNLOAD_FAILED;
+    std::optional<TFailure> FFailure;
+    bool FBegun = false;
+    bool FCancelAtBegin = false;
+    bool FStopAsked = false;
+    bool FCompleteInTemp = false;
+    bool FHandled = false;
+    std::uint64_t FLastReport = 0;
+
+    // The server's file as the probe saw it, then as the response being written describes it.
+    TValidators FProbe;
+    std::int64_t FContentLength = 0;
+    double FLastModified = 0;
+    std::string FETag;
+    std::string FRecordETag; // the side file's tag of the bytes being continued
+    std::int64_t FResumePos = 0;
+    bool FResumeFlag = false;
+    bool FRanged = false; // the GET asked for a range
+    std::int64_t FReceived = 0;
+    std::int64_t FRemaining = 0;
+    std::int64_t FSpeed = 0;
+
+    // Resources, in release order reversed: the last declared goes first.
+    platform::TFileLock FLock;
+    std::shared_ptr<inet::TInternet> FInternet;
+    std::shared_ptr<inet::TConnection> FConnection;
+    std::unique_ptr<inet::TRequest> FGet;
+    platform::TUniqueFd FTempFd;
+    std::vector<char> FBuffer;
+};

@@ -1,0 +1,135 @@
+#include "public/RequestJob.h"
+
+#include "platform/inet/InetRequest.h"
+#include "public/DateTime.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+namespace {
+
+bool IsHead(const std::string& Verb) {
+    return Verb.size() == 4 && (Verb[0] | 0x20) == 'h' && (Verb[1] | 0x20) == 'e' &&
+           (Verb[2] | 0x20) == 'a' && (Verb[3] | 0x20) == 'd';
+}
+
+void AppendText(const IByteStreamPtr& Stream, const std::string& Text) {
+    if (!Stream || Text.empty()) {
+        return;
+    }
+    std::size_t written = 0;
+    if (Stream->Seek(0, soEnd, nullptr) == 0) {
+        Stream->Write(Text.data(), Text.size(), written);
+    }
+}
+
+} // namespace
+
+TRequestJob::TRequestJob(THttpClient& Client, const std::string& Verb, const std::string& Url,
+                         const IHttpHeadersPtr& Headers, const IHttpResponseInfoPtr& ResponseInfo,
+                         const IByteStreamPtr& RequestBody, const IByteStreamPtr& Response)
+    : FClient(Client), FVerb(Verb), FUrl(Url), FHeaders(Headers), FResponseInfo(ResponseInfo),
+      FRequestBody(RequestBody), FResponse(Response) {}
+
+TRequestJob::~TRequestJob() = default;
+
+bool TRequestJob::Run() {
+    bool result = false;
+    try {
+        if (FResponse) {
+            FResponse->SetSize(0);
+            FResponse->Seek(0, soBeginning, nullptr);
+        }
+        result = Connect() && Send() && TakeResponseInfo() && ReadBody();
+    } catch (const std::exception& e) {
+        result = false;
+        FUnexpected = std::string("[THttpClient._HttpRequest]") + e.what();
+    }
+    // Every handle goes before the texts are written: the stream may be the caller's file.
+    Release();
+    AppendText(FResponse, FFailure);
+    AppendText(FResponse, FUnexpected);
+    return result;
+}
+
+bool TRequestJob::Fail(const std::string& Text) {
+    FFailure = Text;
+    return false;
+}
+
+void TRequestJob::Release() {
+    std::vector<char>().swap(FBuffer);
+    FRequest.reset();
+    FConnection.reset();
+    FInternet.reset();
+}
+
+bool TRequestJob::Connect() {
+    FObjectPath = THttpClient::EncodeNonAsciiUrl(FUrl);
+    std::string text;
+    if (!FClient._CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
+        return Fail(text);
+    }
+    return true;
+}
+
+bool TRequestJob::Send() {
+    const std::int32_t attempts = FClient.FSendAttempts;
+    inet::TLastError error;
+    FRequest = inet::TRequest::Open(FConnection, FVerb, FObjectPath, FIsHttps, error);
+    if (!FClient._AddRequestHeaders(FRequest.get(), FHeaders, false, 0)) {
+        return Fail("组织请求头失败！");
+    }
+    if (!FClient._SendRequest(FRequest.get(), attempts, FRequestBody)) {
+        return Fail("发送请求失败:" + FClient.FLastError);
+    }
+    return true;
+}
+
+bool TRequestJob::TakeResponseInfo() {
+    if (!FResponseInfo) {
+        return true;
+    }
+    std::string raw;
+    if (!FRequest->QueryRawHeaders(raw)) {
+        return Fail("获取响应头失败:" + FRequest->LastError().Message);
+    }
+    FResponseInfo->SetRawHeaders(raw, 0);
+    FResponseInfo->SetLastModified(0);
+    std::time_t time = 0;
+    if (FRequest->QueryLastModified(time)) {
+        FResponseInfo->SetLastModified(corvina::DateTimeFromUnix(static_cast<std::int64_t>(time)));
+    }
+    return true;
+}
+
+// A HEAD answer has no body to read.
+bool TRequestJob::ReadBody() {
+    if (IsHead(FVerb)) {
+        return true;
+    }
+    try {
+        FBuffer.resize(static_cast<std::size_t>(std::max<std::int32_t>(FClient.FBufferSize, 1)));
+    } catch (const std::bad_alloc&) {
+        return Fail(std::string("创建缓冲区失败:") + std::strerror(ENOMEM));
+    }
+    for (;;) {
+        std::size_t got = 0;
+        if (!FRequest->Read(FBuffer.data(), FBuffer.size(), got)) {
+            return Fail("读取响应报文失败：" + FRequest->LastError().Message);
+        }
+        if (got == 0) {
+            return true;
+        }
+        if (!FResponse) {
+            continue;
+        }
+        std::size_t written = 0;
+        const int rc = FResponse->Write(FBuffer.data(), got, written);
+        if (rc != 0 || written != got) {
+            return Fail(std::string("将响应报文写入流失败：") + (rc != 0 ? std::strerror(rc) : ""));
+        }
+    }
+}

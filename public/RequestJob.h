@@ -1,0 +1,50 @@
+#pragma once
+
+// One call of THttpClient::_HttpRequest as an object: one method per step, each returning true
+// to go on. A failure is kept as one text and appended to the response stream in one place,
+// after every handle is released; the members are declared in release order.
+
+#include "public/HttpClientImpl.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TRequestJob {
+public:
+    TRequestJob(THttpClient& Client, const std::string& Verb, const std::string& Url,
+                const IHttpHeadersPtr& Headers, const IHttpResponseInfoPtr& ResponseInfo,
+                const IByteStreamPtr& RequestBody, const IByteStreamPtr& Response);
+    ~TRequestJob();
+    TRequestJob(const TRequestJob&) = delete;
+    TRequestJob& operator=(const TRequestJob&) = delete;
+
+    bool Run();
+
+private:
+    bool Connect();
+    bool Send();
+    bool TakeResponseInfo();
+    bool ReadBody();
+    bool Fail(const std::string& Text);
+    void Release();
+
+    THttpClient& FClient;
+    const std::string& FVerb;
+    const std::string& FUrl;
+    const IHttpHeadersPtr& FHeaders;
+    const IHttpResponseInfoPtr& FResponseInfo;
+    const IByteStreamPtr& FRequestBody;
+    const IByteStreamPtr& FResponse;
+
+    std::string FObjectPath;
+    bool FIsHttps = false;
+    std::string FFailure;
+    std::string FUnexpected;
+
+    // Released in the reverse order: buffer, request, connection, internet handle.
+    std::shared_ptr<inet::TInternet> FInternet;
+    std::shared_ptr<inet::TConnection> FConnection;
+    std::unique_ptr<inet::TRequest> FRequest;
+    std::vector<char> FBuffer;
+};
