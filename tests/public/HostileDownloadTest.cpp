@@ -1,0 +1,600 @@
+// Download against a hostile raw-socket server: broken status lines, lying lengths and ranges,
+// early ends, a file that changes between requests, size limits; then timeouts, stop latency
+// and hostile local files (links, FIFOs, a second download of the same target, huge side files).
+
+#include "TestSupport.h"
+#include "platform/IniFile.h"
+#include "platform/inet/InetRequest.h"
+#include "public/HttpClientImpl.h"
+#include "tests/support/RawHttpServer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+using namespace testing_support;
+using testsupport::TRawHttpServer;
+
+namespace {
+
+constexpr std::int64_t KiB = 1024;
+const char* const SizeMismatch = "下载文件与服务器上记录的大小不一致，请重试!";
+const char* const SizeLimit = "超过下载文件大小限制！";
+const char* const Time1 = "Wed, 21 Oct 2015 07:28:00 GMT";
+const char* const Time2 = "Thu, 22 Oct 2015 07:28:00 GMT";
+const char* const Record1 = "2015-10-21 07:28:00";
+
+std::string Head(const std::string& StatusLine, const std::vector<std::string>& Headers) {
+    std::string text = StatusLine + "\r\n";
+    for (const auto& h : Headers) {
+        text += h + "\r\n";
+    }
+    return text + "\r\n";
+}
+
+std::string Length(std::size_t N) {
+    return "Content-Length: " + std::to_string(N);
+}
+
+using TConn = TRawHttpServer::TConnection;
+using TReq = TRawHttpServer::TRequest;
+
+// A well-formed answer of Body (200, or 206 for a "bytes=N-" range), except where Status,
+// extra headers or the body say otherwise.
+void Answer(TConn& C, const TReq& R, const std::string& Body, const std::string& Time,
+            const std::vector<std::string>& Extra = {}) {
+    std::int64_t start = 0;
+    const std::string range = R.Header("range");
+    if (range.rfind("bytes=", 0) == 0) {
+        start = std::stoll(range.substr(6));
+    }
+    std::vector<std::string> headers = Extra;
+    headers.push_back("Last-Modified: " + Time);
+    std::string status = "HTTP/1.1 200 OK";
+    if (start > 0) {
+        status = "HTTP/1.1 206 Partial Content";
+        headers.push_back("Content-Range: bytes " + std::to_string(start) + "-" +
+                          std::to_string(Body.size() - 1) + "/" + std::to_string(Body.size()));
+    }
+    headers.push_back(Length(Body.size() - static_cast<std::size_t>(start)));
+    C.Send(Head(status, headers));
+    if (R.Method != "HEAD") {
+        C.Send(Body.substr(static_cast<std::size_t>(start)));
+    }
+}
+
+struct TReport {
+    TDownloadStatus Status;
+    std::int64_t Position;
+    std::string Message;
+};
+
+class HostileDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Client.SetAccessType(atDirect);
+        Client.SetResume(true);
+        Target = (Dir / "pkg/T.exe").string();
+        std::filesystem::create_directories(Dir / "pkg");
+    }
+
+    std::int32_t Run(const std::string& Url,
+                     const std::function<bool(const THttpDownloadInfo&)>& CancelWhen = nullptr) {
+        Reports.clear();
+        return Client.Download(
+            Url, Target,
+            [&](const THttpDownloadInfo& I, bool& Cancel) {
+                Reports.push_back({I.Status, I.Position, I.Message});
+                if (CancelWhen && CancelWhen(I)) {
+                    Cancel = true;
+                }
+            },
+            0, nullptr);
+    }
+    std::string FailText() const {
+        for (const auto& r : Reports) {
+            if (r.Status == dsFail || r.Status == dsError) {
+                return r.Message;
+            }
+        }
+        return "";
+    }
+    void WriteRecord(const std::string& Len, const std::string& Time, const std::string& Tag = "") {
+        std::string text = "[server]\nContentLen=" + Len + "\nLastModified=" + Time + "\n";
+        if (!Tag.empty()) {
+            text += "ETag=" + Tag + "\n";
+        }
+        WriteFile(Target + ".sdc", text);
+    }
+    std::string Tmp() const { return Target + ".tmp"; }
+    std::string Sdc() const { return Target + ".sdc"; }
+
+    TTempDir Dir;
+    THttpClient Client;
+    std::string Target;
+    std::vector<TReport> Reports;
+    const std::string V1 = MakeContent(300 * KiB, 1);
+    const std::string V2 = MakeContent(300 * KiB + 77, 2);
+};
+
+// ---------------------------------------------------------------------------------------------
+// The table: what the server sends, what the call must end with.
+
+struct TCase {
+    std::string Name;
+    std::function<void(TConn&, const TReq&)> Handler;
+    std::int32_t Result;
+    std::string Failure;    // the failure text (prefix); empty: none expected
+    std::string TargetData; // the target afterwards; empty: no target
+    bool Resume = true;
+    std::int64_t MaxSize = 0;
+    std::int64_t TmpAtMost = -1; // the temporary file is at most this long (when not -1)
+};
+
+TEST_F(HostileDownloadTest, TableOfServerFaults) {
+    const std::string& body = V1;
+    const std::string half = body.substr(0, body.size() / 2);
+    const std::vector<TCase> cases = {
+        {"status line with two spaces, body over 256 KiB",
+         [&](TConn& C, const TReq& R) {
+             C.Send(Head("HTTP/1.1  200 OK", {Length(body.size()), std::string("Last-Modified: ") + Time1}));
+             if (R.Method == "GET") C.Send(body);
+         },
+         DOWNLOAD_COMPLETE, "", body},
+        {"lower-case protocol in the status line",
+         [&](TConn& C, const TReq& R) {
+             C.Send(Head("http/1.1 200 OK", {Length(body.size())}));
+             if (R.Method == "GET") C.Send(body);
+         },
+         DOWNLOAD_COMPLETE, "", body},
+        {"a header line that starts with HTTP/",
+         [&](TConn& C, const TReq& R) { Answer(C, R, body, Time1, {"HTTP/1.1-Echo: 200 OK"}); },
+         DOWNLOAD_COMPLETE, "", body},
+        {"206 to a request without Range",
+         [&](TConn& C, const TReq& R) {
+             C.Send(Head("HTTP/1.1 206 Partial Content",
+                         {Length(half.size()),
+                          "Content-Range: bytes 0-" + std::to_string(half.size() - 1) + "/" +
+                              std::to_string(body.size())}));
+             if (R.Method == "GET") C.Send(half);
+         },
+         DOWNLOAD_FAILED, SizeMismatch, "", false},
+        {"GET without length ends early, the HEAD had one",
+         [&](TConn& C, const TReq& R) {
+             if (R.Method == "HEAD") {
+                 Answer(C, R, body, Time1);
+                 return;
+             }
+             C.Send(Head("HTTP/1.1 200 OK", {"Connection: close", std::string("Last-Modified: ") + Time1}));
+             C.Send(half);
+         },
+         DOWNLOAD_FAILED, SizeMismatch, ""},
+        {"chunked body that ends early",
+         [&](TConn& C, const TReq& R) {
+             if (R.Method == "HEAD") {
+                 C.Send(Head("HTTP/1.1 200 OK", {}));
+                 return;
+             }
+             C.Send(Head("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}));
+             C.Send("1000\r\n" + body.substr(0, 4096) + "\r\n1000\r\n" + body.substr(0, 100));
+         },
+         DOWNLOAD_FAILED, "从网络读取文件失败", ""},
+        {"unreadable Content-Length on the HEAD",
+         [&](TConn& C, const TReq& R) {
+             C.Send(Head("HTTP/1.1 200 OK", {"Content-Length: +300000"}));
+             if (R.Method == "GET") C.Send(body.substr(0, 300000));
+         },
+         DOWNLOAD_FAILED, "获取下载包信息失败!", ""},
+        {"unreadable Content-Length on the GET",
+         [&](TConn& C, const TReq& R) {
+             C.Send(Head("HTTP/1.1 200 OK", {"Content-Length: +300000"}));
+             if (R.Method == "GET") C.Send(body.substr(0, 300000));
+         },
+         DOWNLOAD_FAILED, SizeMismatch, "", false},
+        {"GET longer than the limit, the HEAD within it",
+         [&](TConn& C, const TReq& R) {
+             if (R.Method == "HEAD") {
+                 C.Send(Head("HTTP/1.1 200 OK", {Length(1000)}));
+                 return;
+             }
+             Answer(C, R, body, Time1);
+         },
+         DOWNLOAD_FAILED, SizeLimit, "", true, 1000, 0},
+        {"GET without length passes the limit",
+         [&](TConn& C, const TReq& R) {
+             C.Send(Head("HTTP/1.1 200 OK", {"Connection: close"}));
+             if (R.Method == "GET") C.Send(body);
+         },
+         DOWNLOAD_FAILED, SizeLimit, "", false, 100000, 100000},
+        {"file changed between HEAD and GET: the GET's file is written whole",
+         [&](TConn& C, const TReq& R) {
+             if (R.Method == "HEAD") {
+                 Answer(C, R, V1, Time1);
+             } else {
+                 Answer(C, R, V2, Time2);
+             }
+         },
+         DOWNLOAD_COMPLETE, "", V2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Dir / "pkg");
+        std::filesystem::create_directories(Dir / "pkg");
+        TRawHttpServer server(c.Handler);
+        Client.SetResume(c.Resume);
+        Client.SetMaxFileSize(c.MaxSize > 0 ? c.MaxSize : 2097152000);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(server.Url()), c.Result) << FailText();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        if (c.Failure.empty()) {
+            EXPECT_EQ(FailText(), "");
+        } else {
+            EXPECT_EQ(FailText().rfind(c.Failure, 0), 0u) << FailText();
+        }
+        if (c.TargetData.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(Target));
+        } else {
+            EXPECT_TRUE(ReadFile(Target) == c.TargetData);
+            EXPECT_FALSE(std::filesystem::exists(Tmp()));
+            EXPECT_FALSE(std::filesystem::exists(Sdc()));
+        }
+        if (c.TmpAtMost >= 0 && std::filesystem::exists(Tmp())) {
+            EXPECT_LE(static_cast<std::int64_t>(std::filesystem::file_size(Tmp())), c.TmpAtMost);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resume validators
+
+TEST_F(HostileDownloadTest, RecordHoldsTheValidatorsOfTheResponseWritten) {
+    TRawHttpServer server([&](TConn& C, const TReq& R) {
+        if (R.Method == "HEAD") {
+            Answer(C, R, V1, Time1, {"ETag: \"v1\""});
+        } else {
+            C.Send(Head("HTTP/1.1 200 OK", {Length(V2.size()), std::string("Last-Modified: ") + Time2,
+                                            "ETag: \"v2\""}));
+            C.Send(V2.substr(0, 100 * KiB));
+            C.Sleep(3000);
+        }
+    });
+    EXPECT_EQ(Run(server.Url(), [](const THttpDownloadInfo& I) {
+                  return I.Status == dsProgress && I.Position > 0;
+              }),
+              DOWNLOAD_STOPPED);
+    EXPECT_EQ(platform::ReadProfileString(Sdc(), "server", "ContentLen", ""),
+              std::to_string(V2.size()));
+    EXPECT_EQ(platform::ReadProfileString(Sdc(), "server", "LastModified", ""),
+              "2015-10-22 07:28:00");
+    EXPECT_EQ(platform::ReadProfileString(Sdc(), "server", "ETag", ""), "\"v2\"");
+    const std::string kept = ReadFile(Tmp());
+    EXPECT_TRUE(V2.compare(0, kept.size(), kept) == 0);
+}
+
+struct TResumeCase {
+    std::string Name;
+    std::string RecordTag;                               // ETag in the side file
+    std::function<void(TConn&, const TReq&)> GetHandler; // the HEAD always answers V1
+    std::int32_t Result;
+    std::string TargetData;   // empty: no target, and the temporary file is untouched
+    std::string ExpectIfRange;
+};
+
+TEST_F(HostileDownloadTest, RangeRequestsCarryIfRangeAndPartsMustFitTheRecord) {
+    const std::string kept = V1.substr(0, 100 * KiB);
+    auto part = [&](TConn& C, std::int64_t Total, const char* Time, const std::string& Tag) {
+        std::vector<std::string> h = {
+            "Content-Range: bytes " + std::to_string(kept.size()) + "-" + std::to_string(Total - 1) +
+                "/" + std::to_string(Total),
+            Length(static_cast<std::size_t>(Total) - kept.size()),
+            std::string("Last-Modified: ") + Time};
+        if (!Tag.empty()) h.push_back("ETag: " + Tag);
+        C.Send(Head("HTTP/1.1 206 Partial Content", h));
+        C.Send(V1.substr(kept.size()));
+    };
+    const auto total = static_cast<std::int64_t>(V1.size());
+    const std::vector<TResumeCase> cases = {
+        {"unchanged file: the part completes it", "",
+         [&](TConn& C, const TReq&) { part(C, total, Time1, ""); }, DOWNLOAD_COMPLETE, V1, Time1},
+        {"changed file: If-Range makes it come back whole", "",
+         [&](TConn& C, const TReq& R) {
+             if (R.Header("if-range") == Time1) {
+                 part(C, total, Time1, "");
+             } else {
+                 Answer(C, TReq{}, V2, Time2);
+             }
+         },
+         DOWNLOAD_COMPLETE, V1, Time1},
+        {"server sends the new file whole", "",
+         [&](TConn& C, const TReq&) { Answer(C, TReq{}, V2, Time2); }, DOWNLOAD_COMPLETE, V2,
+         Time1},
+        {"part with another total", "",
+         [&](TConn& C, const TReq&) { part(C, total + 5, Time1, ""); }, DOWNLOAD_FAILED, "", Time1},
+        {"part with another time", "",
+         [&](TConn& C, const TReq&) { part(C, total, Time2, ""); }, DOWNLOAD_FAILED, "", Time1},
+        {"entity tag recorded: it is the If-Range", "\"v1\"",
+         [&](TConn& C, const TReq&) { part(C, total, Time1, "\"v1\""); }, DOWNLOAD_COMPLETE, V1,
+         "\"v1\""},
+        {"part with another entity tag", "\"v1\"",
+         [&](TConn& C, const TReq&) { part(C, total, Time1, "\"v9\""); }, DOWNLOAD_FAILED, "",
+         "\"v1\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Dir / "pkg");
+        std::filesystem::create_directories(Dir / "pkg");
+        WriteFile(Tmp(), kept);
+        WriteRecord(std::to_string(V1.size()), Record1, c.RecordTag);
+        TRawHttpServer server([&](TConn& C, const TReq& R) {
+            if (R.Method == "HEAD") {
+                std::vector<std::string> extra;
+                if (!c.RecordTag.empty()) extra.push_back("ETag: " + c.RecordTag);
+                Answer(C, R, V1, Time1, extra);
+            } else {
+                c.GetHandler(C, R);
+            }
+        });
+        EXPECT_EQ(Run(server.Url()), c.Result) << FailText();
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].Header("range"), "bytes=" + std::to_string(kept.size()) + "-");
+        EXPECT_EQ(requests[1].Header("if-range"), c.ExpectIfRange);
+        if (c.TargetData.empty()) {
+            EXPECT_EQ(FailText(), SizeMismatch);
+            EXPECT_FALSE(std::filesystem::exists(Target));
+            EXPECT_TRUE(ReadFile(Tmp()) == kept); // nothing of the part is kept
+        } else {
+            EXPECT_TRUE(ReadFile(Target) == c.TargetData);
+        }
+    }
+}
+
+// An older side file without the ETag key still resumes.
+TEST_F(HostileDownloadTest, OlderSideFileWithoutTagResumes) {
+    const std::string kept = V1.substr(0, 1000);
+    WriteFile(Tmp(), kept);
+    WriteRecord(std::to_string(V1.size()), Record1);
+    TRawHttpServer server([&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1, {"ETag: \"v1\""}); });
+    ASSERT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(server.Requests()[1].Header("range"), "bytes=1000-");
+    EXPECT_TRUE(ReadFile(Target) == V1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timeouts and stops
+
+double SecondsSince(std::chrono::steady_clock::time_point Start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+// A listening socket whose accept queue is full: a further connect never completes.
+struct TBlackHole {
+    TBlackHole() {
+        Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        Port = ntohs(addr.sin_port);
+        ::listen(Fd, 0);
+        // Fill the queue: these connects complete (the queue holds one or two), later ones hang.
+        for (int i = 0; i < 4; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            Fillers.push_back(c);
+        }
+    }
+    ~TBlackHole() {
+        for (int c : Fillers) ::close(c);
+        ::close(Fd);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port) + "/file"; }
+    int Fd = -1;
+    int Port = 0;
+    std::vector<int> Fillers;
+};
+
+TEST_F(HostileDownloadTest, EveryPhaseIsBoundedByTheTimeout) {
+    Client.SetTimeout(1000);
+    {
+        SCOPED_TRACE("connect that never completes");
+        TBlackHole hole;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(hole.Url()), DOWNLOAD_FAILED);
+        EXPECT_LT(SecondsSince(start), 4.0);
+        EXPECT_NE(FailText().find("Timeout was reached"), std::string::npos) << FailText();
+    }
+    {
+        SCOPED_TRACE("TLS handshake never answered");
+        TRawHttpServer silent([](TConn& C, const TReq&) { C.Sleep(20000); });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(silent.Url("/file", "https")), DOWNLOAD_FAILED);
+        EXPECT_LT(SecondsSince(start), 4.0);
+    }
+    {
+        SCOPED_TRACE("headers never come");
+        TRawHttpServer silent([](TConn& C, const TReq&) { C.Sleep(20000); });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(silent.Url()), DOWNLOAD_FAILED);
+        EXPECT_LT(SecondsSince(start), 4.0);
+        EXPECT_NE(FailText().find("Timeout was reached"), std::string::npos) << FailText();
+    }
+}
+
+// A timeout of 0 is the default bound (60 s), not "for ever": the request layer says so.
+TEST_F(HostileDownloadTest, ZeroTimeoutMeansTheDefault) {
+    inet::TLastError error;
+    auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
+    internet->SetTimeout(0);
+    EXPECT_EQ(internet->Timeout(), 60000);
+    internet->SetTimeout(-5);
+    EXPECT_EQ(internet->Timeout(), 60000);
+    Client.SetTimeout(0);
+    TRawHttpServer server([&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1); });
+    EXPECT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
+}
+
+// The caller asks to stop half a second into each phase; the call must end within a second of
+// it (asserted generously for loaded machines).
+TEST_F(HostileDownloadTest, StopIsHonouredInEveryPhase) {
+    struct TStopCase {
+        std::string Name;
+        std::function<std::string()> Url;
+    };
+    TBlackHole hole;
+    TRawHttpServer silent([](TConn& C, const TReq&) { C.Sleep(30000); });
+    TRawHttpServer stall([&](TConn& C, const TReq& R) {
+        if (R.Method == "HEAD") {
+            Answer(C, R, V1, Time1);
+            return;
+        }
+        C.Send(Head("HTTP/1.1 200 OK", {Length(V1.size())}));
+        C.Send(V1.substr(0, 1000));
+        C.Sleep(30000);
+    });
+    TRawHttpServer trickle([&](TConn& C, const TReq& R) {
+        if (R.Method == "HEAD") {
+            Answer(C, R, V1, Time1);
+            return;
+        }
+        C.Send(Head("HTTP/1.1 200 OK", {Length(V1.size())}));
+        C.Trickle(V1, 400, 100); // 4 KB/s
+    });
+    const std::vector<TStopCase> cases = {
+        {"connecting", [&] { return hole.Url(); }},
+        {"TLS handshake", [&] { return silent.Url("/file", "https"); }},
+        {"waiting for headers", [&] { return silent.Url(); }},
+        {"stalled body", [&] { return stall.Url(); }},
+        {"4 KB/s body", [&] { return trickle.Url(); }},
+    };
+    Client.SetTimeout(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Dir / "pkg");
+        const auto start = std::chrono::steady_clock::now();
+        auto stopAt = start + std::chrono::milliseconds(500);
+        const std::int32_t result = Run(c.Url(), [&](const THttpDownloadInfo&) {
+            return std::chrono::steady_clock::now() >= stopAt;
+        });
+        EXPECT_EQ(result, DOWNLOAD_STOPPED) << FailText();
+        EXPECT_LT(SecondsSince(stopAt), 3.0);
+        EXPECT_EQ(FailText(), "");
+        EXPECT_EQ(Reports.back().Status, dsEnd);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile local files
+
+TEST_F(HostileDownloadTest, LinksAndSpecialFilesAreRefused) {
+    TRawHttpServer server([&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1); });
+    const std::string outside = (Dir / "outside.txt").string();
+    {
+        SCOPED_TRACE("temporary file is a link to a file outside, with a matching record");
+        WriteFile(outside, "outside");
+        ASSERT_EQ(::symlink(outside.c_str(), Tmp().c_str()), 0);
+        WriteRecord(std::to_string(V1.size()), Record1);
+        EXPECT_EQ(Run(server.Url()), DOWNLOAD_FAILED);
+        EXPECT_EQ(FailText(), "创建下载文件失败:[" + Tmp() + "]不是普通文件");
+        EXPECT_EQ(ReadFile(outside), "outside");
+        std::filesystem::remove(Tmp());
+    }
+    {
+        SCOPED_TRACE("temporary file is a link, no record: it is replaced, never followed");
+        ::unlink(Sdc().c_str());
+        ASSERT_EQ(::symlink(outside.c_str(), Tmp().c_str()), 0);
+        EXPECT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
+        EXPECT_EQ(ReadFile(outside), "outside");
+        EXPECT_TRUE(ReadFile(Target) == V1);
+    }
+    {
+        SCOPED_TRACE("the side file's temporary name is a link");
+        std::filesystem::remove(Target);
+        ASSERT_EQ(::symlink(outside.c_str(), (Sdc() + ".new").c_str()), 0);
+        EXPECT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
+        EXPECT_EQ(ReadFile(outside), "outside");
+        EXPECT_FALSE(std::filesystem::is_symlink(Sdc() + ".new"));
+    }
+    {
+        SCOPED_TRACE("the target is a link: replaced by the file, the outside file untouched");
+        std::filesystem::remove(Target);
+        ASSERT_EQ(::symlink(outside.c_str(), Target.c_str()), 0);
+        EXPECT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
+        EXPECT_EQ(ReadFile(outside), "outside");
+        EXPECT_FALSE(std::filesystem::is_symlink(Target));
+        EXPECT_TRUE(ReadFile(Target) == V1);
+    }
+    {
+        SCOPED_TRACE("temporary file is a FIFO with a matching record");
+        std::filesystem::remove(Target);
+        ASSERT_EQ(::mkfifo(Tmp().c_str(), 0600), 0);
+        WriteRecord(std::to_string(V1.size()), Record1);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(server.Url()), DOWNLOAD_FAILED);
+        EXPECT_LT(SecondsSince(start), 5.0);
+        EXPECT_EQ(FailText(), "创建下载文件失败:[" + Tmp() + "]不是普通文件");
+        std::filesystem::remove(Tmp());
+    }
+    {
+        SCOPED_TRACE("side file is a FIFO: not ours, the download starts afresh");
+        ::unlink(Sdc().c_str());
+        WriteFile(Tmp(), V2.substr(0, 5000));
+        ASSERT_EQ(::mkfifo(Sdc().c_str(), 0600), 0);
+        EXPECT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
+        EXPECT_TRUE(ReadFile(Target) == V1);
+    }
+}
+
+TEST_F(HostileDownloadTest, SecondDownloadOfTheSameTargetFailsAtOnce) {
+    TRawHttpServer server([&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1); });
+    // Another download holds the target's lock.
+    const int fd = ::open((Target + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(server.Url()), DOWNLOAD_FAILED);
+    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_EQ(FailText(), "[" + Target + "]正在被另一个下载使用!");
+    EXPECT_TRUE(server.Requests().empty());
+    ::close(fd);
+    // Released: the next call runs, and leaves no lock file behind.
+    EXPECT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_FALSE(std::filesystem::exists(Target + ".lock"));
+}
+
+TEST_F(HostileDownloadTest, HugeSideFileIsNotRead) {
+    TRawHttpServer server([&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1); });
+    WriteFile(Tmp(), V2.substr(0, 5000));
+    const int fd = ::open(Sdc().c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string head = "[server]\nContentLen=" + std::to_string(V1.size()) +
+                             "\nLastModified=" + Record1 + "\n";
+    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::ftruncate(fd, std::int64_t(1) << 30), 0); // 1 GiB, mostly a hole
+    ::close(fd);
+    EXPECT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(server.Requests()[1].Header("range"), ""); // not ours: started afresh
+    EXPECT_TRUE(ReadFile(Target) == V1);
+}
+
+// The temporary file complete from an earlier call ends like a transfer: the target gets the
+// server's time, and no side file stays, so the next call finds it complete.
+TEST_F(HostileDownloadTest, TemporaryFileAlreadyCompleteFinishesLikeATransfer) {
+    TRawHttpServer server([&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1); });
+    WriteFile(Tmp(), V1);
+    WriteRecord(std::to_string(V1.size()), Record1);
+    ASSERT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_TRUE(ReadFile(Target) == V1);
+    EXPECT_FALSE(std::filesystem::exists(Sdc()));
+    EXPECT_FALSE(std::filesystem::exists(Tmp()));
+    struct stat st {};
+    ASSERT_EQ(::stat(Target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1445412480);
+    ASSERT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(server.Requests().size(), 2u); // two HEADs, no GET
+}
+
+} // namespace
