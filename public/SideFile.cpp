@@ -71,7 +71,7 @@ TSideRecord ParseSideFile(const std::string& Text) {
         const std::string_view key = line.substr(0, eq);
         std::string_view value = Trim(line.substr(eq + 1));
         if (value.size() > 255) {
-            value = value.substr(0, 255);
+            value = Trim(value.substr(0, 255));
         }
         // The first of each key counts, as with the profile-file reader.
         if (!haveLength && SameName(key, "ContentLen")) {

@@ -13,6 +13,7 @@ packages=(
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy nginx-light openssl
   xvfb xdotool xcompmgr x11-apps imagemagick
+  strace
   # benchmarks
   libbenchmark-dev curl wget time
 )

@@ -1,0 +1,141 @@
+// corvina-fetch against a hostile raw-socket server: a stop signal ends it within a second in
+// every phase (exit 2), two fetchers of one target do not mix, and a lying GET cannot pass the
+// size limit.
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RawHttpServer.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Body(std::size_t Size) {
+    std::string data(Size, '\0');
+    for (std::size_t i = 0; i < Size; ++i) {
+        data[i] = static_cast<char>((i * 7919) >> 3);
+    }
+    return data;
+}
+
+std::string Head(std::size_t Length) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Length) +
+           "\r\nLast-Modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n\r\n";
+}
+
+class FetchStopTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TChildProcess> Start(const std::vector<std::string>& Args,
+                                         const std::string& Tag = "") {
+        std::vector<std::string> argv{CORVINA_FETCH};
+        argv.insert(argv.end(), Args.begin(), Args.end());
+        TSpawnOptions o;
+        o.StdoutFile = Dir / ("out" + Tag + ".txt");
+        o.StderrFile = Dir / ("err" + Tag + ".txt");
+        return std::make_unique<TChildProcess>(argv, o);
+    }
+    TTempDir Dir;
+    fs::path Target = Dir / "dl" / "T.exe";
+};
+
+TEST_F(FetchStopTest, StopSignalIsHonouredWithinASecondInEveryPhase) {
+    const std::string body = Body(400000);
+    TRawHttpServer silent([](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest&) {
+        C.Sleep(30000);
+    });
+    TRawHttpServer slow([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R) {
+        C.Send(Head(body.size()));
+        if (R.Method == "GET") {
+            C.Trickle(body, 400, 100); // 4 KB/s
+        }
+    });
+    TRawHttpServer stalled([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R) {
+        C.Send(Head(body.size()));
+        if (R.Method == "GET") {
+            C.Send(body.substr(0, 1000));
+            C.Sleep(30000);
+        }
+    });
+    struct TCase {
+        const char* Name;
+        std::string Url;
+        int Signal;
+    };
+    const std::vector<TCase> cases = {
+        {"SIGINT while the HEAD waits for its answer", silent.Url(), SIGINT},
+        {"SIGTERM while the HEAD waits for its answer", silent.Url(), SIGTERM},
+        {"SIGINT at 4 KB/s", slow.Url(), SIGINT},
+        {"SIGTERM at 4 KB/s", slow.Url(), SIGTERM},
+        {"SIGTERM during a stall", stalled.Url(), SIGTERM},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(Target.parent_path());
+        auto child = Start({c.Url, Target.string()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(child->Running());
+        child->Signal(c.Signal);
+        const auto signalled = std::chrono::steady_clock::now();
+        auto exit = child->Wait(std::chrono::seconds(10));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+        ASSERT_TRUE(exit);
+        EXPECT_TRUE(exit->Exited);
+        EXPECT_EQ(exit->Code, 2) << ReadFileText(Dir / "err.txt");
+        EXPECT_LT(seconds, 3.0); // within one second; generous for a loaded machine
+        EXPECT_EQ(ReadFileText(Dir / "err.txt"), "");
+    }
+}
+
+TEST_F(FetchStopTest, SecondFetcherOfTheSameTargetFailsAtOnce) {
+    const std::string body = Body(400000);
+    TRawHttpServer slow([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R) {
+        C.Send(Head(body.size()));
+        if (R.Method == "GET") {
+            C.Trickle(body, 40000, 100);
+        }
+    });
+    auto first = Start({slow.Url(), Target.string()}, "1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto second = Start({slow.Url(), Target.string()}, "2");
+    auto secondExit = second->Wait(std::chrono::seconds(5));
+    ASSERT_TRUE(secondExit);
+    EXPECT_EQ(secondExit->Code, 1);
+    EXPECT_NE(ReadFileText(Dir / "err2.txt").find("正在被另一个下载使用"), std::string::npos)
+        << ReadFileText(Dir / "err2.txt");
+    auto firstExit = first->Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(firstExit);
+    EXPECT_EQ(firstExit->Code, 0) << ReadFileText(Dir / "err1.txt");
+    std::ifstream in(Target, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(got == body);
+}
+
+TEST_F(FetchStopTest, LyingGetCannotPassTheSizeLimit) {
+    const std::string body = Body(3000000);
+    TRawHttpServer liar([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R) {
+        if (R.Method == "HEAD") {
+            C.Send(Head(500));
+            return;
+        }
+        C.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        C.Send(body);
+    });
+    auto child = Start({"--max-size", "1000", liar.Url(), Target.string()});
+    auto exit = child->Wait(std::chrono::seconds(20));
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->Code, 1);
+    EXPECT_EQ(ReadFileText(Dir / "err.txt"), "超过下载文件大小限制！\n");
+    EXPECT_FALSE(fs::exists(Target));
+    std::error_code ec;
+    EXPECT_LE(fs::file_size(Target.string() + ".tmp", ec), 1000u);
+}
+
+} // namespace

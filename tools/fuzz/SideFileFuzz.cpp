@@ -1,0 +1,40 @@
+// Fuzz entry for the side-file reader: any text must neither crash nor break the invariants
+// checked here (values of at most 255 bytes without line breaks, a record written and read again
+// is the same record). Built with libFuzzer under clang (tools/fuzz/run-fuzz.sh sidefile) and
+// replayed over tools/fuzz/sidefile-corpus by a plain main in the tests.
+
+#include "public/SideFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Check(bool Condition) {
+    if (!Condition) {
+        std::abort();
+    }
+}
+
+void CheckValue(const std::string& Value) {
+    Check(Value.size() <= 255);
+    Check(Value.find('\n') == std::string::npos);
+    Check(Value.empty() || (Value.front() != ' ' && Value.back() != ' ' && Value.back() != '\r'));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+    const std::string text(reinterpret_cast<const char*>(Data), Size);
+    const corvina::TSideRecord record = corvina::ParseSideFile(text);
+    CheckValue(record.ContentLen);
+    CheckValue(record.LastModified);
+    CheckValue(record.ETag);
+    const corvina::TSideRecord again = corvina::ParseSideFile(corvina::FormatSideFile(record));
+    Check(again.ContentLen == record.ContentLen);
+    Check(again.LastModified == record.LastModified);
+    Check(again.ETag == record.ETag);
+    Check(corvina::FormatSideFile(record).size() <= 3 * 256 + 64);
+    return 0;
+}
