@@ -295,6 +295,13 @@ bool TDownloadJob::Probe() {
         if (head && head->Interrupted()) {
             return Stop();
         }
+        // The answer's status names the reason when there was one ("[407]Proxy
+        // Authentication Required", "[404]Not Found").
+        int status = 0;
+        std::string reason;
+        if (head && head->QueryStatusCode(status) && head->QueryStatusText(reason)) {
+            return Fail("获取下载包信息失败:[" + std::to_string(status) + "]" + reason);
+        }
         const int code = head ? head->LastError().Code : 0;
         return Fail(code != 0 ? "获取下载包信息失败:" + head->LastError().Message
                               : std::string("获取下载包信息失败!"));
@@ -492,6 +499,7 @@ bool TDownloadJob::OpenTempFile() {
 
 bool TDownloadJob::Transfer() {
     FReceived = 0;
+    FFlushedTo = FResumePos;
     std::int64_t sampleBytes = 0;
     std::uint64_t sampleStart = 0;
     if (Report(dsProgress, FResumePos, FContentLength, "", 0, 0)) {
@@ -535,6 +543,7 @@ bool TDownloadJob::Transfer() {
             }
             written += static_cast<std::size_t>(n);
         }
+        FlushBehind();
         sampleBytes += piece;
         const auto elapsed = static_cast<std::int64_t>(platform::TickCount() - sampleStart);
         if (elapsed >= 1000) {
@@ -557,6 +566,16 @@ bool TDownloadJob::Transfer() {
     }
     Report(dsProgress, Position(), FContentLength, "", FRemaining, FSpeed);
     return true;
+}
+
+// The data is flushed before the rename; starting the write-back of what is written as the
+// transfer goes keeps that flush short, and the disk busy while the network is.
+void TDownloadJob::FlushBehind() {
+    const std::int64_t end = Position();
+    if (end - FFlushedTo >= FlushStep) {
+        ::sync_file_range(FTempFd.Get(), FFlushedTo, end - FFlushedTo, SYNC_FILE_RANGE_WRITE);
+        FFlushedTo = end;
+    }
 }
 
 // A body that ended early (a closed connection, a short chunked body) is not complete.

@@ -405,7 +405,7 @@ TEST_F(DownloadTest, ProbeFailures) {
     Reports.clear();
     auto record = [&](const THttpDownloadInfo& I, bool&) { Reports.push_back(ReportOf(I)); };
     EXPECT_EQ(Client.Download(url, Target, record, 0, nullptr), DOWNLOAD_FAILED);
-    EXPECT_EQ(FailText(), "获取下载包信息失败!");
+    EXPECT_EQ(FailText(), "获取下载包信息失败:[404]Not Found");
     Reports.clear();
     const std::string dead = "http://127.0.0.1:" + std::to_string(FreePort()) + "/file";
     EXPECT_EQ(Client.Download(dead, Target, record, 0, nullptr), DOWNLOAD_FAILED);

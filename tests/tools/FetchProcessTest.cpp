@@ -121,7 +121,7 @@ TEST_F(FetchProcessTest, DownloadsAndReportsEachStepOnItsOwnLine) {
     EXPECT_EQ(run.Err, "");
 
     EXPECT_EQ(run.Out.rfind("begin\nprogress 0/3145728 0% ", 0), 0u) << run.Out;
-    EXPECT_NE(run.Out.find("\nprogress 3145728/3145728 100% "), std::string::npos) << run.Out;
+    // Further progress lines come at most once a second; the end line has the final figures.
     EXPECT_TRUE(run.Out.ends_with("\nend 3145728/3145728\n")) << run.Out;
     // Resume mode: a HEAD probe first, then the GET from the start.
     EXPECT_EQ(ReadFileText(FLog), "HEAD " + kPackagePath + "\nGET " + kPackagePath + "\n");

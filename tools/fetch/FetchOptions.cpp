@@ -7,10 +7,17 @@
 namespace fetch {
 
 const char* const kFetchUsage =
-    "usage: corvina-fetch [--no-resume] [--proxy HOST:PORT] [--timeout MS] [--max-size BYTES]\n"
+    "usage: corvina-fetch [--no-resume] [--proxy [http://][USER:PASSWORD@]HOST:PORT]\n"
+    "                     [--proxy-user USER:PASSWORD] [--timeout MS] [--max-size BYTES]\n"
     "                     URL FILE\n"
+    "       corvina-fetch --help | --version\n"
+    "Without --proxy the http_proxy/https_proxy/no_proxy environment applies. A timeout of 0\n"
+    "means the default of 60000 ms. Progress goes to standard output (one line a second when it\n"
+    "is not a terminal), failures to standard error.\n"
     "Exit status: 0 complete, 1 failed, 2 stopped by SIGINT or SIGTERM (partial data kept for\n"
     "the next run), 64 bad usage.\n";
+
+const char* const kFetchVersion = "corvina-fetch " CORVINA_FETCH_VERSION "\n";
 
 namespace {
 
@@ -21,6 +28,39 @@ bool IsHostAndPort(const std::string& text) {
     }
     auto port = tooltext::ParseInteger<int>(text.substr(colon + 1));
     return port && *port > 0 && *port <= 65535;
+}
+
+// "USER:PASSWORD" → user and password; the password may hold further colons.
+bool SplitCredentials(const std::string& text, std::string& user, std::string& password) {
+    auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        return false;
+    }
+    user = text.substr(0, colon);
+    password = text.substr(colon + 1);
+    return true;
+}
+
+// "[http://][USER:PASSWORD@]HOST:PORT" → HOST:PORT and the credentials.
+bool ParseProxy(std::string text, TFetchOptions& o) {
+    if (text.rfind("http://", 0) == 0) {
+        text = text.substr(7);
+    }
+    if (!text.empty() && text.back() == '/') {
+        text.pop_back();
+    }
+    auto at = text.rfind('@');
+    if (at != std::string::npos) {
+        if (!SplitCredentials(text.substr(0, at), o.ProxyUser, o.ProxyPassword)) {
+            return false;
+        }
+        text = text.substr(at + 1);
+    }
+    if (!IsHostAndPort(text)) {
+        return false;
+    }
+    o.Proxy = text;
+    return true;
 }
 
 } // namespace
@@ -36,14 +76,25 @@ TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args) {
             }
             return args[++i];
         };
-        if (arg == "--no-resume") {
+        if (arg == "--help" || arg == "-h") {
+            o.Help = true;
+            return {o, {}};
+        } else if (arg == "--version") {
+            o.Version = true;
+            return {o, {}};
+        } else if (arg == "--no-resume") {
             o.Resume = false;
         } else if (arg == "--proxy") {
             auto v = value();
-            if (!v || !IsHostAndPort(*v)) {
-                return {std::nullopt, "--proxy needs HOST:PORT"};
+            // The value is not echoed: it may hold a password.
+            if (!v || !ParseProxy(*v, o)) {
+                return {std::nullopt, "--proxy needs [http://][USER:PASSWORD@]HOST:PORT"};
             }
-            o.Proxy = *v;
+        } else if (arg == "--proxy-user") {
+            auto v = value();
+            if (!v || !SplitCredentials(*v, o.ProxyUser, o.ProxyPassword)) {
+                return {std::nullopt, "--proxy-user needs USER:PASSWORD"};
+            }
         } else if (arg == "--timeout" || arg == "--max-size") {
             auto v = value();
             auto number = v ? tooltext::ParseInteger<std::int64_t>(*v) : std::nullopt;

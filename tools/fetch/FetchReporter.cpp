@@ -8,6 +8,8 @@ namespace {
 
 // Terminal redraws at most this often; a fast transfer reports far more often.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+// Progress lines for logs and scripts at most this often.
+constexpr auto kLineInterval = std::chrono::seconds(1);
 
 } // namespace
 
@@ -28,7 +30,7 @@ void TFetchReporter::Report(const THttpDownloadInfo& info, bool& cancel) {
             Draw(last, true);
             std::fputs("\n", FOut);
         }
-    } else {
+    } else if (info.Status != dsProgress || LineDue()) {
         std::fprintf(FOut, "%s\n", ReportLine(info).c_str());
     }
     std::fflush(FOut);
@@ -36,6 +38,16 @@ void TFetchReporter::Report(const THttpDownloadInfo& info, bool& cancel) {
         cancel = true;
         FCancelled = true;
     }
+}
+
+bool TFetchReporter::LineDue() {
+    auto now = std::chrono::steady_clock::now();
+    if (FLineShown && now - FLastLine < kLineInterval) {
+        return false;
+    }
+    FLineShown = true;
+    FLastLine = now;
+    return true;
 }
 
 void TFetchReporter::Draw(const THttpDownloadInfo& info, bool force) {

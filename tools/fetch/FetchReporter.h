@@ -14,7 +14,8 @@ class TFetchReporter {
 public:
     TFetchReporter(std::FILE* out, bool terminal) : FOut(out), FTerminal(terminal) {}
 
-    // The progress callback: shows the report and asks to stop once a stop signal came.
+    // The progress callback: shows the report and asks to stop once a stop signal came. Off a
+    // terminal every report is one line, progress lines at most one a second.
     void Report(const THttpDownloadInfo& info, bool& cancel);
 
     // Failure texts of dsFail and dsError reports, in the order they came.
@@ -23,12 +24,15 @@ public:
 
 private:
     void Draw(const THttpDownloadInfo& info, bool force);
+    // A progress line may be written now (not a terminal): the first, then one a second.
+    bool LineDue();
 
     std::FILE* FOut;
     bool FTerminal;
     bool FLineShown = false;
     bool FCancelled = false;
     std::chrono::steady_clock::time_point FLastDraw{};
+    std::chrono::steady_clock::time_point FLastLine{};
     std::string FLastSpeedText;
     std::string FLastRemainingText;
     std::vector<std::string> FFailures;

@@ -17,6 +17,14 @@ int main(int argc, char** argv) {
         return 64;
     }
     const auto& o = *parsed.Options;
+    if (o.Help) {
+        std::fputs(fetch::kFetchUsage, stdout);
+        return 0;
+    }
+    if (o.Version) {
+        std::fputs(fetch::kFetchVersion, stdout);
+        return 0;
+    }
     fetch::InstallStopHandlers();
 
     IHttpClientPtr client = GetHttpClient();
@@ -24,6 +32,11 @@ int main(int argc, char** argv) {
     if (!o.Proxy.empty()) {
         client->SetAccessType(atProxy);
         client->SetProxy(o.Proxy);
+    }
+    if (!o.ProxyUser.empty()) {
+        // Credentials for a named proxy; the environment's proxy URL carries its own.
+        client->SetProxyUserName(o.ProxyUser);
+        client->SetProxyPassword(o.ProxyPassword);
     }
     if (o.TimeoutMs) {
         client->SetTimeout(*o.TimeoutMs);
