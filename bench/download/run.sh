@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Download benchmark: a 1 GiB package served by nginx on loopback, fetched 5 times each by
-# corvina-fetch, curl -o and wget -O in turn. Prints the median throughput, user + sys CPU seconds
+# corvina-fetch, curl -o, curl -o followed by sync FILE (the data on disk before the command
+# ends, as corvina-fetch guarantees before it renames the file) and wget -O in turn. Prints the median throughput, user + sys CPU seconds
 # and peak resident memory of each tool, and the ratios to curl. Not a test.
 #   usage: run.sh [BUILD_DIR]     (default: build; needs corvina-fetch and corvina-mirror built)
 #   env:   RUNS (default 5), SIZE (default 1G, in corvina-mirror's notation)
@@ -63,11 +64,12 @@ command_of() {
   case $1 in
     corvina-fetch) cmd=("$fetch" "$url" "$out") ;;
     curl) cmd=(curl -s -o "$out" "$url") ;;
+    curl+sync) cmd=(sh -c 'curl -s -o "$1" "$2" && sync "$1"' sh "$out" "$url") ;;
     wget) cmd=(wget -q -O "$out" "$url") ;;
   esac
 }
 
-tools=(corvina-fetch curl wget)
+tools=(corvina-fetch curl curl+sync wget)
 declare -A results
 for run in $(seq "$runs"); do
   for tool in "${tools[@]}"; do

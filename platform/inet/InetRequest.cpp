@@ -476,7 +476,7 @@ std::unique_ptr<TRequest> TRequest::Open(const std::shared_ptr<TConnection>& Con
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(ReceiveChunk));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, internet.FAgent.c_str());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TImpl::HeaderCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl.get());

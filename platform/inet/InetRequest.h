@@ -150,11 +150,13 @@ public:
 
     const TLastError& LastError() const { return FLastError; }
 
-    // Body bytes taken from libcurl and not yet handed out (at most HighWater + one chunk).
+    // Body bytes taken from libcurl and not yet handed out (at most HighWater + ReceiveChunk).
     std::size_t BufferedBytes() const;
 
     // The high-water mark of the internal buffer (bytes taken from libcurl but not yet read).
     static constexpr std::size_t HighWater = 256 * 1024;
+    // libcurl's receive buffer: the most one write callback hands over.
+    static constexpr std::size_t ReceiveChunk = 256 * 1024;
     // The longest single wait on the network, and the wait for more once a Read has some bytes.
     static constexpr int WaitSliceMs = 100;
     static constexpr int ShortWaitMs = 50;

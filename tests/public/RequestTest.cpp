@@ -368,7 +368,7 @@ TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
     }
     EXPECT_TRUE(body == Big);
     EXPECT_GE(most, inet::TRequest::HighWater);             // the mark was reached ...
-    EXPECT_LE(most, inet::TRequest::HighWater + 64 * 1024); // ... and held
+    EXPECT_LE(most, inet::TRequest::HighWater + inet::TRequest::ReceiveChunk); // ... and held
 }
 
 // ---------------------------------------------------------------------------------------------
