@@ -35,6 +35,37 @@ TEST(FetchOptionsTest, SwitchesAndPositionalsInAnyOrder) {
     EXPECT_EQ(dashed.Options->File, "-f");
 }
 
+TEST(FetchOptionsTest, HelpVersionAndProxyCredentials) {
+    auto help = fetch::ParseFetchOptions({"--help"});
+    ASSERT_TRUE(help.Options);
+    EXPECT_TRUE(help.Options->Help);
+    auto version = fetch::ParseFetchOptions({"http://h/p", "--version"});
+    ASSERT_TRUE(version.Options);
+    EXPECT_TRUE(version.Options->Version);
+
+    auto user = fetch::ParseFetchOptions(
+        {"--proxy-user", "me:pa:ss", "--proxy", "127.0.0.1:3128", "http://h/p", "f"});
+    ASSERT_TRUE(user.Options) << user.Error;
+    EXPECT_EQ(user.Options->Proxy, "127.0.0.1:3128");
+    EXPECT_EQ(user.Options->ProxyUser, "me");
+    EXPECT_EQ(user.Options->ProxyPassword, "pa:ss");
+
+    auto inUrl = fetch::ParseFetchOptions({"--proxy", "http://me:pw@proxy.example:8080/", "u", "f"});
+    ASSERT_TRUE(inUrl.Options) << inUrl.Error;
+    EXPECT_EQ(inUrl.Options->Proxy, "proxy.example:8080");
+    EXPECT_EQ(inUrl.Options->ProxyUser, "me");
+    EXPECT_EQ(inUrl.Options->ProxyPassword, "pw");
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--proxy-user", "nocolon", "u", "f"},
+          std::vector<std::string>{"--proxy-user", ":pw", "u", "f"},
+          std::vector<std::string>{"--proxy", "me:secret@nohost", "u", "f"}}) {
+        auto parsed = fetch::ParseFetchOptions(bad);
+        EXPECT_FALSE(parsed.Options);
+        EXPECT_EQ(parsed.Error.find("secret"), std::string::npos) << parsed.Error;
+    }
+}
+
 THttpDownloadInfo Info(TDownloadStatus status, std::int64_t position, std::int64_t total) {
     THttpDownloadInfo info;
     info.Status = status;
