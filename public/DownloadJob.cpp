@@ -99,7 +99,7 @@ std::string HttpDate(std::int64_t Seconds) {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t t = static_cast<std::time_t>(Seconds);
-    std::tm tm {};
+    std::tm tm{};
     if (::gmtime_r(&t, &tm) == nullptr) {
         return "";
     }
@@ -118,9 +118,9 @@ bool RegularFileStat(const std::string& Name, struct stat& St) {
 
 // ---------------------------------------------------------------------------------------------
 
-TDownloadJob::TDownloadJob(THttpClient& Client, const std::string& Url,
-                           const std::string& FileName, const TDownloadProgressEvent& OnProgress,
-                           std::int32_t Tag, const IHttpHeadersPtr& Headers)
+TDownloadJob::TDownloadJob(THttpClient& Client, const std::string& Url, const std::string& FileName,
+                           const TDownloadProgressEvent& OnProgress, std::int32_t Tag,
+                           const IHttpHeadersPtr& Headers)
     : FClient(Client), FUrl(Url), FOnProgress(OnProgress), FFileName(FileName), FTag(Tag),
       FHeaders(Headers) {}
 
@@ -452,9 +452,8 @@ bool TDownloadJob::CheckPartialResponse(const TValidators& Got) {
     std::int64_t end = -1;
     std::int64_t total = -1;
     if (!FRanged || !FGet->QueryHeader("Content-Range", range) ||
-        !ParseContentRange(range, start, end, total) || start != FResumePos ||
-        end != total - 1 || total != FContentLength ||
-        (Got.HasLength && Got.Length != end - start + 1) ||
+        !ParseContentRange(range, start, end, total) || start != FResumePos || end != total - 1 ||
+        total != FContentLength || (Got.HasLength && Got.Length != end - start + 1) ||
         (Got.LastModified != 0 && FLastModified != 0 && Got.LastModified != FLastModified) ||
         (!Got.ETag.empty() && !FRecordETag.empty() && Got.ETag != FRecordETag)) {
         return Fail(SizeMismatch);
@@ -548,14 +547,14 @@ bool TDownloadJob::Transfer() {
         const auto elapsed = static_cast<std::int64_t>(platform::TickCount() - sampleStart);
         if (elapsed >= 1000) {
             if (FContentLength > 0 && Position() <= FContentLength) {
-                FRemaining = RoundEven(static_cast<double>(FContentLength - Position()) /
-                                       static_cast<double>(sampleBytes) *
-                                       static_cast<double>(elapsed));
+                FRemaining =
+                    RoundEven(static_cast<double>(FContentLength - Position()) /
+                              static_cast<double>(sampleBytes) * static_cast<double>(elapsed));
             } else {
                 FRemaining = -1;
             }
-            FSpeed = RoundEven(static_cast<double>(sampleBytes) / static_cast<double>(elapsed) *
-                               1000.0);
+            FSpeed =
+                RoundEven(static_cast<double>(sampleBytes) / static_cast<double>(elapsed) * 1000.0);
             sampleBytes = 0;
             sampleStart = 0;
         }

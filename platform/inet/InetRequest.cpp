@@ -629,8 +629,8 @@ bool TRequest::Send() {
     if (d.HeadersDone) {
         return true;
     }
-    const CURLcode code =
-        d.Stopped ? CURLE_ABORTED_BY_CALLBACK : (d.Result != CURLE_OK ? d.Result : CURLE_GOT_NOTHING);
+    const CURLcode code = d.Stopped ? CURLE_ABORTED_BY_CALLBACK
+                                    : (d.Result != CURLE_OK ? d.Result : CURLE_GOT_NOTHING);
     FLastError = {static_cast<int>(code), CurlMessage(code, d.Stopped ? nullptr : d.ErrorBuffer)};
     return false;
 }

@@ -138,14 +138,17 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
     const std::vector<TCase> cases = {
         {"status line with two spaces, body over 256 KiB",
          [&](TConn& C, const TReq& R) {
-             C.Send(Head("HTTP/1.1  200 OK", {Length(body.size()), std::string("Last-Modified: ") + Time1}));
-             if (R.Method == "GET") C.Send(body);
+             C.Send(Head("HTTP/1.1  200 OK",
+                         {Length(body.size()), std::string("Last-Modified: ") + Time1}));
+             if (R.Method == "GET")
+                 C.Send(body);
          },
          DOWNLOAD_COMPLETE, "", body},
         {"lower-case protocol in the status line",
          [&](TConn& C, const TReq& R) {
              C.Send(Head("http/1.1 200 OK", {Length(body.size())}));
-             if (R.Method == "GET") C.Send(body);
+             if (R.Method == "GET")
+                 C.Send(body);
          },
          DOWNLOAD_COMPLETE, "", body},
         {"a header line that starts with HTTP/",
@@ -154,10 +157,11 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
         {"206 to a request without Range",
          [&](TConn& C, const TReq& R) {
              C.Send(Head("HTTP/1.1 206 Partial Content",
-                         {Length(half.size()),
-                          "Content-Range: bytes 0-" + std::to_string(half.size() - 1) + "/" +
-                              std::to_string(body.size())}));
-             if (R.Method == "GET") C.Send(half);
+                         {Length(half.size()), "Content-Range: bytes 0-" +
+                                                   std::to_string(half.size() - 1) + "/" +
+                                                   std::to_string(body.size())}));
+             if (R.Method == "GET")
+                 C.Send(half);
          },
          DOWNLOAD_FAILED, SizeMismatch, "", false},
         {"GET without length ends early, the HEAD had one",
@@ -166,7 +170,8 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
                  Answer(C, R, body, Time1);
                  return;
              }
-             C.Send(Head("HTTP/1.1 200 OK", {"Connection: close", std::string("Last-Modified: ") + Time1}));
+             C.Send(Head("HTTP/1.1 200 OK",
+                         {"Connection: close", std::string("Last-Modified: ") + Time1}));
              C.Send(half);
          },
          DOWNLOAD_FAILED, SizeMismatch, ""},
@@ -183,13 +188,15 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
         {"unreadable Content-Length on the HEAD",
          [&](TConn& C, const TReq& R) {
              C.Send(Head("HTTP/1.1 200 OK", {"Content-Length: +300000"}));
-             if (R.Method == "GET") C.Send(body.substr(0, 300000));
+             if (R.Method == "GET")
+                 C.Send(body.substr(0, 300000));
          },
          DOWNLOAD_FAILED, "获取下载包信息失败!", ""},
         {"unreadable Content-Length on the GET",
          [&](TConn& C, const TReq& R) {
              C.Send(Head("HTTP/1.1 200 OK", {"Content-Length: +300000"}));
-             if (R.Method == "GET") C.Send(body.substr(0, 300000));
+             if (R.Method == "GET")
+                 C.Send(body.substr(0, 300000));
          },
          DOWNLOAD_FAILED, SizeMismatch, "", false},
         {"GET longer than the limit, the HEAD within it",
@@ -204,7 +211,8 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
         {"GET without length passes the limit",
          [&](TConn& C, const TReq& R) {
              C.Send(Head("HTTP/1.1 200 OK", {"Connection: close"}));
-             if (R.Method == "GET") C.Send(body);
+             if (R.Method == "GET")
+                 C.Send(body);
          },
          DOWNLOAD_FAILED, SizeLimit, "", false, 100000, 100000},
         {"file changed between HEAD and GET: the GET's file is written whole",
@@ -253,16 +261,17 @@ TEST_F(HostileDownloadTest, RecordHoldsTheValidatorsOfTheResponseWritten) {
         if (R.Method == "HEAD") {
             Answer(C, R, V1, Time1, {"ETag: \"v1\""});
         } else {
-            C.Send(Head("HTTP/1.1 200 OK", {Length(V2.size()), std::string("Last-Modified: ") + Time2,
-                                            "ETag: \"v2\""}));
+            C.Send(
+                Head("HTTP/1.1 200 OK",
+                     {Length(V2.size()), std::string("Last-Modified: ") + Time2, "ETag: \"v2\""}));
             C.Send(V2.substr(0, 100 * KiB));
             C.Sleep(3000);
         }
     });
-    EXPECT_EQ(Run(server.Url(), [](const THttpDownloadInfo& I) {
-                  return I.Status == dsProgress && I.Position > 0;
-              }),
-              DOWNLOAD_STOPPED);
+    EXPECT_EQ(
+        Run(server.Url(),
+            [](const THttpDownloadInfo& I) { return I.Status == dsProgress && I.Position > 0; }),
+        DOWNLOAD_STOPPED);
     EXPECT_EQ(platform::ReadProfileString(Sdc(), "server", "ContentLen", ""),
               std::to_string(V2.size()));
     EXPECT_EQ(platform::ReadProfileString(Sdc(), "server", "LastModified", ""),
@@ -277,19 +286,19 @@ struct TResumeCase {
     std::string RecordTag;                               // ETag in the side file
     std::function<void(TConn&, const TReq&)> GetHandler; // the HEAD always answers V1
     std::int32_t Result;
-    std::string TargetData;   // empty: no target, and the temporary file is untouched
+    std::string TargetData; // empty: no target, and the temporary file is untouched
     std::string ExpectIfRange;
 };
 
 TEST_F(HostileDownloadTest, RangeRequestsCarryIfRangeAndPartsMustFitTheRecord) {
     const std::string kept = V1.substr(0, 100 * KiB);
     auto part = [&](TConn& C, std::int64_t Total, const char* Time, const std::string& Tag) {
-        std::vector<std::string> h = {
-            "Content-Range: bytes " + std::to_string(kept.size()) + "-" + std::to_string(Total - 1) +
-                "/" + std::to_string(Total),
-            Length(static_cast<std::size_t>(Total) - kept.size()),
-            std::string("Last-Modified: ") + Time};
-        if (!Tag.empty()) h.push_back("ETag: " + Tag);
+        std::vector<std::string> h = {"Content-Range: bytes " + std::to_string(kept.size()) + "-" +
+                                          std::to_string(Total - 1) + "/" + std::to_string(Total),
+                                      Length(static_cast<std::size_t>(Total) - kept.size()),
+                                      std::string("Last-Modified: ") + Time};
+        if (!Tag.empty())
+            h.push_back("ETag: " + Tag);
         C.Send(Head("HTTP/1.1 206 Partial Content", h));
         C.Send(V1.substr(kept.size()));
     };
@@ -311,8 +320,8 @@ TEST_F(HostileDownloadTest, RangeRequestsCarryIfRangeAndPartsMustFitTheRecord) {
          Time1},
         {"part with another total", "",
          [&](TConn& C, const TReq&) { part(C, total + 5, Time1, ""); }, DOWNLOAD_FAILED, "", Time1},
-        {"part with another time", "",
-         [&](TConn& C, const TReq&) { part(C, total, Time2, ""); }, DOWNLOAD_FAILED, "", Time1},
+        {"part with another time", "", [&](TConn& C, const TReq&) { part(C, total, Time2, ""); },
+         DOWNLOAD_FAILED, "", Time1},
         {"entity tag recorded: it is the If-Range", "\"v1\"",
          [&](TConn& C, const TReq&) { part(C, total, Time1, "\"v1\""); }, DOWNLOAD_COMPLETE, V1,
          "\"v1\""},
@@ -329,7 +338,8 @@ TEST_F(HostileDownloadTest, RangeRequestsCarryIfRangeAndPartsMustFitTheRecord) {
         TRawHttpServer server([&](TConn& C, const TReq& R) {
             if (R.Method == "HEAD") {
                 std::vector<std::string> extra;
-                if (!c.RecordTag.empty()) extra.push_back("ETag: " + c.RecordTag);
+                if (!c.RecordTag.empty())
+                    extra.push_back("ETag: " + c.RecordTag);
                 Answer(C, R, V1, Time1, extra);
             } else {
                 c.GetHandler(C, R);
@@ -355,7 +365,8 @@ TEST_F(HostileDownloadTest, OlderSideFileWithoutTagResumes) {
     const std::string kept = V1.substr(0, 1000);
     WriteFile(Tmp(), kept);
     WriteRecord(std::to_string(V1.size()), Record1);
-    TRawHttpServer server([&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1, {"ETag: \"v1\""}); });
+    TRawHttpServer server(
+        [&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1, {"ETag: \"v1\""}); });
     ASSERT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_EQ(server.Requests()[1].Header("range"), "bytes=1000-");
     EXPECT_TRUE(ReadFile(Target) == V1);
@@ -388,7 +399,8 @@ struct TBlackHole {
         }
     }
     ~TBlackHole() {
-        for (int c : Fillers) ::close(c);
+        for (int c : Fillers)
+            ::close(c);
         ::close(Fd);
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port) + "/file"; }
@@ -570,8 +582,8 @@ TEST_F(HostileDownloadTest, HugeSideFileIsNotRead) {
     WriteFile(Tmp(), V2.substr(0, 5000));
     const int fd = ::open(Sdc().c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
-    const std::string head = "[server]\nContentLen=" + std::to_string(V1.size()) +
-                             "\nLastModified=" + Record1 + "\n";
+    const std::string head =
+        "[server]\nContentLen=" + std::to_string(V1.size()) + "\nLastModified=" + Record1 + "\n";
     ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
     ASSERT_EQ(::ftruncate(fd, std::int64_t(1) << 30), 0); // 1 GiB, mostly a hole
     ::close(fd);

@@ -5,8 +5,8 @@
 #include "platform/inet/InetRequest.h"
 #include "public/HttpClientImpl.h"
 
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace testing_support;
 
@@ -367,7 +367,7 @@ TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
         body.append(piece.data(), got);
     }
     EXPECT_TRUE(body == Big);
-    EXPECT_GE(most, inet::TRequest::HighWater);             // the mark was reached ...
+    EXPECT_GE(most, inet::TRequest::HighWater); // the mark was reached ...
     EXPECT_LE(most, inet::TRequest::HighWater + inet::TRequest::ReceiveChunk); // ... and held
 }
 

@@ -50,7 +50,8 @@ TEST(FetchOptionsTest, HelpVersionAndProxyCredentials) {
     EXPECT_EQ(user.Options->ProxyUser, "me");
     EXPECT_EQ(user.Options->ProxyPassword, "pa:ss");
 
-    auto inUrl = fetch::ParseFetchOptions({"--proxy", "http://me:pw@proxy.example:8080/", "u", "f"});
+    auto inUrl =
+        fetch::ParseFetchOptions({"--proxy", "http://me:pw@proxy.example:8080/", "u", "f"});
     ASSERT_TRUE(inUrl.Options) << inUrl.Error;
     EXPECT_EQ(inUrl.Options->Proxy, "proxy.example:8080");
     EXPECT_EQ(inUrl.Options->ProxyUser, "me");

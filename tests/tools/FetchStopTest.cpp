@@ -47,9 +47,8 @@ protected:
 
 TEST_F(FetchStopTest, StopSignalIsHonouredWithinASecondInEveryPhase) {
     const std::string body = Body(400000);
-    TRawHttpServer silent([](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest&) {
-        C.Sleep(30000);
-    });
+    TRawHttpServer silent(
+        [](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest&) { C.Sleep(30000); });
     TRawHttpServer slow([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R) {
         C.Send(Head(body.size()));
         if (R.Method == "GET") {
