@@ -74,6 +74,7 @@ protected:
         TSpawnOptions o;
         o.StdoutFile = Dir / "out.txt";
         o.StderrFile = Dir / "err.txt";
+        o.Environment = {"ASAN_OPTIONS=detect_leaks=0"}; // LeakSanitizer cannot run under ptrace
         TChildProcess child({Strace(), "-f", "-y", "-qq", "-e", std::string("trace=") + Syscalls,
                              "-o", log.string(), CORVINA_FETCH, Url, Target.string()},
                             o);
@@ -161,6 +162,7 @@ TEST_F(FetchCrashTest, KilledAtEachFileSystemCallARerunGivesTheNewVersion) {
                 TSpawnOptions o;
                 o.StdoutFile = Dir / "out.txt";
                 o.StderrFile = Dir / "err.txt";
+                o.Environment = {"ASAN_OPTIONS=detect_leaks=0"};
                 TChildProcess child({Strace(), "-f", "-qq", "-o", "/dev/null", "-e",
                                      "inject=" + name + ":signal=SIGKILL:when=" + std::to_string(n),
                                      CORVINA_FETCH, server.Url(), Target.string()},
