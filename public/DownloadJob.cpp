@@ -498,7 +498,6 @@ bool TDownloadJob::OpenTempFile() {
 
 bool TDownloadJob::Transfer() {
     FReceived = 0;
-    FFlushedTo = FResumePos;
     std::int64_t sampleBytes = 0;
     std::uint64_t sampleStart = 0;
     if (Report(dsProgress, FResumePos, FContentLength, "", 0, 0)) {
@@ -542,7 +541,6 @@ bool TDownloadJob::Transfer() {
             }
             written += static_cast<std::size_t>(n);
         }
-        FlushBehind();
         sampleBytes += piece;
         const auto elapsed = static_cast<std::int64_t>(platform::TickCount() - sampleStart);
         if (elapsed >= 1000) {
@@ -565,16 +563,6 @@ bool TDownloadJob::Transfer() {
     }
     Report(dsProgress, Position(), FContentLength, "", FRemaining, FSpeed);
     return true;
-}
-
-// The data is flushed before the rename; starting the write-back of what is written as the
-// transfer goes keeps that flush short, and the disk busy while the network is.
-void TDownloadJob::FlushBehind() {
-    const std::int64_t end = Position();
-    if (end - FFlushedTo >= FlushStep) {
-        ::sync_file_range(FTempFd.Get(), FFlushedTo, end - FFlushedTo, SYNC_FILE_RANGE_WRITE);
-        FFlushedTo = end;
-    }
 }
 
 // A body that ended early (a closed connection, a short chunked body) is not complete.

@@ -70,7 +70,6 @@ private:
     bool CheckPartialResponse(const TValidators& Got);
     bool OpenTempFile();
     bool Transfer();
-    void FlushBehind();
     bool Verify();
     void Finish();
     void Publish();
@@ -129,8 +128,6 @@ private:
     std::int64_t FReceived = 0;
     std::int64_t FRemaining = 0;
     std::int64_t FSpeed = 0;
-    std::int64_t FFlushedTo = 0; // write-back started up to here
-    static constexpr std::int64_t FlushStep = 8 * 1024 * 1024;
 
     // Resources, in release order reversed: the last declared goes first.
     platform::TFileLock FLock;

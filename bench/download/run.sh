@@ -74,6 +74,8 @@ declare -A results
 for run in $(seq "$runs"); do
   for tool in "${tools[@]}"; do
     rm -f "$out" "$out.tmp" "$out.sdc"
+    # Every tool starts on a quiet disk: what the one before left to write is not billed to it.
+    sync
     start=$(date +%s.%N)
     command_of "$tool"
     /usr/bin/time -v -o "$work/time.txt" "${cmd[@]}" >/dev/null 2>&1 \

@@ -156,7 +156,7 @@ public:
     // The high-water mark of the internal buffer (bytes taken from libcurl but not yet read).
     static constexpr std::size_t HighWater = 256 * 1024;
     // libcurl's receive buffer: the most one write callback hands over.
-    static constexpr std::size_t ReceiveChunk = 256 * 1024;
+    static constexpr std::size_t ReceiveChunk = 128 * 1024;
     // The longest single wait on the network, and the wait for more once a Read has some bytes.
     static constexpr int WaitSliceMs = 100;
     static constexpr int ShortWaitMs = 50;
