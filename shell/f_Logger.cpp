@@ -1,5 +1,6 @@
 #include "shell/f_Logger.h"
 
+#include "platform/DataFolders.h"
 #include "platform/ProgramPath.h"
 
 #include <cerrno>
@@ -16,7 +17,9 @@ namespace {
 
 constexpr int kDisplayLineLimit = 1000;
 
-bool IsBlankOrControl(unsigned char c) { return c <= ' ' || c == 0x7F; }
+bool IsBlankOrControl(unsigned char c) {
+    return c <= ' ' || c == 0x7F;
+}
 
 bool TrimsToEmpty(const std::string& text) {
     for (unsigned char c : text) {
@@ -51,8 +54,8 @@ TLocalTime ToLocal(std::chrono::system_clock::time_point at) {
 // "hh:nn:ss.zzz"
 std::string FormatTime(const TLocalTime& lt) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", lt.tm.tm_hour, lt.tm.tm_min,
-                  lt.tm.tm_sec, lt.millis);
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", lt.tm.tm_hour, lt.tm.tm_min, lt.tm.tm_sec,
+                  lt.millis);
     return buf;
 }
 
@@ -91,7 +94,7 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 
 TLogger::TLogger(TLogDisplay* AContainer, const std::string& ALogDir, TClock AClock)
     : FContainer(AContainer), FClock(std::move(AClock)) {
-    FLogDir = TrimsToEmpty(ALogDir) ? platform::ProgramDir() + "Corvina/Log/" : ALogDir;
+    FLogDir = TrimsToEmpty(ALogDir) ? platform::LogFolder() : ALogDir;
     std::error_code ec;
     if (!std::filesystem::is_directory(FLogDir, ec)) {
         std::filesystem::create_directories(FLogDir, ec);
@@ -131,7 +134,7 @@ void TLogger::WriteLog(const std::string& AMessage, int ALevel) {
         FFileName = DailyFileName(local);
     }
     std::string path = FLogDir + FFileName;
-    struct stat st{};
+    struct stat st {};
     bool existed = ::stat(path.c_str(), &st) == 0;
 
     FStream.Reset();
