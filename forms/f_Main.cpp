@@ -25,9 +25,7 @@
 
 namespace {
 
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry, int pixelSize, QColor color) {
     auto* label = new QLabel(Text(text), parent);
@@ -98,7 +96,8 @@ bool EntryExists(const std::string& path) {
 
 } // namespace
 
-Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines, QWidget* parent)
+Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines,
+                     QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), FServices(std::move(services)),
       FLines(std::move(lines)) {
     Artwork::InitResources();
@@ -189,8 +188,8 @@ void Tfrm_Main::CreateControls() {
     // The fill keeps its natural size and is cut off at the control's width.
     imgProcessInner = MakePicture(Panel1, {10, 6, 0, 19}, Artwork::ProgressFill);
     imgProcessInner->SetStretch(false);
-    btnInstall = MakePicture(TS3, {209, 81, 194, 48}, Artwork::InstallNormal, Artwork::InstallHover,
-                             Artwork::InstallPressed);
+    btnInstall = MakePicture(TS3, {209, 81, 194, 48}, Artwork::InstallNormal,
+                             Artwork::InstallHover, Artwork::InstallPressed);
     btnInstall->setCursor(Qt::PointingHandCursor);
     connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
     btnInstall->hide();
@@ -240,17 +239,11 @@ void Tfrm_Main::ResetDownloadState() {
     GetHttpClient()->SetResume(true);
 }
 
-void Tfrm_Main::Notice(const std::string& text) {
-    FServices->ShowMsgDlg(0, text);
-}
+void Tfrm_Main::Notice(const std::string& text) { FServices->ShowMsgDlg(0, text); }
 
-bool Tfrm_Main::IsNetworkConnected() {
-    return FServices->IsNetworkConnected();
-}
+bool Tfrm_Main::IsNetworkConnected() { return FServices->IsNetworkConnected(); }
 
-void Tfrm_Main::TerminateSelf() {
-    FServices->TerminateSelf();
-}
+void Tfrm_Main::TerminateSelf() { FServices->TerminateSelf(); }
 
 void Tfrm_Main::StartDownload() {
     // A retry and a restart after the stop question run the whole flow again, checks included.
@@ -295,8 +288,9 @@ void Tfrm_Main::StartDownload() {
 
         PC->setCurrentWidget(TS3);
         std::int32_t result = client->Download(
-            url, FTargetFile,
-            [this](const THttpDownloadInfo& info, bool& cancel) { DownloadProgress(info, cancel); },
+            url, FTargetFile, [this](const THttpDownloadInfo& info, bool& cancel) {
+                DownloadProgress(info, cancel);
+            },
             0, nullptr);
 
         switch (result) {
@@ -381,9 +375,7 @@ void Tfrm_Main::RefreshProgress() {
     imgProcessInner->resize(static_cast<int>(width), imgProcessInner->height());
 }
 
-void Tfrm_Main::btnSmallClick() {
-    showMinimized();
-}
+void Tfrm_Main::btnSmallClick() { showMinimized(); }
 
 void Tfrm_Main::btnCloseClick() {
     if (PC->currentWidget() != TS3 || FFailed || FFinished) {
@@ -397,21 +389,13 @@ void Tfrm_Main::imgTopMouseDown(const QPoint& globalPos) {
     platform::gui::StartWindowMove(windowHandle(), globalPos);
 }
 
-void Tfrm_Main::labCustomClick() {
-    PC->setCurrentWidget(TS2);
-}
+void Tfrm_Main::labCustomClick() { PC->setCurrentWidget(TS2); }
 
-void Tfrm_Main::labBackClick() {
-    PC->setCurrentWidget(TS1);
-}
+void Tfrm_Main::labBackClick() { PC->setCurrentWidget(TS1); }
 
-void Tfrm_Main::TS2Show() {
-    edtDir->setText(QString::fromStdString(FSaveDir));
-}
+void Tfrm_Main::TS2Show() { edtDir->setText(QString::fromStdString(FSaveDir)); }
 
-void Tfrm_Main::edtDirExit() {
-    FSaveDir = edtDir->text().toStdString();
-}
+void Tfrm_Main::edtDirExit() { FSaveDir = edtDir->text().toStdString(); }
 
 void Tfrm_Main::btnDirClick() {
     std::string folder = FServices->BrowseForFolder(this, "请选择目录");
@@ -425,13 +409,9 @@ void Tfrm_Main::btnDirClick() {
     FSaveDir = edtDir->text().toStdString();
 }
 
-void Tfrm_Main::btnDownloadNowClick() {
-    StartDownload();
-}
+void Tfrm_Main::btnDownloadNowClick() { StartDownload(); }
 
-void Tfrm_Main::btnDownloadClick() {
-    StartDownload();
-}
+void Tfrm_Main::btnDownloadClick() { StartDownload(); }
 
 void Tfrm_Main::btnInstallClick() {
     // Downloaded code is opened only when it is the published package. A package that differs

@@ -17,9 +17,7 @@ namespace {
 
 constexpr int kDisplayLineLimit = 1000;
 
-bool IsBlankOrControl(unsigned char c) {
-    return c <= ' ' || c == 0x7F;
-}
+bool IsBlankOrControl(unsigned char c) { return c <= ' ' || c == 0x7F; }
 
 bool TrimsToEmpty(const std::string& text) {
     for (unsigned char c : text) {
@@ -54,8 +52,8 @@ TLocalTime ToLocal(std::chrono::system_clock::time_point at) {
 // "hh:nn:ss.zzz"
 std::string FormatTime(const TLocalTime& lt) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", lt.tm.tm_hour, lt.tm.tm_min, lt.tm.tm_sec,
-                  lt.millis);
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", lt.tm.tm_hour, lt.tm.tm_min,
+                  lt.tm.tm_sec, lt.millis);
     return buf;
 }
 
@@ -134,7 +132,7 @@ void TLogger::WriteLog(const std::string& AMessage, int ALevel) {
         FFileName = DailyFileName(local);
     }
     std::string path = FLogDir + FFileName;
-    struct stat st {};
+    struct stat st{};
     bool existed = ::stat(path.c_str(), &st) == 0;
 
     FStream.Reset();
