@@ -1,16 +1,6 @@
 # Checks shared by the install tests; sourced. Each check ends the test with a message on failure.
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.1
-  done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/script.sh"
 
 # check_installed_files PREFIX: the program's files are there, each validator accepts its file,
 # and the development tool is not part of the default install.

@@ -36,20 +36,9 @@ package_name='Corvina（Vestamar）（完整安装包）.exe'
 size=$((4 * 1024 * 1024))
 uid_a=64101 uid_b=64102
 
-work=$(mktemp -d)
+use_work_folder
 chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-display=":$(cat "$work/display")"
+start_xvfb
 
 # The mirror cuts the first download only.
 "$mirror" --package "$size" --path "$package_path" --port "$port" --rate $((4 * 1024 * 1024)) \
