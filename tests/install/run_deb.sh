@@ -32,6 +32,11 @@ done
 dpkg-deb -x "$deb" "$work/tree"
 check_installed_files "$work/tree/usr"
 [ -z "$(find "$work/tree" -name 'corvina-mirror*')" ] || fail "the package holds corvina-mirror"
+# The release notes name the version being packaged.
+zcat "$work/tree/usr/share/doc/corvina/changelog.gz" | head -1 | grep -qF "corvina ($version)" \
+  || fail "the changelog's latest entry is not $version"
+grep -qF "<release version=\"$version\"" "$work/tree/usr/share/metainfo/org.example.corvina.metainfo.xml" \
+  || fail "the AppStream metadata lacks release $version"
 
 status=0
 lintian --fail-on error "$deb" > "$work/lintian.txt" 2>&1 || status=$?
