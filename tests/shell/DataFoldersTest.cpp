@@ -80,9 +80,10 @@ TEST_F(DataFoldersTest, DownloadFolderReadsUserDirsAsXdgUserDirDoes) {
         const char* Name;
         const char* UserDirs; // nullptr: no file
         std::string Expected; // below the home folder unless absolute
+        bool AsTool = true;   // xdg-user-dir names the same folder
     };
     const TCase cases[] = {
-        {"no file", nullptr, "/Downloads/"},
+        {"no file", nullptr, "/Downloads/", false}, // the tool names the home folder
         {"home-relative", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n", "/Fetched/"},
         {"absolute", "XDG_DOWNLOAD_DIR=\"/srv/incoming\"\n", "/srv/incoming/"},
         {"comments, other keys, last one wins",
@@ -90,7 +91,7 @@ TEST_F(DataFoldersTest, DownloadFolderReadsUserDirsAsXdgUserDirDoes) {
          "  XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n",
          "/下载/"},
         {"home itself", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", "/"},
-        {"relative path is not valid", "XDG_DOWNLOAD_DIR=\"Fetched\"\n", "/Downloads/"},
+        {"relative path is not valid", "XDG_DOWNLOAD_DIR=\"Fetched\"\n", "/Downloads/", false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -101,8 +102,7 @@ TEST_F(DataFoldersTest, DownloadFolderReadsUserDirsAsXdgUserDirDoes) {
         const std::string expected =
             c.Expected.starts_with("/srv") ? c.Expected : Home() + c.Expected;
         EXPECT_EQ(platform::DownloadFolder(), expected);
-        if (c.UserDirs && std::string(c.Name) != "relative path is not valid") {
-            // The real tool agrees wherever the file names a valid folder.
+        if (c.AsTool) {
             std::string tool = XdgUserDirDownload();
             EXPECT_EQ(tool + (tool.ends_with('/') ? "" : "/"), expected);
         }
