@@ -22,6 +22,7 @@ if [ "$port" = "$primary" ]; then
   echo "SKIP: the first download line ($primary) is not on loopback"; exit 77
 fi
 if [ -z "${CORVINA_PRIVATE_NET:-}" ]; then
+  unshare -n true 2>/dev/null || { echo "SKIP: no private network namespace here"; exit 77; }
   exec env CORVINA_PRIVATE_NET=1 unshare -n bash "$0" "$@"
 fi
 # The program wants a network link that is up: an idle veth pair.
