@@ -6,7 +6,7 @@
 #include "forms/PackageDigest.h"
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
-#include "platform/ProgramPath.h"
+#include "platform/DataFolders.h"
 #include "platform/gui/WindowMove.h"
 #include "public/HttpClientIntf.h"
 #include "shell/f_GlobalVar.h"
@@ -224,7 +224,7 @@ void Tfrm_Main::FormCreate() {
 
 void Tfrm_Main::FormShow() {
     FShadow->SetActive(true);
-    std::string folder = platform::ProgramDir() + "Corvina/";
+    std::string folder = platform::PackageFolder();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec); // a failure shows at download time
     FSaveDir = folder;

@@ -1,8 +1,8 @@
 #include "platform/SingleInstance.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <algorithm>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,7 +10,12 @@
 
 namespace platform {
 
-TSingleInstance::TSingleInstance(const std::string& name) {
+std::string TSingleInstance::UserName(const std::string& name) {
+    return name + "." + std::to_string(::getuid());
+}
+
+TSingleInstance::TSingleInstance(const std::string& baseName) {
+    const std::string name = UserName(baseName);
     FSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FSocket < 0) {
         return;

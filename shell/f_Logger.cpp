@@ -1,5 +1,6 @@
 #include "shell/f_Logger.h"
 
+#include "platform/DataFolders.h"
 #include "platform/ProgramPath.h"
 
 #include <cerrno>
@@ -91,7 +92,7 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 
 TLogger::TLogger(TLogDisplay* AContainer, const std::string& ALogDir, TClock AClock)
     : FContainer(AContainer), FClock(std::move(AClock)) {
-    FLogDir = TrimsToEmpty(ALogDir) ? platform::ProgramDir() + "Corvina/Log/" : ALogDir;
+    FLogDir = TrimsToEmpty(ALogDir) ? platform::LogFolder() : ALogDir;
     std::error_code ec;
     if (!std::filesystem::is_directory(FLogDir, ec)) {
         std::filesystem::create_directories(FLogDir, ec);

@@ -15,8 +15,8 @@ class TLogger {
 public:
     using TClock = std::function<std::chrono::system_clock::time_point()>;
 
-    // An empty (after trimming blanks and control characters) ALogDir means "Corvina/Log/" beside
-    // the program; anything else is used exactly as passed. The folder is created when missing;
+    // An empty (after trimming blanks and control characters) ALogDir means the program's log
+    // folder (platform::LogFolder); anything else is used exactly as passed. The folder is created when missing;
     // when that fails, throws std::runtime_error("日志路径错误，日志类对象不能被创建").
     TLogger(TLogDisplay* AContainer, const std::string& ALogDir,
             TClock AClock = &std::chrono::system_clock::now);

@@ -13,7 +13,12 @@ packages=(
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy nginx-light openssl
   xvfb xdotool xcompmgr x11-apps imagemagick
+  # download tests: fault injection (kills at each file-system call)
   strace
+  # install and package tests: validators, the Debian package tools, user folders, a private
+  # network for two users' copies, manual pages
+  desktop-file-utils appstream lintian dpkg-dev xdg-user-dirs xdg-utils iproute2
+  util-linux man-db
   # benchmarks
   libbenchmark-dev curl wget time
 )

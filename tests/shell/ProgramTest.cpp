@@ -1,11 +1,11 @@
 // The real program as a process: arguments, the single-instance guard and the log folder.
+#include "platform/SingleInstance.h"
 #include "tests/support/ChildProcess.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,13 +18,14 @@ using testsupport::TTempDir;
 
 namespace {
 
-// True while some process holds the program's single-instance name. Reads the kernel's socket
+// True while some process holds this user's single-instance name. Reads the kernel's socket
 // table instead of probing, so that the check never takes the name itself.
 bool InstanceNameHeld() {
+    const std::string name = " @" + platform::TSingleInstance::UserName("Ravelin_KX");
     std::ifstream table("/proc/net/unix");
     std::string line;
     while (std::getline(table, line)) {
-        if (line.size() >= 11 && line.compare(line.size() - 11, 11, "@Ravelin_KX") == 0) {
+        if (line.ends_with(name)) {
             return true;
         }
     }

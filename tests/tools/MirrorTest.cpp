@@ -289,6 +289,23 @@ TEST(MirrorUsageTest, BadUsageExits64) {
     }
 }
 
+TEST_F(MirrorTest, APortInUseIsRefusedAndTheFirstMirrorKeepsServing) {
+    TMirrorProcess first = Serve();
+    const std::string port = std::to_string(first.Port());
+    TSpawnOptions options;
+    options.StderrFile = FDir / "second.err";
+    TChildProcess second(
+        {CORVINA_MIRROR, "--package", "1K", "--path", kPackagePath, "--port", port}, options);
+    auto exit = second.Wait(std::chrono::seconds(10));
+    ASSERT_TRUE(exit) << "a second mirror is listening on port " << port;
+    EXPECT_EQ(exit->Code, 1);
+    EXPECT_NE(ReadFileText(FDir / "second.err").find("cannot listen on 127.0.0.1:" + port),
+              std::string::npos);
+    TProbeRequest head(first.Url());
+    head.Head = true;
+    EXPECT_EQ(Probe(head).Headers["content-length"], std::to_string(kFileSize));
+}
+
 TEST(MirrorUsageTest, MissingFileFailsWithStatus1) {
     TChildProcess child({CORVINA_MIRROR, "--file", "/nonexistent/file", "--port", "0"});
     auto exit = child.Wait(std::chrono::seconds(10));

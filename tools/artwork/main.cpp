@@ -1,6 +1,9 @@
-// Draws every picture of the program into the artwork folder and writes the resource list.
-//   corvina_artwork_gen [artwork folder]   (default: decoration/artwork of this source tree)
+// Draws every picture of the program into the artwork folder and writes the resource list, then
+// the program's icons into the icon folder.
+//   corvina_artwork_gen [artwork folder [icon folder]]
+//   (defaults: decoration/artwork and shell/desktop/icons of this source tree)
 
+#include "tools/artwork/Icons.h"
 #include "tools/artwork/Pictures.h"
 
 #include <QDir>
@@ -67,5 +70,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the resource list in %s\n", qPrintable(folder));
         return 1;
     }
-    return 0;
+    const QString icons = args.size() > 2 ? args.at(2) : QStringLiteral(CORVINA_ICON_DIR);
+    return WriteAppIcons(icons) ? 0 : 1;
 }

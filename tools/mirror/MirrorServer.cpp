@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,13 @@ TMirrorServer::TMirrorServer(const TMirrorOptions& options, std::unique_ptr<TBod
     : FOptions(options), FBody(std::move(body)) {
     // Generous: a test may pause its reader for a while without the server giving up on it.
     FServer.set_write_timeout(60, 0);
+    // The library's default adds SO_REUSEPORT, which lets a second mirror bind the same port and
+    // take half of the connections; SO_REUSEADDR alone refuses a port that is being listened on
+    // and still allows a quick restart.
+    FServer.set_socket_options([](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     FServer.Get(".*",
                 [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
 }

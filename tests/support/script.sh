@@ -1,0 +1,34 @@
+# Helpers for the test scripts; sourced.
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+
+# use_work_folder: $work becomes a new temporary folder; at exit the background processes listed
+# in the array pids are ended and the folder is removed.
+use_work_folder() {
+  work=$(mktemp -d)
+  pids=()
+  trap end_work_folder EXIT
+}
+end_work_folder() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+
+# start_xvfb: a virtual X server on a free display, ended at exit; sets display (":N").
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  pids+=($!)
+  wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
+  display=":$(cat "$work/display")"
+}
