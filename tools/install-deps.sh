@@ -13,6 +13,8 @@ packages=(
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy nginx-light openssl
   xvfb xdotool xcompmgr x11-apps imagemagick
+  # real desktops for the end-to-end test: window managers, their tools
+  openbox xfwm4 wmctrl x11-utils
   # benchmarks
   libbenchmark-dev curl wget time
 )
