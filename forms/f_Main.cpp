@@ -398,9 +398,10 @@ void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& Info, bool& Cancel) {
     }
 }
 
-// Speed and remaining time, only where the server told the package's length.
+// Speed and remaining time, only where the server told the package's length and once a speed has
+// been measured (the first reports carry none).
 void Tfrm_Main::ShowSpeed(const THttpDownloadInfo& Info) {
-    if (Info.Total <= 0) {
+    if (Info.Total <= 0 || Info.Speed <= 0) {
         labSpeed->clear();
         return;
     }

@@ -12,9 +12,9 @@ packages=(
   fonts-wqy-microhei
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy nginx-light openssl
-  xvfb xdotool xcompmgr x11-apps imagemagick
+  xvfb xdotool xcompmgr x11-apps x11-utils imagemagick
   # real desktops for the end-to-end test: window managers, their tools
-  openbox xfwm4 wmctrl x11-utils
+  openbox xfwm4 xfconf dbus wmctrl
   # benchmarks
   libbenchmark-dev curl wget time
 )

@@ -495,20 +495,23 @@ TEST_F(MainWindowTest, SpeedLineFollowsTheReportsOnlyWithAKnownLength) {
     Tfrm_Main& w = Open(MakeDownloadLines("a", "b"));
     struct Step {
         std::int64_t total;
-        const char* speed;
+        std::int64_t speed;
+        const char* speedText;
         const char* remaining;
         const char* line;
     } steps[] = {
-        {1000, "1.50MB/s", "00:02:05", "速度：1.50MB/s    剩余时间：00:02:05"},
-        {0, "1.50MB/s", "--:--:--", ""},
-        {1000, "512.00B/s", "--:--:--", "速度：512.00B/s    剩余时间：--:--:--"},
+        {1000, 1572864, "1.50MB/s", "00:02:05", "速度：1.50MB/s    剩余时间：00:02:05"},
+        {0, 1572864, "1.50MB/s", "--:--:--", ""},
+        {1000, 512, "512.00B/s", "--:--:--", "速度：512.00B/s    剩余时间：--:--:--"},
+        {1000, 0, "0.00B/s", "00:00:00", ""}, // not measured yet
     };
     for (const Step& s : steps) {
         THttpDownloadInfo info;
         info.Status = dsProgress;
         info.Position = 10;
         info.Total = s.total;
-        info.SpeedText = s.speed;
+        info.Speed = s.speed;
+        info.SpeedText = s.speedText;
         info.RemainingText = s.remaining;
         bool cancel = false;
         w.DownloadProgress(info, cancel);
