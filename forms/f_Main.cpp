@@ -165,7 +165,25 @@ void Tfrm_Main::CreateControls() {
     RdbLT = MakeLineButton(pnlRdbtn, "联通", {54, 24, 49, 17});
     rdbDX->setChecked(true);
 
-    // Folder page.
+    // Progress page.
+    labProcess = MakeLabel(TS3, "正在下载（0%）", {32, 18, 98, 19}, 13, Qt::black);
+    labProcess->setMinimumWidth(98);
+    Panel1 = MakePanel(TS3, {21, 38, 569, 42}, &white);
+    imgProcessOuter = MakePicture(Panel1, {10, 6, 551, 19}, Artwork::ProgressTrack);
+    // The fill keeps its natural size and is cut off at the control's width.
+    imgProcessInner = MakePicture(Panel1, {10, 6, 0, 19}, Artwork::ProgressFill);
+    imgProcessInner->SetStretch(false);
+    labSpeed = MakeLabel(Panel1, "", {10, 26, 551, 15}, 12, QColor(141, 141, 141));
+    btnInstall = MakePicture(TS3, {209, 81, 194, 48}, Artwork::InstallNormal, Artwork::InstallHover,
+                             Artwork::InstallPressed);
+    btnInstall->setCursor(Qt::PointingHandCursor);
+    connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
+    btnInstall->hide();
+}
+
+// The folder page is reached only through a link the window never shows: its controls are made
+// when it is first opened, which keeps them out of the program's start.
+void Tfrm_Main::CreateFolderPage() {
     labDirInfo = MakeLabel(TS2, "保存路径：", {43, 29, 65, 19}, 13, Qt::black);
     edtDir = new QLineEdit(TS2);
     edtDir->setGeometry(111, 27, 362, 23);
@@ -184,21 +202,6 @@ void Tfrm_Main::CreateControls() {
     labBack = MakeLabel(TS2, "<<返回", {543, 122, 46, 19}, 13, QColor(72, 124, 181));
     labBack->setCursor(Qt::PointingHandCursor);
     labBack->installEventFilter(this);
-
-    // Progress page.
-    labProcess = MakeLabel(TS3, "正在下载（0%）", {32, 18, 98, 19}, 13, Qt::black);
-    labProcess->setMinimumWidth(98);
-    Panel1 = MakePanel(TS3, {21, 38, 569, 42}, &white);
-    imgProcessOuter = MakePicture(Panel1, {10, 6, 551, 19}, Artwork::ProgressTrack);
-    // The fill keeps its natural size and is cut off at the control's width.
-    imgProcessInner = MakePicture(Panel1, {10, 6, 0, 19}, Artwork::ProgressFill);
-    imgProcessInner->SetStretch(false);
-    labSpeed = MakeLabel(Panel1, "", {10, 26, 551, 15}, 12, QColor(141, 141, 141));
-    btnInstall = MakePicture(TS3, {209, 81, 194, 48}, Artwork::InstallNormal, Artwork::InstallHover,
-                             Artwork::InstallPressed);
-    btnInstall->setCursor(Qt::PointingHandCursor);
-    connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
-    btnInstall->hide();
 }
 
 bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
@@ -453,6 +456,9 @@ void Tfrm_Main::imgTopMouseDown(const QPoint& globalPos, Qt::MouseButton button)
 }
 
 void Tfrm_Main::labCustomClick() {
+    if (edtDir == nullptr) {
+        CreateFolderPage();
+    }
     PC->setCurrentWidget(TS2);
 }
 

@@ -45,6 +45,7 @@ public:
     QWidget* pnlRdbtn = nullptr;
     QRadioButton* rdbDX = nullptr;
     QRadioButton* RdbLT = nullptr;
+    // The folder page's controls exist from its first opening (labCustomClick) on.
     QLabel* labDirInfo = nullptr;
     QLineEdit* edtDir = nullptr;
     TPicture* btnDir = nullptr;
@@ -93,6 +94,7 @@ protected:
 
 private:
     void CreateControls();
+    void CreateFolderPage();
     void StartDownload();
     void SetProgressPosition(std::int64_t Value);
     void SetProgressTotal(std::int64_t Value);
