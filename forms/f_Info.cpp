@@ -56,7 +56,7 @@ void Tfrm_Info::CreateControls() {
     pnl_Titile = new TPicture(this);
     pnl_Titile->setObjectName(QStringLiteral("pnl_Titile"));
     pnl_Titile->setGeometry(0, 0, DialogWidth, TitleHeight);
-    pnl_Titile->SetPicture(QPixmap(QString::fromLatin1(Artwork::InfoTitleBar)));
+    pnl_Titile->SetPicture(Artwork::Load(Artwork::InfoTitleBar));
     connect(pnl_Titile, &TPicture::MouseDown, this,
             [this](Qt::MouseButton button, QPoint globalPos) {
                 pnl_TitileMouseDown(globalPos, button);
@@ -89,7 +89,7 @@ void Tfrm_Info::CreateControls() {
     Image1 = new TPicture(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(13, 49, 60, 54);
-    Image1->SetPicture(QPixmap(QString::fromLatin1(Artwork::InfoSign)));
+    Image1->SetPicture(Artwork::Load(Artwork::InfoSign));
 
     Label1 =
         new QLabel(QStringLiteral("在线下载异常，您可以选择重新下载或直接下载安装包安装"), this);

@@ -46,8 +46,8 @@ TPicture* MakePicture(QWidget* parent, QRect geometry, const char* normal,
                       const char* hover = nullptr, const char* pressed = nullptr) {
     auto* picture = new TPicture(parent);
     picture->setGeometry(geometry);
-    picture->SetPicture(QPixmap(Text(normal)), hover ? QPixmap(Text(hover)) : QPixmap(),
-                        pressed ? QPixmap(Text(pressed)) : QPixmap());
+    picture->SetPicture(Artwork::Load(normal), hover ? Artwork::Load(hover) : QPixmap(),
+                        pressed ? Artwork::Load(pressed) : QPixmap());
     return picture;
 }
 

@@ -74,7 +74,7 @@ TPicture* NewPicture(QWidget* parent, const char* name, const char* resource) {
     auto* picture = new TPicture(parent);
     picture->setObjectName(QString::fromLatin1(name));
     if (resource != nullptr) {
-        picture->SetPicture(QPixmap(QString::fromLatin1(resource)));
+        picture->SetPicture(Artwork::Load(resource));
     }
     return picture;
 }
@@ -465,8 +465,7 @@ void Tfrm_MsgDlg::SetCloseCrossHot(bool hot) {
         return;
     }
     FCloseCrossHot = hot;
-    Image2->SetPicture(
-        QPixmap(QString::fromLatin1(hot ? Artwork::MsgCloseHover : Artwork::MsgCloseNormal)));
+    Image2->SetPicture(Artwork::Load(hot ? Artwork::MsgCloseHover : Artwork::MsgCloseNormal));
 }
 
 void Tfrm_MsgDlg::sBtnLeftClick() {

@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy nginx-light openssl
   xvfb xdotool xcompmgr x11-apps x11-utils imagemagick
   # real desktops for the end-to-end test: window managers, their tools
-  openbox xfwm4 xfconf dbus wmctrl
+  openbox xfwm4 xfconf dbus wmctrl iproute2
   # benchmarks
   libbenchmark-dev curl wget time
 )

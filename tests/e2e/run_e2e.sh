@@ -17,6 +17,16 @@
 # usage: run_e2e.sh PROGRAM MIRROR PRIMARY_PORT [SCREENSHOT_DIR]
 set -euo pipefail
 
+# Where it may (as root), the test runs in a network namespace of its own: its fixed ports and the
+# program's single-instance name then meet nothing of other programs on the machine. A link other
+# than loopback is up there, as the program checks for one before it downloads.
+if [ -z "${CORVINA_E2E_PRIVATE:-}" ] && unshare -n true 2>/dev/null && command -v ip >/dev/null; then
+  export CORVINA_E2E_PRIVATE=1
+  exec unshare -n bash -c 'ip link set lo up &&
+    ip link add e2e0 type veth peer name e2e1 && ip addr add 10.254.0.1/24 dev e2e0 &&
+    ip link set e2e0 up && ip link set e2e1 up && exec bash "$0" "$@"' "$0" "$@"
+fi
+
 program=$1 mirror=$2 port=$3 shots=${4:-}
 package_path='/uploads/Corvina（Vestamar）（完整安装包）.exe'
 package_name='Corvina（Vestamar）（完整安装包）.exe'

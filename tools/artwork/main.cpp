@@ -1,4 +1,5 @@
-// Draws every picture of the program into the artwork folder and writes the resource list.
+// Draws every picture of the program into the artwork folder, also at twice the resolution for
+// screens scaled by two ("<name>@2x.png"), and writes the resource list.
 //   corvina_artwork_gen [artwork folder]   (default: decoration/artwork of this source tree)
 
 #include "tools/artwork/Pictures.h"
@@ -9,7 +10,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QTextStream>
-
 #include <cstdio>
 
 namespace {
@@ -27,6 +27,11 @@ bool SavePicture(const QImage& picture, const QString& path) {
     return picture.convertToFormat(QImage::Format_ARGB32).save(path, "PNG");
 }
 
+// The name of the drawing at twice the resolution: "main/banner@2x.png".
+QString DoubleName(const QString& file) {
+    return file.left(file.lastIndexOf(QLatin1Char('.'))) + QStringLiteral("@2x.png");
+}
+
 bool WriteResourceList(const QString& folder, const std::vector<TPicture>& pictures) {
     QFile file(folder + QStringLiteral("/artwork.qrc"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
@@ -36,6 +41,7 @@ bool WriteResourceList(const QString& folder, const std::vector<TPicture>& pictu
     out << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/artwork\">\n";
     for (const TPicture& picture : pictures) {
         out << "    <file>" << picture.File << "</file>\n";
+        out << "    <file>" << DoubleName(picture.File) << "</file>\n";
     }
     out << "  </qresource>\n</RCC>\n";
     return out.status() == QTextStream::Ok;
@@ -55,13 +61,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::vector<TPicture> pictures = AllPictures();
-    for (const TPicture& picture : pictures) {
-        const QString path = folder + QLatin1Char('/') + picture.File;
-        if (!SavePicture(picture.Draw(), path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
+    for (int scale : {1, 2}) {
+        SetPictureScale(scale);
+        for (const TPicture& picture : pictures) {
+            const QString file = scale == 1 ? picture.File : DoubleName(picture.File);
+            const QString path = folder + QLatin1Char('/') + file;
+            if (!SavePicture(picture.Draw(), path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+            std::printf("%s\n", qPrintable(path));
         }
-        std::printf("%s\n", qPrintable(path));
     }
     if (!WriteResourceList(folder, pictures)) {
         std::fprintf(stderr, "cannot write the resource list in %s\n", qPrintable(folder));
