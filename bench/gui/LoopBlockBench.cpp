@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,24 +36,39 @@ public:
     std::string BrowseForFolder(QWidget*, const std::string&) override { return {}; }
 };
 
-// Largest gap between ticks of a 1 ms timer while it runs.
+qint64 ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Largest gap between ticks of a 1 ms timer while it runs, and the processor time the window's
+// thread spent within that gap (on a busy machine most of a long gap is spent waiting for a
+// processor, not working).
 class LoopProbe {
 public:
     LoopProbe() {
         FTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
-            if (FClock.isValid())
-                FLongestNs = std::max(FLongestNs, FClock.nsecsElapsed());
+            const qint64 cpu = ThreadCpuNs();
+            if (FClock.isValid() && FClock.nsecsElapsed() > FLongestNs) {
+                FLongestNs = FClock.nsecsElapsed();
+                FLongestCpuNs = cpu - FCpuAtTick;
+            }
             FClock.restart();
+            FCpuAtTick = cpu;
         });
         FTimer.start(1);
     }
     double LongestMs() const { return static_cast<double>(FLongestNs) / 1e6; }
+    double LongestCpuMs() const { return static_cast<double>(FLongestCpuNs) / 1e6; }
 
 private:
     QTimer FTimer;
     QElapsedTimer FClock;
     qint64 FLongestNs = 0;
+    qint64 FLongestCpuNs = 0;
+    qint64 FCpuAtTick = 0;
 };
 
 double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesystem::path& dir) {
@@ -89,9 +105,9 @@ double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesy
     LoopProbe probe;
     window.btnDownloadNowClick();
     const double longest = probe.LongestMs();
-    std::printf("%-14s %6.1f s  finished %-3s  longest blocked %6.1f ms\n",
+    std::printf("%-11s %5.1f s  finished %-3s  longest blocked %6.1f ms (working %5.1f ms of it)\n",
                 stall ? "10 s stall" : "straight", static_cast<double>(total.elapsed()) / 1000,
-                window.Finished() ? "yes" : "no", longest);
+                window.Finished() ? "yes" : "no", longest, probe.LongestCpuMs());
     return longest;
 }
 
