@@ -17,11 +17,12 @@ void Artwork::InitResources() {
 QPixmap Artwork::Load(const char* path) {
     QString file = QString::fromLatin1(path);
     if (qGuiApp != nullptr && qGuiApp->devicePixelRatio() >= 2) {
-        QPixmap sharp(file.insert(file.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x")));
+        QPixmap sharp(file.insert(file.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x")),
+                      "PNG");
         if (!sharp.isNull()) {
             sharp.setDevicePixelRatio(2);
             return sharp;
         }
     }
-    return QPixmap(QString::fromLatin1(path));
+    return QPixmap(QString::fromLatin1(path), "PNG");
 }
