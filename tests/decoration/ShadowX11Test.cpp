@@ -264,7 +264,6 @@ TEST_F(ShadowX11, UnderAWindowManagerTheShadowFollowsTheFrame) {
     TShadowedForm form;
     const xcb_window_t shadowId = ShowWithShadow(form);
     ASSERT_NE(shadowId, XCB_NONE);
-    const TFormShadow& shadow = *form.FShadow;
     const auto formId = static_cast<xcb_window_t>(form.winId());
     xcb_window_t frame = formId;
     ASSERT_TRUE(QTest::qWaitFor(
