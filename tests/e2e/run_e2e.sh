@@ -120,13 +120,19 @@ start_backdrop() {
 start_desktop() { # none | openbox | xfwm4
   desktop=$1
   start_x 1280x1024
-  case $desktop in
-    openbox) spawn xcompmgr; spawn openbox --sm-disable ;;
-    xfwm4) spawn dbus-run-session -- xfwm4 --compositor=on ;;
-  esac
-  if [ "$desktop" != none ]; then
-    wait_for 20 wmctrl -m >/dev/null 2>&1 || fail "$desktop did not start"
-  fi
+  local attempt pid
+  for attempt in 1 2 3; do
+    case $desktop in
+      none) break ;;
+      openbox) spawn xcompmgr; spawn openbox --sm-disable ;;
+      xfwm4) spawn dbus-run-session -- xfwm4 --compositor=on ;;
+    esac
+    wait_for 20 sh -c 'wmctrl -m >/dev/null 2>&1' && break
+    # A window manager that did not come up on a busy machine gets another start.
+    for pid in "${desktop_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    desktop_pids=()
+    [ "$attempt" -lt 3 ] || fail "$desktop did not start"
+  done
   start_backdrop
   sleep 0.5
 }
