@@ -47,10 +47,7 @@ bool TShadowImage::BuildRect(int w, int h) {
     FBuiltWidth = w;
     FBuiltHeight = h;
     CutBand();
-    // The corner blocks and the innermost band pixels land under the form; where a copy of the
-    // form taken at this size exists, put it back (all of it into a fresh buffer).
-    if (!NeedsOwnerCopy(w, h))
-        PaintOwnerCopy(resized ? 0 : Margin);
+    ClearUnderForm();
     ++FBuildCount;
     return true;
 }
@@ -82,41 +79,9 @@ void TShadowImage::CutBand() {
             std::memcpy(img.Pixel(W - 17, y), t.Pixel(118, 65), 17 * 4);
 }
 
-bool TShadowImage::CopyOwner(const std::uint8_t* bgr, int w, int h, std::size_t stride) {
-    w = std::max(w, 0);
-    h = std::max(h, 0);
-    if (!NeedsOwnerCopy(w, h))
-        return false;
-    FOwnerCopy.SetSize(w, h);
-    for (int y = 0; y < h && w > 0; ++y)
-        std::memcpy(FOwnerCopy.Pixel(0, y), bgr + y * stride, FOwnerCopy.Stride());
-    PaintOwnerCopy(0);
-    ++FCopyCount;
-    return true;
-}
-
-void TShadowImage::PaintOwnerSpan(int y, int x0, int x1) {
-    const std::uint8_t* src = FOwnerCopy.Pixel(x0, y);
-    std::uint8_t* dst = FImage.Pixel(x0 + Margin, y + Margin);
-    for (int x = x0; x < x1; ++x, src += 3, dst += 4) {
-        dst[0] = src[0];
-        dst[1] = src[1];
-        dst[2] = src[2];
-        dst[3] = 255;
-    }
-}
-
-void TShadowImage::PaintOwnerCopy(int ring) {
-    if (FImage.Width <= FOwnerCopy.Width + 17 || FImage.Height <= FOwnerCopy.Height + 17)
-        return;
-    const int w = FOwnerCopy.Width;
-    const int h = FOwnerCopy.Height;
-    for (int y = 0; y < h; ++y) {
-        if (ring <= 0 || y < ring || y >= h - ring || 2 * ring >= w) {
-            PaintOwnerSpan(y, 0, w);
-        } else {
-            PaintOwnerSpan(y, 0, ring);
-            PaintOwnerSpan(y, w - ring, w);
-        }
-    }
+// The corner blocks and the innermost band pixels land under the form: clear them.
+void TShadowImage::ClearUnderForm() {
+    const std::size_t rowBytes = std::size_t(FBuiltWidth) * 4;
+    for (int y = 0; y < FBuiltHeight && rowBytes > 0; ++y)
+        std::memset(FImage.Pixel(Margin, y + Margin), 0, rowBytes);
 }

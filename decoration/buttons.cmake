@@ -24,7 +24,7 @@ add_library(corvina_artwork STATIC
 )
 corvina_target(corvina_artwork)
 target_include_directories(corvina_artwork PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(corvina_artwork PUBLIC Qt6::Core)
+target_link_libraries(corvina_artwork PUBLIC Qt6::Gui)
 corvina_no_widgets(corvina_artwork)
 
 # TPNGImageButton and TPNGImageButtonEx.

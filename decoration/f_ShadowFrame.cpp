@@ -4,6 +4,7 @@
 #include "platform/gui/CompositingManager.h"
 #include "platform/gui/StackWindowBelow.h"
 #include "platform/gui/TopLevelPlacement.h"
+#include "platform/gui/TopLevelWatch.h"
 
 #include <QEvent>
 #include <QImage>
@@ -58,6 +59,7 @@ void TFormShadow::SetOwnerForm(QWidget* Form) {
         FOwnerHandle = Form->internalWinId();
         FTracking = true;
         FOwnerDestroyed = connect(Form, &QObject::destroyed, this, &TFormShadow::OwnerDestroyed);
+        FWatch = std::make_unique<platform::gui::TTopLevelWatch>([this] { TopLevelChanged(); });
     }
     FPixels.MarkDirty();
     // A working shadow shows up at once under a newly attached form.
@@ -67,6 +69,7 @@ void TFormShadow::SetOwnerForm(QWidget* Form) {
 // Forgets the attached form without touching it (it may be half destroyed) and hides the shadow.
 void TFormShadow::Detach() {
     disconnect(FOwnerDestroyed);
+    FWatch.reset();
     FOwnerForm = nullptr;
     FOwnerObject = nullptr;
     FOwnerHandle = 0;
@@ -239,10 +242,29 @@ bool TFormShadow::ShadowShowable() const {
            platform::gui::CanPlaceTopLevelWindows() && platform::gui::IsCompositingManagerRunning();
 }
 
+// Some top-level window moved or changed its place in the stacking order: the form's frame
+// perhaps, moved or raised by the window manager, or another window put between the two.
+void TFormShadow::TopLevelChanged() {
+    if (!FShadowWindow || !FShadowWindow->isVisible() || FOwnerForm == nullptr || !FActive)
+        return;
+    try {
+        MoveShadow();
+        QWindow* shadow = FShadowWindow->windowHandle();
+        QWindow* form = FOwnerForm->windowHandle();
+        // Restacking only what is out of order keeps shadows from answering each other's moves.
+        if (!platform::gui::IsDirectlyBelow(shadow, form))
+            platform::gui::StackWindowBelow(shadow, form);
+    } catch (const std::exception& e) {
+        ReportError("TopLevelChanged", e);
+    }
+}
+
 void TFormShadow::MoveShadow() {
     if (!FShadowWindow || FOwnerForm == nullptr)
         return;
-    const QPoint formPos = FOwnerForm->geometry().topLeft();
+    // The server's answer: Qt learns of moves the window manager makes late or not at all.
+    const QPoint formPos = platform::gui::ScreenPosition(FOwnerForm->windowHandle())
+                               .value_or(FOwnerForm->geometry().topLeft());
     const QRect target(formPos.x() - TShadowImage::Margin + FOffset,
                        formPos.y() - TShadowImage::Margin + FOffset, FPixels.Image().Width,
                        FPixels.Image().Height);
@@ -290,23 +312,6 @@ void TFormShadow::BuildRectShadow(int w, int h) {
         PresentShadow();
 }
 
-void TFormShadow::CopyOwnerImage() {
-    if (FOwnerForm == nullptr)
-        return;
-    const int w = FOwnerForm->width();
-    const int h = FOwnerForm->height();
-    if (!FPixels.NeedsOwnerCopy(w, h))
-        return;
-    QImage picture = FOwnerForm->grab().toImage();
-    if (picture.size() != QSize(w, h))
-        picture = picture.scaled(w, h);
-    picture = picture.convertToFormat(QImage::Format_BGR888);
-    if (picture.size() != QSize(w, h))
-        return; // nothing could be rendered; try again after the next change
-    FPixels.CopyOwner(picture.constBits(), w, h, static_cast<std::size_t>(picture.bytesPerLine()));
-    PresentShadow();
-}
-
 // --- the timer --------------------------------------------------------------------------------
 
 void TFormShadow::StartTimer(int interval, TTimerHandler handler) {
@@ -346,21 +351,23 @@ void TFormShadow::ActivationTimer() {
     ScheduleRefresh();
 }
 
+// The image needs no copy of the form; what remains is to make sure that the settled shadow lies
+// where it belongs.
 void TFormShadow::RefreshTimer() {
     FTimer.stop();
-    try {
-        CopyOwnerImage();
-    } catch (const std::exception& e) {
-        ReportError("RefreshTimer", e);
-    }
+    TopLevelChanged();
     StartTimer(WatchIntervalMs, TTimerHandler::Watch);
 }
 
 void TFormShadow::WatchOwnerTimer() {
     try {
-        // A compositing manager that went away would leave an opaque black frame on screen.
-        if (FShadowWindow && FShadowWindow->isVisible() && !ShadowShowable())
+        // A compositing manager that went away would leave an opaque black frame on screen; one
+        // that came back can blend the shadow again.
+        const bool shown = FShadowWindow && FShadowWindow->isVisible();
+        if (shown && !ShadowShowable())
             PlaceShadow(false);
+        else if (!shown && FTracking && ShadowShowable())
+            PlaceShadow(true);
         if (!FTracking || FOwnerHandle == 0)
             return;
         if (FOwnerForm == nullptr || !OwnerHasWindow() || !FOwnerForm->isVisible()) {

@@ -10,6 +10,9 @@
 #include <memory>
 
 class TShadowWindow;
+namespace platform::gui {
+class TTopLevelWatch;
+}
 
 // Casts a soft drop shadow under a borderless top-level form. The shadow is a second, translucent
 // window 16 pixels larger than the form on every side and stacked directly beneath it; an event
@@ -20,11 +23,15 @@ class TShadowWindow;
 //     ...
 //     void showEvent(QShowEvent*) override { FShadow->SetActive(true); }
 //
-// One timer drives the deferred start (20 ms), the deferred copy of the form's picture into the
-// shadow image (200 ms after the last change) and a watchdog (every 5 s) that hides the shadow
-// when its form vanished without telling (or the compositing manager went away). Where translucent
-// windows cannot be blended (X11 without a compositing manager) or a program cannot place its own
-// windows (native Wayland), the shadow window is never shown; the rest works the same.
+// The shadow window shows only the soft edge; it is transparent under the form, so that a shadow
+// out of place never shows a stale copy of the form. Besides the form's own events, it follows
+// every move and restack of the form's top-level window (the window manager's frame) on the
+// screen. One timer drives the deferred start (20 ms), a deferred re-check after changes (200 ms)
+// and a watchdog (every 5 s) that hides the shadow when its form vanished without telling or the
+// compositing manager went away, and shows it again when the compositing manager is back. Where
+// translucent windows cannot be blended (X11 without a compositing manager) or a program cannot
+// place its own windows (native Wayland), the shadow window is never shown; the rest works the
+// same.
 class TFormShadow : public QObject {
     Q_OBJECT
 public:
@@ -72,7 +79,7 @@ private:
     void ApplyPendingFlags();
     void PresentShadow();
     void BuildRectShadow(int w, int h);
-    void CopyOwnerImage();
+    void TopLevelChanged();
 
     void ScheduleRefresh();
     void StartTimer(int interval, TTimerHandler handler);
@@ -101,4 +108,5 @@ private:
     WId FOwnerHandle = 0;
     TShadowImage FPixels;
     std::unique_ptr<TShadowWindow> FShadowWindow;
+    std::unique_ptr<platform::gui::TTopLevelWatch> FWatch;
 };

@@ -3,8 +3,9 @@
 #include "decoration/artwork/Artwork.h"
 #include "decoration/f_BrelImageButton.h"
 #include "decoration/f_ShadowFrame.h"
-#include "forms/WindowLook.h"
 #include "forms/Picture.h"
+#include "forms/WindowLook.h"
+#include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/WindowMove.h"
 
 #include <QKeyEvent>
@@ -38,7 +39,7 @@ Tfrm_Info::Tfrm_Info(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     setFont(WindowFont(12));
     FillBackground(this, Qt::white);
     setFixedSize(DialogWidth, DialogHeight);
-    move(DialogLeft, DialogTop);
+    move(platform::gui::FitOnScreen(QRect(QPoint(DialogLeft, DialogTop), size())));
     CreateControls();
     FormCreate();
 }
@@ -55,9 +56,11 @@ void Tfrm_Info::CreateControls() {
     pnl_Titile = new TPicture(this);
     pnl_Titile->setObjectName(QStringLiteral("pnl_Titile"));
     pnl_Titile->setGeometry(0, 0, DialogWidth, TitleHeight);
-    pnl_Titile->SetPicture(QPixmap(QString::fromLatin1(Artwork::InfoTitleBar)));
+    pnl_Titile->SetPicture(Artwork::Load(Artwork::InfoTitleBar));
     connect(pnl_Titile, &TPicture::MouseDown, this,
-            [this](Qt::MouseButton, QPoint globalPos) { pnl_TitileMouseDown(globalPos); });
+            [this](Qt::MouseButton button, QPoint globalPos) {
+                pnl_TitileMouseDown(globalPos, button);
+            });
 
     lblSysTitle = new QLabel(QStringLiteral("提示信息"), pnl_Titile);
     lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
@@ -80,14 +83,16 @@ void Tfrm_Info::CreateControls() {
     btnClose->LoadPng(TPngFace::Over, QString::fromLatin1(Artwork::CloseHover));
     btnClose->setGeometry(81 - 30, 0, 30, 27);
     btnClose->setCursor(Qt::PointingHandCursor);
-    connect(btnClose, &TPNGImageButton::OnClick, this, [this](TPNGImageButton*) { btnCloseClick(); });
+    connect(btnClose, &TPNGImageButton::OnClick, this,
+            [this](TPNGImageButton*) { btnCloseClick(); });
 
     Image1 = new TPicture(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(13, 49, 60, 54);
-    Image1->SetPicture(QPixmap(QString::fromLatin1(Artwork::InfoSign)));
+    Image1->SetPicture(Artwork::Load(Artwork::InfoSign));
 
-    Label1 = new QLabel(QStringLiteral("在线下载异常，您可以选择重新下载或直接下载安装包安装"), this);
+    Label1 =
+        new QLabel(QStringLiteral("在线下载异常，您可以选择重新下载或直接下载安装包安装"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(75, 53, 329, 43);
     Label1->setFont(WindowFont(16));
@@ -105,7 +110,8 @@ void Tfrm_Info::CreateControls() {
     btnUseIE->LoadPng(TPngFace::Over, QString::fromLatin1(Artwork::UseIeHover));
     btnUseIE->setGeometry(19, 15, 105, 17);
     btnUseIE->setCursor(Qt::PointingHandCursor);
-    connect(btnUseIE, &TPNGImageButton::OnClick, this, [this](TPNGImageButton*) { btnUseIEClick(); });
+    connect(btnUseIE, &TPNGImageButton::OnClick, this,
+            [this](TPNGImageButton*) { btnUseIEClick(); });
 
     btnReLoad = new TPNGImageButton(pnl_bottom);
     btnReLoad->setObjectName(QStringLiteral("btnReLoad"));
@@ -114,7 +120,8 @@ void Tfrm_Info::CreateControls() {
     btnReLoad->LoadPng(TPngFace::Down, QString::fromLatin1(Artwork::ReloadPressed));
     btnReLoad->setGeometry(331, 8, 66, 27);
     btnReLoad->setCursor(Qt::PointingHandCursor);
-    connect(btnReLoad, &TPNGImageButton::OnClick, this, [this](TPNGImageButton*) { btnReLoadClick(); });
+    connect(btnReLoad, &TPNGImageButton::OnClick, this,
+            [this](TPNGImageButton*) { btnReLoadClick(); });
 }
 
 void Tfrm_Info::showEvent(QShowEvent* e) {
@@ -122,7 +129,9 @@ void Tfrm_Info::showEvent(QShowEvent* e) {
     FormShow();
 }
 
-void Tfrm_Info::FormShow() { FShadow->SetActive(true); }
+void Tfrm_Info::FormShow() {
+    FShadow->SetActive(true);
+}
 
 // Esc does not close this dialog: the user answers with one of its three controls.
 void Tfrm_Info::keyPressEvent(QKeyEvent* e) {
@@ -138,6 +147,6 @@ void Tfrm_Info::Choose(int choice) {
     close();
 }
 
-void Tfrm_Info::pnl_TitileMouseDown(const QPoint& globalPos) {
-    platform::gui::StartWindowMove(windowHandle(), globalPos);
+void Tfrm_Info::pnl_TitileMouseDown(const QPoint& globalPos, Qt::MouseButton button) {
+    platform::gui::StartWindowMove(windowHandle(), globalPos, button);
 }

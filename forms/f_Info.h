@@ -37,7 +37,7 @@ private:
     void btnReLoadClick() { Choose(2); }
     void btnUseIEClick() { Choose(1); }
     void btnCloseClick() { Choose(0); }
-    void pnl_TitileMouseDown(const QPoint& globalPos);
+    void pnl_TitileMouseDown(const QPoint& globalPos, Qt::MouseButton button);
 
     int FChoice = 0;
     TFormShadow* FShadow = nullptr;

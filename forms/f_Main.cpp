@@ -3,15 +3,18 @@
 #include "decoration/artwork/Artwork.h"
 #include "decoration/f_BrelImageButton.h"
 #include "decoration/f_ShadowFrame.h"
+#include "forms/DownloadRunner.h"
 #include "forms/PackageDigest.h"
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
 #include "platform/DataFolders.h"
+#include "platform/gui/TopLevelPlacement.h"
+#include "platform/gui/WindowManager.h"
 #include "platform/gui/WindowMove.h"
 #include "public/HttpClientIntf.h"
 #include "shell/f_GlobalVar.h"
 
-#include <QCoreApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +28,9 @@
 
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry, int pixelSize, QColor color) {
     auto* label = new QLabel(Text(text), parent);
@@ -41,8 +46,8 @@ TPicture* MakePicture(QWidget* parent, QRect geometry, const char* normal,
                       const char* hover = nullptr, const char* pressed = nullptr) {
     auto* picture = new TPicture(parent);
     picture->setGeometry(geometry);
-    picture->SetPicture(QPixmap(Text(normal)), hover ? QPixmap(Text(hover)) : QPixmap(),
-                        pressed ? QPixmap(Text(pressed)) : QPixmap());
+    picture->SetPicture(Artwork::Load(normal), hover ? Artwork::Load(hover) : QPixmap(),
+                        pressed ? Artwork::Load(pressed) : QPixmap());
     return picture;
 }
 
@@ -96,8 +101,7 @@ bool EntryExists(const std::string& path) {
 
 } // namespace
 
-Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines,
-                     QWidget* parent)
+Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), FServices(std::move(services)),
       FLines(std::move(lines)) {
     Artwork::InitResources();
@@ -110,14 +114,15 @@ Tfrm_Main::~Tfrm_Main() = default;
 void Tfrm_Main::CreateControls() {
     setWindowTitle(QStringLiteral("Corvina"));
     setFixedSize(620, 416);
-    move(428, 161);
+    move(platform::gui::FitOnScreen(QRect(QPoint(428, 161), size())));
 
     const QColor white(Qt::white);
     pnlGg = MakePanel(this, rect(), &white);
 
     imgTop = MakePicture(pnlGg, {0, 0, 620, 241}, Artwork::MainBanner);
-    connect(imgTop, &TPicture::MouseDown, this,
-            [this](Qt::MouseButton, QPoint globalPos) { imgTopMouseDown(globalPos); });
+    connect(imgTop, &TPicture::MouseDown, this, [this](Qt::MouseButton button, QPoint globalPos) {
+        imgTopMouseDown(globalPos, button);
+    });
 
     pnlMinClose = MakePanel(pnlGg, {539, 0, 81, 27}, nullptr);
     // Both glyphs are right-aligned in the panel; the close glyph is hidden, so the minimise
@@ -160,7 +165,25 @@ void Tfrm_Main::CreateControls() {
     RdbLT = MakeLineButton(pnlRdbtn, "联通", {54, 24, 49, 17});
     rdbDX->setChecked(true);
 
-    // Folder page.
+    // Progress page.
+    labProcess = MakeLabel(TS3, "正在下载（0%）", {32, 18, 98, 19}, 13, Qt::black);
+    labProcess->setMinimumWidth(98);
+    Panel1 = MakePanel(TS3, {21, 38, 569, 42}, &white);
+    imgProcessOuter = MakePicture(Panel1, {10, 6, 551, 19}, Artwork::ProgressTrack);
+    // The fill keeps its natural size and is cut off at the control's width.
+    imgProcessInner = MakePicture(Panel1, {10, 6, 0, 19}, Artwork::ProgressFill);
+    imgProcessInner->SetStretch(false);
+    labSpeed = MakeLabel(Panel1, "", {10, 26, 551, 15}, 12, QColor(141, 141, 141));
+    btnInstall = MakePicture(TS3, {209, 81, 194, 48}, Artwork::InstallNormal, Artwork::InstallHover,
+                             Artwork::InstallPressed);
+    btnInstall->setCursor(Qt::PointingHandCursor);
+    connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
+    btnInstall->hide();
+}
+
+// The folder page is reached only through a link the window never shows: its controls are made
+// when it is first opened, which keeps them out of the program's start.
+void Tfrm_Main::CreateFolderPage() {
     labDirInfo = MakeLabel(TS2, "保存路径：", {43, 29, 65, 19}, 13, Qt::black);
     edtDir = new QLineEdit(TS2);
     edtDir->setGeometry(111, 27, 362, 23);
@@ -179,20 +202,6 @@ void Tfrm_Main::CreateControls() {
     labBack = MakeLabel(TS2, "<<返回", {543, 122, 46, 19}, 13, QColor(72, 124, 181));
     labBack->setCursor(Qt::PointingHandCursor);
     labBack->installEventFilter(this);
-
-    // Progress page.
-    labProcess = MakeLabel(TS3, "正在下载（0%）", {32, 18, 98, 19}, 13, Qt::black);
-    labProcess->setMinimumWidth(98);
-    Panel1 = MakePanel(TS3, {21, 38, 569, 42}, &white);
-    imgProcessOuter = MakePicture(Panel1, {10, 6, 551, 19}, Artwork::ProgressTrack);
-    // The fill keeps its natural size and is cut off at the control's width.
-    imgProcessInner = MakePicture(Panel1, {10, 6, 0, 19}, Artwork::ProgressFill);
-    imgProcessInner->SetStretch(false);
-    btnInstall = MakePicture(TS3, {209, 81, 194, 48}, Artwork::InstallNormal,
-                             Artwork::InstallHover, Artwork::InstallPressed);
-    btnInstall->setCursor(Qt::PointingHandCursor);
-    connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
-    btnInstall->hide();
 }
 
 bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
@@ -218,6 +227,9 @@ void Tfrm_Main::showEvent(QShowEvent* event) {
 void Tfrm_Main::FormCreate() {
     FShadow = new TFormShadow(this);
     FShadow->SetOwnerForm(this);
+    FRunner = new TDownloadRunner(
+        [this](const THttpDownloadInfo& info, bool& cancel) { DownloadProgress(info, cancel); },
+        this);
     ResetDownloadState();
     PC->setCurrentWidget(TS1);
 }
@@ -239,11 +251,17 @@ void Tfrm_Main::ResetDownloadState() {
     GetHttpClient()->SetResume(true);
 }
 
-void Tfrm_Main::Notice(const std::string& text) { FServices->ShowMsgDlg(0, text); }
+void Tfrm_Main::Notice(const std::string& text) {
+    FServices->ShowMsgDlg(0, text);
+}
 
-bool Tfrm_Main::IsNetworkConnected() { return FServices->IsNetworkConnected(); }
+bool Tfrm_Main::IsNetworkConnected() {
+    return FServices->IsNetworkConnected();
+}
 
-void Tfrm_Main::TerminateSelf() { FServices->TerminateSelf(); }
+void Tfrm_Main::TerminateSelf() {
+    FServices->TerminateSelf();
+}
 
 void Tfrm_Main::StartDownload() {
     // A retry and a restart after the stop question run the whole flow again, checks included.
@@ -287,11 +305,13 @@ void Tfrm_Main::StartDownload() {
         }
 
         PC->setCurrentWidget(TS3);
-        std::int32_t result = client->Download(
-            url, FTargetFile, [this](const THttpDownloadInfo& info, bool& cancel) {
-                DownloadProgress(info, cancel);
-            },
-            0, nullptr);
+        std::int32_t result = FRunner->Run([&](const TDownloadProgressEvent& onProgress) {
+            return client->Download(url, FTargetFile, onProgress, 0, nullptr);
+        });
+        if (FCloseAfterStop) {
+            close(); // the user confirmed while it ran; the data stays for a resume
+            return;
+        }
 
         switch (result) {
         case DOWNLOAD_FAILED:
@@ -316,8 +336,7 @@ void Tfrm_Main::StartDownload() {
             btnInstall->show();
             return;
         case DOWNLOAD_STOPPED:
-            if (FServices->ShowMsgDlg(
-                    3, "当前下载还没有完成，如果关闭软件，需要重新下载，确定关闭软件吗？") == 1) {
+            if (AskStop()) {
                 TerminateSelf();
                 return;
             }
@@ -329,27 +348,69 @@ void Tfrm_Main::StartDownload() {
     }
 }
 
+bool Tfrm_Main::AskStop() {
+    return FServices->ShowMsgDlg(
+               3, "当前下载还没有完成，如果关闭软件，需要重新下载，确定关闭软件吗？") == 1;
+}
+
+bool Tfrm_Main::Downloading() const {
+    return FRunner->Running();
+}
+
+// A close request from the window system (a keyboard shortcut, the taskbar) during a download
+// asks the stop question; the download goes on meanwhile, and its next report waits for the
+// answer. With no download running the window closes and the program ends as usual.
+void Tfrm_Main::closeEvent(QCloseEvent* event) {
+    if (!Downloading()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (FAskingToClose || FCloseAfterStop) {
+        return;
+    }
+    FAskingToClose = true;
+    FRunner->Hold();
+    if (AskStop()) {
+        FStopRequested = true;
+        FCloseAfterStop = true;
+    }
+    FAskingToClose = false;
+    FRunner->Release();
+}
+
+// Runs on the window's thread while the worker waits; the window's event loop runs between
+// reports, so nothing here needs to pump events.
 void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& Info, bool& Cancel) {
     switch (Info.Status) {
     case dsBegin:
     case dsEnd:
-        QCoreApplication::processEvents();
         break;
     case dsProgress:
         SetProgressPosition(Info.Position);
         SetProgressTotal(Info.Total);
-        QCoreApplication::processEvents();
+        ShowSpeed(Info);
         Cancel = FStopRequested;
         break;
     case dsFail:
         GLogger->WriteLog("下载失败dsFail： " + Info.Message, 0);
-        QCoreApplication::processEvents();
         break;
     case dsError:
         GLogger->WriteLog("下载失败dsError: " + Info.Message, 0);
-        QCoreApplication::processEvents();
         break;
     }
+}
+
+// Speed and remaining time, only where the server told the package's length and once a speed has
+// been measured (the first reports carry none).
+void Tfrm_Main::ShowSpeed(const THttpDownloadInfo& Info) {
+    if (Info.Total <= 0 || Info.Speed <= 0) {
+        labSpeed->clear();
+        return;
+    }
+    labSpeed->setText(Text("速度：%1    剩余时间：%2")
+                          .arg(QString::fromStdString(Info.SpeedText),
+                               QString::fromStdString(Info.RemainingText)));
 }
 
 void Tfrm_Main::SetProgressPosition(std::int64_t Value) {
@@ -375,7 +436,12 @@ void Tfrm_Main::RefreshProgress() {
     imgProcessInner->resize(static_cast<int>(width), imgProcessInner->height());
 }
 
-void Tfrm_Main::btnSmallClick() { showMinimized(); }
+// Where nothing can minimise the window (no window manager), the window and its shadow stay.
+void Tfrm_Main::btnSmallClick() {
+    if (platform::gui::CanMinimizeWindows()) {
+        showMinimized();
+    }
+}
 
 void Tfrm_Main::btnCloseClick() {
     if (PC->currentWidget() != TS3 || FFailed || FFinished) {
@@ -385,17 +451,28 @@ void Tfrm_Main::btnCloseClick() {
     FStopRequested = true;
 }
 
-void Tfrm_Main::imgTopMouseDown(const QPoint& globalPos) {
-    platform::gui::StartWindowMove(windowHandle(), globalPos);
+void Tfrm_Main::imgTopMouseDown(const QPoint& globalPos, Qt::MouseButton button) {
+    platform::gui::StartWindowMove(windowHandle(), globalPos, button);
 }
 
-void Tfrm_Main::labCustomClick() { PC->setCurrentWidget(TS2); }
+void Tfrm_Main::labCustomClick() {
+    if (edtDir == nullptr) {
+        CreateFolderPage();
+    }
+    PC->setCurrentWidget(TS2);
+}
 
-void Tfrm_Main::labBackClick() { PC->setCurrentWidget(TS1); }
+void Tfrm_Main::labBackClick() {
+    PC->setCurrentWidget(TS1);
+}
 
-void Tfrm_Main::TS2Show() { edtDir->setText(QString::fromStdString(FSaveDir)); }
+void Tfrm_Main::TS2Show() {
+    edtDir->setText(QString::fromStdString(FSaveDir));
+}
 
-void Tfrm_Main::edtDirExit() { FSaveDir = edtDir->text().toStdString(); }
+void Tfrm_Main::edtDirExit() {
+    FSaveDir = edtDir->text().toStdString();
+}
 
 void Tfrm_Main::btnDirClick() {
     std::string folder = FServices->BrowseForFolder(this, "请选择目录");
@@ -409,9 +486,13 @@ void Tfrm_Main::btnDirClick() {
     FSaveDir = edtDir->text().toStdString();
 }
 
-void Tfrm_Main::btnDownloadNowClick() { StartDownload(); }
+void Tfrm_Main::btnDownloadNowClick() {
+    StartDownload();
+}
 
-void Tfrm_Main::btnDownloadClick() { StartDownload(); }
+void Tfrm_Main::btnDownloadClick() {
+    StartDownload();
+}
 
 void Tfrm_Main::btnInstallClick() {
     // Downloaded code is opened only when it is the published package. A package that differs

@@ -13,6 +13,7 @@ class QPoint;
 class QLineEdit;
 class QRadioButton;
 class QStackedWidget;
+class TDownloadRunner;
 class TFormShadow;
 class TPicture;
 class TPNGImageButtonEx;
@@ -44,12 +45,14 @@ public:
     QWidget* pnlRdbtn = nullptr;
     QRadioButton* rdbDX = nullptr;
     QRadioButton* RdbLT = nullptr;
+    // The folder page's controls exist from its first opening (labCustomClick) on.
     QLabel* labDirInfo = nullptr;
     QLineEdit* edtDir = nullptr;
     TPicture* btnDir = nullptr;
     TPicture* btnDownload = nullptr;
     QLabel* labBack = nullptr;
     QLabel* labProcess = nullptr;
+    QLabel* labSpeed = nullptr; // speed and remaining time under the bar
     QWidget* Panel1 = nullptr;
     TPicture* imgProcessOuter = nullptr;
     TPicture* imgProcessInner = nullptr;
@@ -60,7 +63,7 @@ public:
     void FormShow();
     void btnSmallClick();
     void btnCloseClick();
-    void imgTopMouseDown(const QPoint& globalPos); // any mouse button
+    void imgTopMouseDown(const QPoint& globalPos, Qt::MouseButton button); // any button
     void labCustomClick();
     void labBackClick();
     void TS2Show();
@@ -79,25 +82,32 @@ public:
     std::int64_t Position() const { return FPosition; }
     std::int64_t Total() const { return FTotal; }
 
-    // The progress callback handed to the client.
+    // The progress callback: the client runs on a worker thread, and each of its reports is
+    // handed to this window's thread while the worker waits for the Cancel answer.
     void DownloadProgress(const THttpDownloadInfo& Info, bool& Cancel);
+    bool Downloading() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
+    void CreateFolderPage();
     void StartDownload();
     void SetProgressPosition(std::int64_t Value);
     void SetProgressTotal(std::int64_t Value);
     void RefreshProgress();
+    void ShowSpeed(const THttpDownloadInfo& Info);
+    bool AskStop();
     void ResetDownloadState();
     void TerminateSelf();
     bool IsNetworkConnected();
     void Notice(const std::string& text);
 
-    TFormShadow* FShadow = nullptr; // a child object: freed with the window
+    TFormShadow* FShadow = nullptr;     // a child object: freed with the window
+    TDownloadRunner* FRunner = nullptr; // a child object: freed with the window
     std::unique_ptr<TMainServices> FServices;
     TDownloadLines FLines;
     std::string FSaveDir;
@@ -105,6 +115,9 @@ private:
     bool FStopRequested = false;
     bool FFinished = false;
     bool FFailed = false;
+    // A close request during a download was confirmed: the window closes once it has stopped.
+    bool FCloseAfterStop = false;
+    bool FAskingToClose = false;
     // 64-bit, as the client reports them: packages beyond 2 GiB show the right percentage.
     std::int64_t FPosition = 0;
     std::int64_t FTotal = 100;

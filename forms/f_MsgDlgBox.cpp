@@ -2,18 +2,19 @@
 
 #include "decoration/artwork/Artwork.h"
 #include "decoration/f_ShadowFrame.h"
-#include "forms/WindowLook.h"
 #include "forms/DialogText.h"
 #include "forms/ModalSpeedButton.h"
 #include "forms/Picture.h"
+#include "forms/WindowLook.h"
+#include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/WindowMove.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextEdit>
@@ -29,7 +30,7 @@ constexpr int StartWidth = 300;
 constexpr int WideWidth = 500;
 constexpr int TitleHeight = 35;
 constexpr int MsgPanelDesignHeight = 102;
-constexpr int MsgPanelFreeBottom = 80;  // the message label may reach this far down unaided
+constexpr int MsgPanelFreeBottom = 80; // the message label may reach this far down unaided
 constexpr int ButtonBarHeight = 46;
 constexpr int DetailHeight = 150;
 constexpr int RemindRowHeight = 24;
@@ -42,8 +43,8 @@ constexpr int ButtonWidth = 67;
 constexpr int DetailButtonWidth = 80;
 constexpr int ButtonHeight = 30;
 constexpr int ButtonGap = 8;
-constexpr int ButtonRightGap = 16;  // from the window's right edge to the rightmost button
-constexpr int ButtonLeftMin = 14;   // the bar's right margin, kept on the left as well
+constexpr int ButtonRightGap = 16; // from the window's right edge to the rightmost button
+constexpr int ButtonLeftMin = 14;  // the bar's right margin, kept on the left as well
 constexpr int CloseCrossSize = 26;
 constexpr int CloseCrossRightGap = 3;
 constexpr int CloseCrossTop = 4;
@@ -53,14 +54,19 @@ const QColor ButtonBarColor(240, 243, 247);
 
 const char* TitleOfKind(std::uint8_t kind) {
     switch (kind) {
-    case 0: return "提示信息";
-    case 1: return "错误信息";
-    case 2: return "警告信息";
+    case 0:
+        return "提示信息";
+    case 1:
+        return "错误信息";
+    case 2:
+        return "警告信息";
     case 3:
     case 4:
     case 5:
-    case 6: return "确认信息";
-    default: return "标题";
+    case 6:
+        return "确认信息";
+    default:
+        return "标题";
     }
 }
 
@@ -68,7 +74,7 @@ TPicture* NewPicture(QWidget* parent, const char* name, const char* resource) {
     auto* picture = new TPicture(parent);
     picture->setObjectName(QString::fromLatin1(name));
     if (resource != nullptr) {
-        picture->SetPicture(QPixmap(QString::fromLatin1(resource)));
+        picture->SetPicture(Artwork::Load(resource));
     }
     return picture;
 }
@@ -142,8 +148,9 @@ void Tfrm_MsgDlg::CreateControls() {
     pnl_title = new QWidget(pnl_body);
     pnl_title->setObjectName(QStringLiteral("pnl_title"));
     Image1 = NewPicture(pnl_title, "Image1", Artwork::MsgTitle);
-    connect(Image1, &TPicture::MouseDown, this,
-            [this](Qt::MouseButton, QPoint globalPos) { Image1MouseDown(globalPos); });
+    connect(Image1, &TPicture::MouseDown, this, [this](Qt::MouseButton button, QPoint globalPos) {
+        Image1MouseDown(globalPos, button);
+    });
     connect(Image1, &TPicture::MouseMove, this, &Tfrm_MsgDlg::Image1MouseMove);
     lblSysTitle = new QLabel(QString::fromUtf8(TitleOfKind(7)), pnl_title);
     lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
@@ -304,7 +311,9 @@ void Tfrm_MsgDlg::ApplyKind() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen != nullptr) {
         const QRect area = screen->geometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+        const QRect centred(area.left() + (area.width() - width()) / 2,
+                            area.top() + (area.height() - height()) / 2, width(), height());
+        move(platform::gui::FitInto(centred, screen->availableGeometry()));
     }
 }
 
@@ -355,7 +364,8 @@ void Tfrm_MsgDlg::AdjustMessageSize() {
         lblMsg->setWordWrap(true);
         labelWidth = wrapWidth;
         const int byWidth = (w + wrapWidth - 1) / wrapWidth;
-        labelHeight = std::max(byWidth, WrappedLineCount(text, lblMsg->font(), wrapWidth)) * LineHeight;
+        labelHeight =
+            std::max(byWidth, WrappedLineCount(text, lblMsg->font(), wrapWidth)) * LineHeight;
     }
     lblMsg->resize(labelWidth, labelHeight);
     const int bottom = labelHeight + LabelTop + 10;
@@ -384,8 +394,8 @@ void Tfrm_MsgDlg::ArrangeControls() {
     pnl_body->setGeometry(1, 1, bodyWidth, bodyHeight);
     pnl_title->setGeometry(0, 0, bodyWidth, TitleHeight);
     Image1->setGeometry(0, 0, bodyWidth, TitleHeight);
-    Image2->setGeometry(bodyWidth - CloseCrossRightGap - CloseCrossSize, CloseCrossTop, CloseCrossSize,
-                        CloseCrossSize);
+    Image2->setGeometry(bodyWidth - CloseCrossRightGap - CloseCrossSize, CloseCrossTop,
+                        CloseCrossSize, CloseCrossSize);
     pnlMsg->setGeometry(0, TitleHeight, bodyWidth, FMsgPanelHeight);
     pnlRemind->setGeometry(0, FMsgPanelHeight - RemindRowHeight, bodyWidth, RemindRowHeight);
     pnlButton->setGeometry(0, bodyHeight - ButtonBarHeight, bodyWidth, ButtonBarHeight);
@@ -410,7 +420,9 @@ void Tfrm_MsgDlg::showEvent(QShowEvent* e) {
     FormShow();
 }
 
-void Tfrm_MsgDlg::FormShow() { FShadow->SetActive(true); }
+void Tfrm_MsgDlg::FormShow() {
+    FShadow->SetActive(true);
+}
 
 void Tfrm_MsgDlg::keyPressEvent(QKeyEvent* e) {
     if (!FormKeyDown(e)) {
@@ -429,7 +441,8 @@ bool Tfrm_MsgDlg::FormKeyDown(QKeyEvent* e) {
 
 bool Tfrm_MsgDlg::eventFilter(QObject* watched, QEvent* e) {
     if (watched == lblSysTitle && e->type() == QEvent::MouseButtonPress) {
-        Image1MouseDown(static_cast<QMouseEvent*>(e)->globalPosition().toPoint());
+        const auto* mouse = static_cast<QMouseEvent*>(e);
+        Image1MouseDown(mouse->globalPosition().toPoint(), mouse->button());
         return true;
     }
     if (watched == Image2 && e->type() == QEvent::Leave) {
@@ -439,16 +452,20 @@ bool Tfrm_MsgDlg::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void Tfrm_MsgDlg::Image1MouseMove() { SetCloseCrossHot(false); }
+void Tfrm_MsgDlg::Image1MouseMove() {
+    SetCloseCrossHot(false);
+}
 
-void Tfrm_MsgDlg::Image2MouseMove() { SetCloseCrossHot(true); }
+void Tfrm_MsgDlg::Image2MouseMove() {
+    SetCloseCrossHot(true);
+}
 
 void Tfrm_MsgDlg::SetCloseCrossHot(bool hot) {
     if (hot == FCloseCrossHot) {
         return;
     }
     FCloseCrossHot = hot;
-    Image2->SetPicture(QPixmap(QString::fromLatin1(hot ? Artwork::MsgCloseHover : Artwork::MsgCloseNormal)));
+    Image2->SetPicture(Artwork::Load(hot ? Artwork::MsgCloseHover : Artwork::MsgCloseNormal));
 }
 
 void Tfrm_MsgDlg::sBtnLeftClick() {
@@ -473,8 +490,10 @@ void Tfrm_MsgDlg::sBtnDetailClick() {
     AdjustHeight();
 }
 
-void Tfrm_MsgDlg::Image1MouseDown(const QPoint& globalPos) {
-    platform::gui::StartWindowMove(windowHandle(), globalPos);
+void Tfrm_MsgDlg::Image1MouseDown(const QPoint& globalPos, Qt::MouseButton button) {
+    platform::gui::StartWindowMove(windowHandle(), globalPos, button);
 }
 
-void Tfrm_MsgDlg::Image2Click() { done(mrCancel); }
+void Tfrm_MsgDlg::Image2Click() {
+    done(mrCancel);
+}

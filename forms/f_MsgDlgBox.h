@@ -69,7 +69,7 @@ private:
     void sBtnCenterClick();
     void sBtnRightClick();
     void sBtnDetailClick();
-    void Image1MouseDown(const QPoint& globalPos);
+    void Image1MouseDown(const QPoint& globalPos, Qt::MouseButton button);
     void Image1MouseMove();
     void Image2MouseMove();
     void Image2Click();

@@ -1,5 +1,7 @@
 #include "shell/StartupError.h"
 
+#include "platform/gui/X11Connection.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -8,7 +10,8 @@
 
 namespace {
 
-// A display is available when one is named and Qt is not told to draw off screen.
+// A display is available when one is named, Qt is not told to draw off screen, and a named X
+// display answers.
 bool DisplayAvailable() {
     const char* platformName = std::getenv("QT_QPA_PLATFORM");
     if (platformName != nullptr) {
@@ -21,7 +24,10 @@ bool DisplayAvailable() {
         const char* value = std::getenv(var);
         return value != nullptr && *value != '\0';
     };
-    return named("DISPLAY") || named("WAYLAND_DISPLAY");
+    if (named("WAYLAND_DISPLAY")) {
+        return true;
+    }
+    return named("DISPLAY") && platform::gui::X11DisplayReachable();
 }
 
 } // namespace

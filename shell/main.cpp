@@ -14,7 +14,9 @@ namespace {
 // The program takes no arguments: a non-empty first one ends it at once. An empty one ("")
 // counts as none. Read before Qt sees the command line, which would claim options such as
 // -platform and would need a display.
-bool HasFirstArgument(int argc, char** argv) { return argc > 1 && argv[1][0] != '\0'; }
+bool HasFirstArgument(int argc, char** argv) {
+    return argc > 1 && argv[1][0] != '\0';
+}
 
 int RunProgram(int argc, char** argv) {
     if (HasFirstArgument(argc, argv)) {
@@ -26,6 +28,7 @@ int RunProgram(int argc, char** argv) {
         return 0;
     }
     platform::gui::PreferPlaceableWindowSystem();
+    platform::gui::UseWholeScaleFactors();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvina"));

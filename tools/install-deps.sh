@@ -12,13 +12,15 @@ packages=(
   fonts-wqy-microhei
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy nginx-light openssl
-  xvfb xdotool xcompmgr x11-apps imagemagick
+  xvfb xdotool xcompmgr x11-apps x11-utils imagemagick
   # download tests: fault injection (kills at each file-system call)
   strace
   # install and package tests: validators, the Debian package tools, user folders, a private
   # network for two users' copies, manual pages
   desktop-file-utils appstream lintian dpkg-dev xdg-user-dirs xdg-utils iproute2
   util-linux man-db
+  # real desktops for the end-to-end test: window managers, their tools
+  openbox xfwm4 xfconf dbus wmctrl
   # benchmarks
   libbenchmark-dev curl wget time
 )

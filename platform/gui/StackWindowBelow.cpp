@@ -9,8 +9,6 @@
 
 namespace platform::gui {
 
-namespace {
-// The ancestor of `window` that is a direct child of the root window.
 xcb_window_t TopLevelAncestor(xcb_connection_t* conn, xcb_window_t window) {
     for (int depth = 0; depth < 16; ++depth) {
         std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
@@ -21,7 +19,6 @@ xcb_window_t TopLevelAncestor(xcb_connection_t* conn, xcb_window_t window) {
     }
     return window;
 }
-} // namespace
 
 bool StackWindowBelow(QWindow* window, QWindow* sibling) {
     if (window == nullptr || sibling == nullptr)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <xcb/xcb.h>
+
 class QWindow;
 
 namespace platform::gui {
@@ -10,5 +12,9 @@ namespace platform::gui {
 // sibling is raised instead. Returns false where nothing was done (offscreen, Wayland) or the
 // server refused the request.
 bool StackWindowBelow(QWindow* window, QWindow* sibling);
+
+// The ancestor of `window` that is a direct child of the root window: the window manager's frame
+// of a managed window, or the window itself.
+xcb_window_t TopLevelAncestor(xcb_connection_t* conn, xcb_window_t window);
 
 } // namespace platform::gui

@@ -1,6 +1,8 @@
 #include "platform/gui/TopLevelPlacement.h"
 
 #include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <cstdlib>
 
 namespace platform::gui {
@@ -21,6 +23,30 @@ void PreferPlaceableWindowSystem() {
     if (set("WAYLAND_DISPLAY") && set("DISPLAY") && !set("QT_QPA_PLATFORM")) {
         ::setenv("QT_QPA_PLATFORM", "xcb", 0);
     }
+}
+
+} // namespace platform::gui
+
+namespace platform::gui {
+
+QPoint FitInto(const QRect& designed, const QRect& area) {
+    const int x =
+        std::max(area.left(), std::min(designed.left(), area.right() + 1 - designed.width()));
+    const int y =
+        std::max(area.top(), std::min(designed.top(), area.bottom() + 1 - designed.height()));
+    return {x, y};
+}
+
+QPoint FitOnScreen(const QRect& designed) {
+    const QScreen* screen = QGuiApplication::screenAt(designed.center());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    return screen == nullptr ? designed.topLeft() : FitInto(designed, screen->availableGeometry());
+}
+
+void UseWholeScaleFactors() {
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Round);
 }
 
 } // namespace platform::gui

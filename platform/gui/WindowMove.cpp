@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-bool StartWindowMove(QWindow* window, const QPoint& pressGlobalPos) {
+bool StartWindowMove(QWindow* window, const QPoint& pressGlobalPos, Qt::MouseButton button) {
     if (window == nullptr) {
         return false;
     }
@@ -67,11 +67,10 @@ bool StartWindowMove(QWindow* window, const QPoint& pressGlobalPos) {
     if (states & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
         return false;
     }
-    if (!window->startSystemMove()) {
+    if (button != Qt::LeftButton || !window->startSystemMove()) {
         new TWindowFollowsMouse(window, pressGlobalPos);
     }
     return true;
 }
-
 
 } // namespace platform::gui

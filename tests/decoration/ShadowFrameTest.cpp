@@ -63,12 +63,12 @@ TEST(ShadowFrameStart, ShadowAppearsAfterActivationAroundTheForm) {
     EXPECT_TRUE(flags.testFlag(Qt::WindowTransparentForInput));
     EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
 
-    // The form's picture is copied into the image shortly after.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FShadow->Image().CopyCount() == 1; }, Wait));
+    // Under the form the shadow shows nothing, also after the deferred refresh.
+    QTest::qWait(400);
     const TBitmap32& image = form.FShadow->Image().Image();
     for (const QPoint p : {QPoint(16, 16), QPoint(300, 200), QPoint(635, 431)}) {
         const std::uint8_t* px = image.Pixel(p.x(), p.y());
-        EXPECT_EQ(px[0] & px[1] & px[2] & px[3], 255) << p.x() << "," << p.y();
+        EXPECT_EQ(px[0] | px[1] | px[2] | px[3], 0) << p.x() << "," << p.y();
     }
     EXPECT_EQ(image.Pixel(300, 15)[3], 143);
     EXPECT_EQ(image.Pixel(300, 15)[0], 0);
@@ -106,9 +106,7 @@ TEST_F(ShadowFrame, ResizeRebuildsForTheNewSize) {
         EXPECT_EQ(Shadow().Image().Image().Width, size.width() + 32);
         EXPECT_EQ(Shadow().Image().Image().Height, size.height() + 32);
     }
-    // The picture is copied once for the last size, after the changes have settled.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Shadow().Image().NeedsOwnerCopy(40, 30); }, Wait));
-    EXPECT_EQ(Shadow().Image().Image().Pixel(20, 20)[3], 255);
+    EXPECT_EQ(Shadow().Image().Image().Pixel(20, 20)[3], 0);
 }
 
 TEST_F(ShadowFrame, HidingMinimisingAndMaximisingHideTheShadow) {

@@ -8,27 +8,21 @@
 
 namespace {
 
-// A form picture in which every pixel differs from its neighbours.
-std::vector<std::uint8_t> FormPicture(int w, int h) {
-    std::vector<std::uint8_t> bgr(std::size_t(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = &bgr[(std::size_t(y) * w + x) * 3];
-            p[0] = std::uint8_t(x * 7 + 1);
-            p[1] = std::uint8_t(y * 5 + 2);
-            p[2] = std::uint8_t(x + y);
-        }
-    return bgr;
-}
-
-// The image after the first build and the picture copy, with the default black, 2 passes.
+// The image after the first build, with the default black, 2 passes.
 TShadowImage BuiltFor(int w, int h) {
     TShadowImage shadow;
     shadow.EnsureTemplate();
     EXPECT_TRUE(shadow.BuildRect(w, h));
-    const auto picture = FormPicture(w, h);
-    EXPECT_TRUE(shadow.CopyOwner(picture.data(), w, h, std::size_t(w) * 3));
     return shadow;
+}
+
+// Every pixel under a w x h form at the image's inner rectangle is fully transparent.
+void ExpectClearUnderForm(const TShadowImage& s, int w, int h) {
+    for (int y = 16; y < 16 + h; ++y)
+        for (int x = 16; x < 16 + w; ++x) {
+            const std::uint8_t* p = s.Image().Pixel(x, y);
+            ASSERT_EQ(p[0] | p[1] | p[2] | p[3], 0) << x << "," << y;
+        }
 }
 
 int Alpha(const TShadowImage& s, int x, int y) {
@@ -74,24 +68,16 @@ TEST_P(ShadowProfile, BandsHaveTheFixedAlphaProfile) {
             EXPECT_EQ(Alpha(s, 13 + col, 13 + row), corner[row][col]) << row << "," << col;
 }
 
-TEST_P(ShadowProfile, BlackOutsideAndTheFormOpaqueUnderIt) {
+// The band's corner blocks and innermost pixels reach under the form; none of them stays there.
+TEST_P(ShadowProfile, BlackOutsideAndNothingUnderTheForm) {
     const auto [w, h] = GetParam();
     const TShadowImage s = BuiltFor(w, h);
-    const auto picture = FormPicture(w, h);
     for (int y = 0; y < h + 32; ++y)
         for (int x = 0; x < w + 32; ++x) {
             const std::uint8_t* p = s.Image().Pixel(x, y);
-            const bool under = x >= 16 && x < 16 + w && y >= 16 && y < 16 + h;
-            if (!under) {
-                ASSERT_EQ(p[0] | p[1] | p[2], 0) << x << "," << y;
-                continue;
-            }
-            const std::uint8_t* f = &picture[(std::size_t(y - 16) * w + (x - 16)) * 3];
-            ASSERT_EQ(p[0], f[0]) << x << "," << y;
-            ASSERT_EQ(p[1], f[1]) << x << "," << y;
-            ASSERT_EQ(p[2], f[2]) << x << "," << y;
-            ASSERT_EQ(p[3], 255) << x << "," << y;
+            ASSERT_EQ(p[0] | p[1] | p[2], 0) << x << "," << y;
         }
+    ExpectClearUnderForm(s, w, h);
 }
 
 INSTANTIATE_TEST_SUITE_P(FormSizes, ShadowProfile,
@@ -125,32 +111,24 @@ TEST(ShadowImage, SecondBuildAtTheSameSizeDoesNothingUntilMarkedDirty) {
     s.MarkDirty();
     EXPECT_TRUE(s.BuildRect(100, 80));
     EXPECT_EQ(s.BuildCount(), 2);
-    EXPECT_EQ(s.Image().Bits, before) << "a rebuild leaves the copy of the form in place";
+    EXPECT_EQ(s.Image().Bits, before);
 }
 
-TEST(ShadowImage, ResizeRebuildsAndThePictureIsCopiedOncePerSize) {
+// Growing and shrinking reuse the buffer or replace it; either way the old band must not stay
+// behind under the form.
+TEST(ShadowImage, ResizeRebuildsAndLeavesNothingUnderTheForm) {
     TShadowImage s = BuiltFor(100, 80);
-    const auto small = FormPicture(100, 80);
-    const auto large = FormPicture(140, 90);
-
-    EXPECT_TRUE(s.BuildRect(140, 90));
-    EXPECT_EQ(s.Image().Width, 172);
-    EXPECT_EQ(s.BuiltWidth(), 140);
-    EXPECT_EQ(s.BuiltHeight(), 90);
-    EXPECT_TRUE(s.NeedsOwnerCopy(140, 90));
-
-    // Back to the first size before the copy ran: the earlier copy is kept and painted again.
-    EXPECT_TRUE(s.BuildRect(100, 80));
-    EXPECT_FALSE(s.NeedsOwnerCopy(100, 80));
-    EXPECT_FALSE(s.CopyOwner(small.data(), 100, 80, 300));
-    EXPECT_EQ(Alpha(s, 16, 16), 255);
-    EXPECT_EQ(Alpha(s, 115, 95), 255);
-    EXPECT_EQ(s.Image().Pixel(50, 40)[0], small[(24 * 100 + 34) * 3]);
-
-    EXPECT_TRUE(s.BuildRect(140, 90));
-    EXPECT_TRUE(s.CopyOwner(large.data(), 140, 90, 420));
-    EXPECT_EQ(s.CopyCount(), 2);
-    EXPECT_EQ(Alpha(s, 155, 105), 255);
+    const FormSize steps[] = {{140, 90}, {100, 80}, {60, 40}, {140, 90}};
+    for (const FormSize& step : steps) {
+        SCOPED_TRACE(step.w);
+        EXPECT_TRUE(s.BuildRect(step.w, step.h));
+        EXPECT_EQ(s.Image().Width, step.w + 32);
+        EXPECT_EQ(s.BuiltWidth(), step.w);
+        EXPECT_EQ(s.BuiltHeight(), step.h);
+        ExpectClearUnderForm(s, step.w, step.h);
+        EXPECT_EQ(Alpha(s, 16 + step.w / 2, 15), 143); // the band's last row above the form
+    }
+    EXPECT_EQ(s.BuildCount(), 5);
 }
 
 TEST(ShadowImage, NothingIsBuiltBeforeTheTemplate) {

@@ -3,11 +3,15 @@
 
 #include "decoration/f_ShadowFrame.h"
 #include "platform/gui/CompositingManager.h"
+#include "platform/gui/ScreenSelection.h"
+#include "platform/gui/StackWindowBelow.h"
+#include "platform/gui/TopLevelWatch.h"
 #include "platform/gui/X11Connection.h"
 #include "tests/decoration/ShadowedForm.h"
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -154,6 +158,48 @@ bool DirectlyBeneath(xcb_window_t below, xcb_window_t above) {
     return false;
 }
 
+// A window manager announces itself with _NET_SUPPORTING_WM_CHECK on the root once it manages
+// windows (it takes the selection WM_S0 a little earlier).
+bool WindowManagerReady() {
+    xcb_connection_t* conn = Conn();
+    const char name[] = "_NET_SUPPORTING_WM_CHECK";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, sizeof name - 1, name), nullptr),
+        &std::free);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> prop(
+        xcb_get_property_reply(
+            conn, xcb_get_property(conn, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr),
+        &std::free);
+    return platform::gui::ScreenSelectionOwned(conn, "WM_S") && prop &&
+           xcb_get_property_value_length(prop.get()) == 4;
+}
+
+// Shows `window` and waits until the window manager has put it in a frame. A window mapped while
+// a window manager is still starting may never be managed; it is shown again then.
+bool ShowManaged(QWidget& window) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        window.show();
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        if (QTest::qWaitFor(
+                [&] { return platform::gui::TopLevelAncestor(Conn(), id) != id && Mapped(id); },
+                1500))
+            return true;
+        window.hide();
+    }
+    return false;
+}
+
+// Shows the form; returns its shadow window once that is shown, or none after the wait.
+xcb_window_t ShowWithShadow(TShadowedForm& form) {
+    form.show();
+    const TFormShadow& shadow = *form.FShadow;
+    if (!QTest::qWaitFor(
+            [&] { return shadow.ShadowWindow() && shadow.ShadowWindow()->isVisible(); }, Wait))
+        return XCB_NONE;
+    return static_cast<xcb_window_t>(shadow.ShadowWindow()->winId());
+}
+
 bool RunTool(std::vector<std::string> args) {
     TChild tool(std::move(args));
     return tool.Running() && tool.Finish(Wait);
@@ -182,11 +228,9 @@ TEST_F(ShadowX11, WithACompositorTheShadowLiesDirectlyBeneathTheForm) {
     TBackdrop backdrop(QRect(0, 0, 1280, 800));
     backdrop.show();
     TShadowedForm form;
-    form.show();
-    TFormShadow& shadow = *form.FShadow;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return shadow.ShadowWindow() && shadow.ShadowWindow()->isVisible(); }, Wait));
-    const auto shadowId = static_cast<xcb_window_t>(shadow.ShadowWindow()->winId());
+    const xcb_window_t shadowId = ShowWithShadow(form);
+    ASSERT_NE(shadowId, XCB_NONE);
+    const TFormShadow& shadow = *form.FShadow;
     const auto formId = static_cast<xcb_window_t>(form.winId());
     ASSERT_TRUE(QTest::qWaitFor([&] { return Mapped(shadowId); }, Wait));
     EXPECT_EQ(ServerGeometry(shadowId), QRect(284, 184, 652, 448));
@@ -198,18 +242,57 @@ TEST_F(ShadowX11, WithACompositorTheShadowLiesDirectlyBeneathTheForm) {
         [&] { return ServerGeometry(shadowId).topLeft() == QPoint(84, 104); }, Wait));
     EXPECT_EQ(shadow.Image().BuildCount(), 1);
 
-    // Another window slipped in between them, as a window manager may do: activating the form
-    // puts the shadow back beneath it.
+    // Another window slipped in between them, as a window manager may do, from another
+    // connection: the shadow goes back beneath the form by itself, without any event of the form.
     const auto backdropId = static_cast<xcb_window_t>(backdrop.winId());
-    const uint32_t values[] = {shadowId, XCB_STACK_MODE_ABOVE};
-    xcb_configure_window(Conn(), backdropId,
-                         XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-    xcb_flush(Conn());
-    backdrop.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &backdrop; }, Wait));
-    ASSERT_FALSE(DirectlyBeneath(shadowId, formId));
-    form.activateWindow();
+    ASSERT_TRUE(RunTool({"xdotool", "windowraise", std::to_string(backdropId)}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return DirectlyBeneath(shadowId, formId); }, Wait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return StackingOrder().back() == backdropId; }, Wait));
+    EXPECT_FALSE(shadow.ShadowWindow()->geometry().isEmpty());
+}
+
+// Under a window manager the form lives in a frame that the manager moves and restacks.
+TEST_F(ShadowX11, UnderAWindowManagerTheShadowFollowsTheFrame) {
+    StartCompositor();
+    TChild openbox({"openbox", "--sm-disable"});
+    ASSERT_TRUE(openbox.Running());
+    ASSERT_TRUE(QTest::qWaitFor(WindowManagerReady, Wait)) << "openbox did not start";
+    TBackdrop other(QRect(200, 150, 400, 300));
+    other.setWindowFlags(Qt::Window); // an ordinary managed window
+    ASSERT_TRUE(ShowManaged(other)) << "openbox does not manage windows";
+    const auto otherId = static_cast<xcb_window_t>(other.winId());
+    TShadowedForm form;
+    const xcb_window_t shadowId = ShowWithShadow(form);
+    ASSERT_NE(shadowId, XCB_NONE);
+    const auto formId = static_cast<xcb_window_t>(form.winId());
+    xcb_window_t frame = formId;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (frame = platform::gui::TopLevelAncestor(Conn(), formId)) != formId; }, Wait))
+        << "the form was not reparented";
+    auto shadowFollows = [&] {
+        const auto at = platform::gui::ScreenPosition(form.windowHandle());
+        return at && ServerGeometry(shadowId).topLeft() == *at - QPoint(16, 16) &&
+               DirectlyBeneath(shadowId, frame);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(shadowFollows, Wait));
+    // Moved by the window manager.
+    ASSERT_TRUE(RunTool({"xdotool", "windowmove", std::to_string(formId), "150", "90"}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shadowFollows() && ServerGeometry(shadowId).topLeft() != QPoint(284, 184); },
+        Wait));
+
+    // The other window activated (and raised by the window manager) over the form, then the
+    // form again: each time the shadow lies directly beneath the frame.
+    const auto otherFrame = platform::gui::TopLevelAncestor(Conn(), otherId);
+    auto above = [](xcb_window_t upper, xcb_window_t lower) {
+        const auto order = StackingOrder();
+        return std::find(order.begin(), order.end(), upper) >
+               std::find(order.begin(), order.end(), lower);
+    };
+    ASSERT_TRUE(RunTool({"xdotool", "windowactivate", std::to_string(otherId)}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return above(otherFrame, frame) && shadowFollows(); }, Wait));
+    ASSERT_TRUE(RunTool({"xdotool", "windowactivate", std::to_string(formId)}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return above(frame, otherFrame) && shadowFollows(); }, Wait));
 }
 
 TEST_F(ShadowX11, ClicksOnTheShadowReachTheWindowBeneath) {
@@ -228,7 +311,7 @@ TEST_F(ShadowX11, ClicksOnTheShadowReachTheWindowBeneath) {
     EXPECT_NE(QApplication::activeWindow(), form.FShadow->ShadowWindow());
 }
 
-TEST_F(ShadowX11, ShadowGoesWhenTheCompositorStops) {
+TEST_F(ShadowX11, ShadowGoesWithTheCompositorAndComesBackWithIt) {
     StartCompositor();
     TShadowedForm form;
     form.show();
@@ -240,6 +323,11 @@ TEST_F(ShadowX11, ShadowGoesWhenTheCompositorStops) {
         QTest::qWaitFor([] { return !platform::gui::IsCompositingManagerRunning(); }, Wait));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return !form.FShadow->ShadowWindow()->isVisible(); }, 5000 + Wait));
+
+    // Back without any change of the form: the watchdog shows the shadow again.
+    StartCompositor();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form.FShadow->ShadowWindow()->isVisible(); }, 5000 + Wait));
 }
 
 TEST_F(ShadowX11, WithoutACompositorNoShadowIsShown) {

@@ -1,6 +1,7 @@
 // ShowInfoDlg: the three controls, closing by the window system, Esc, and the fixed place.
 
 #include "forms/f_Info.h"
+#include "platform/gui/TopLevelPlacement.h"
 #include "tests/forms/DialogTestSupport.h"
 
 #include <QTest>
@@ -22,7 +23,9 @@ struct TInfoCase {
     int Expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const TInfoCase& c) { return os << c.Control; }
+std::ostream& operator<<(std::ostream& os, const TInfoCase& c) {
+    return os << c.Control;
+}
 
 class InfoDlgChoice : public testing::TestWithParam<TInfoCase> {};
 
@@ -51,14 +54,17 @@ TEST(InfoDlg, EscapeLeavesItOpen) {
         EXPECT_TRUE(dialog->isVisible());
     });
     EXPECT_EQ(ShowInfoDlg(), 0);
-    EXPECT_TRUE(run->leftOpen);  // closed by the driver, not by Esc
+    EXPECT_TRUE(run->leftOpen); // closed by the driver, not by Esc
 }
 
 TEST(InfoDlg, OpensAtItsFixedPlaceEveryTime) {
     for (int call = 0; call < 2; ++call) {
         auto run = WhenModal([](QWidget* dialog) {
-            EXPECT_EQ(dialog->geometry(), QRect(482, 281, 413, 161));
-            dialog->move(10, 20);  // dragged away
+            // Qt's offscreen screen (800 x 600) is too small for the designed place.
+            const QRect designed(482, 281, 413, 161);
+            EXPECT_EQ(dialog->geometry(),
+                      QRect(platform::gui::FitOnScreen(designed), designed.size()));
+            dialog->move(10, 20); // dragged away
             ClickControl(dialog, "btnReLoad");
         });
         EXPECT_EQ(ShowInfoDlg(), 2);

@@ -4,11 +4,10 @@
 #include "decoration/f_BrelImageButton.h"
 #include "forms/Picture.h"
 #include "forms/f_Main.h"
+#include "platform/gui/TopLevelPlacement.h"
 #include "public/HttpClientIntf.h"
 #include "shell/f_GlobalVar.h"
 #include "tests/support/ChildProcess.h"
-
-#include <httplib.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,12 +17,12 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -160,6 +159,15 @@ protected:
         return Open(MakeDownloadLines(server.Host(), "127.0.0.1:1"));
     }
 
+    // A window on an empty save folder whose first question gets `answer`.
+    Tfrm_Main& OpenAnswering(const PackageServer& server, int answer) {
+        fs::remove_all(dir / "save");
+        fs::create_directories(dir / "save");
+        state = {};
+        state.msgAnswers = {answer};
+        return Open(server);
+    }
+
     std::string SaveDir() const { return (dir / "save").string() + "/"; }
     fs::path Target() const { return dir / "save" / PackageName; }
     std::string Log() const {
@@ -187,7 +195,7 @@ TEST_F(MainWindowTest, StartsOnTheFirstPageWithTheFirstLineAndTheDefaultFolder) 
     EXPECT_EQ(w.rdbDX->text(), QString::fromUtf8("电信"));
     EXPECT_EQ(w.RdbLT->text(), QString::fromUtf8("联通"));
     EXPECT_EQ(w.size(), QSize(620, 416));
-    EXPECT_EQ(w.pos(), QPoint(428, 161));
+    EXPECT_EQ(w.pos(), platform::gui::FitOnScreen(QRect(428, 161, 620, 416)));
     EXPECT_FALSE(w.btnClose->isVisibleTo(&w));
     EXPECT_FALSE(w.labCustom->isVisibleTo(&w));
     EXPECT_TRUE(fs::is_directory(w.SaveDir()));
@@ -224,7 +232,11 @@ TEST_F(MainWindowTest, ChecksRunInOrderEachWithItsNoticeAndNothingLogged) {
         {"no folder", "", false, {"ftp:bad", "", ""}, false, "请选择保存路径。"},
         {"no line", SaveDir(), false, {"ftp:bad", "", ""}, false, "找不到下载文件。"},
         {"bad url", SaveDir(), true, {"no url at all", "", ""}, false, "解析URL失败！"},
-        {"no file name", SaveDir(), true, {"http://127.0.0.1:1/uploads/", "", ""}, false,
+        {"no file name",
+         SaveDir(),
+         true,
+         {"http://127.0.0.1:1/uploads/", "", ""},
+         false,
          "不存在下载文件！"},
         {"no network", SaveDir(), true, good, false, "网络异常，请检查网络后重试！"},
     };
@@ -379,11 +391,7 @@ TEST_F(MainWindowTest, StopQuestionEndsTheProcessOrResumesTheDownload) {
     PackageServer server(Payload(4 * 1024 * 1024));
     for (int answer : {1, 3}) {
         SCOPED_TRACE(answer);
-        fs::remove_all(dir / "save");
-        fs::create_directories(dir / "save");
-        state = {};
-        state.msgAnswers = {answer};
-        Tfrm_Main& w = Open(server);
+        Tfrm_Main& w = OpenAnswering(server, answer);
         // The close button is hidden in the program; its handler still asks to stop.
         QTimer::singleShot(0, &w, [&w] { w.btnCloseClick(); });
         w.btnDownloadNowClick();
@@ -409,12 +417,12 @@ TEST_F(MainWindowTest, ProgressArithmetic) {
         const char* label;
         int bar;
     } steps[] = {
-        {50, 0, "正在下载(50%)", 275},     // total 0 keeps the total of 100 after a reset
-        {1, 8, "正在下载(13%)", 71},       // 12.5 rounds away from zero
+        {50, 0, "正在下载(50%)", 275}, // total 0 keeps the total of 100 after a reset
+        {1, 8, "正在下载(13%)", 71},   // 12.5 rounds away from zero
         {0, 8, "正在下载(0%)", 0},
         {8, 8, "正在下载(100%)", 551},
-        {4, 0, "正在下载(50%)", 275},      // keeps 8
-        {16, 8, "正在下载(200%)", 551},    // the bar stays on its track
+        {4, 0, "正在下载(50%)", 275},   // keeps 8
+        {16, 8, "正在下载(200%)", 551}, // the bar stays on its track
         {std::int64_t{5} << 30, std::int64_t{10} << 30, "正在下载(50%)", 275}, // beyond 32 bits
     };
     for (const Step& s : steps) {
@@ -443,4 +451,70 @@ TEST_F(MainWindowTest, FailureReportsGoToTheLogAtLevelZero) {
     std::string log = Log();
     EXPECT_NE(log.find(" [Information] 下载失败dsFail： why\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" [Information] 下载失败dsError: oops\r\n"), std::string::npos) << log;
+}
+
+// A close request from the window system during a download asks the stop question; the download
+// keeps its data for a resume and the window closes normally on yes, and goes on on no.
+TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
+    PackageServer server(Payload(4 * 1024 * 1024));
+    for (int answer : {1, 3}) {
+        SCOPED_TRACE(answer);
+        Tfrm_Main& w = OpenAnswering(server, answer);
+        bool closed = true;
+        QTimer::singleShot(0, &w, [&w, &closed] {
+            EXPECT_TRUE(w.Downloading());
+            closed = w.close();
+        });
+        w.btnDownloadNowClick();
+        EXPECT_FALSE(closed) << "the request itself is refused while the download runs";
+        ASSERT_EQ(state.messages.size(), 1u);
+        EXPECT_EQ(state.messages[0],
+                  std::make_pair(3, std::string("当前下载还没有完成，如果关闭软件，需要重新下载，"
+                                                "确定关闭软件吗？")));
+        EXPECT_EQ(state.terminations, 0) << "the program ends normally, not through TerminateSelf";
+        EXPECT_FALSE(w.Downloading());
+        if (answer == 1) {
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_FALSE(w.Finished());
+            EXPECT_FALSE(fs::exists(Target()));
+            EXPECT_TRUE(fs::exists(Target().string() + ".tmp")) << "the data stays for a resume";
+        } else {
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_TRUE(w.Finished());
+            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(4 * 1024 * 1024));
+        }
+    }
+    // With no download running the window closes at once, without a question.
+    state = {};
+    Tfrm_Main& idle = Open(MakeDownloadLines("a", "b"));
+    EXPECT_TRUE(idle.close());
+    EXPECT_TRUE(state.messages.empty());
+}
+
+TEST_F(MainWindowTest, SpeedLineFollowsTheReportsOnlyWithAKnownLength) {
+    Tfrm_Main& w = Open(MakeDownloadLines("a", "b"));
+    struct Step {
+        std::int64_t total;
+        std::int64_t speed;
+        const char* speedText;
+        const char* remaining;
+        const char* line;
+    } steps[] = {
+        {1000, 1572864, "1.50MB/s", "00:02:05", "速度：1.50MB/s    剩余时间：00:02:05"},
+        {0, 1572864, "1.50MB/s", "--:--:--", ""},
+        {1000, 512, "512.00B/s", "--:--:--", "速度：512.00B/s    剩余时间：--:--:--"},
+        {1000, 0, "0.00B/s", "00:00:00", ""}, // not measured yet
+    };
+    for (const Step& s : steps) {
+        THttpDownloadInfo info;
+        info.Status = dsProgress;
+        info.Position = 10;
+        info.Total = s.total;
+        info.Speed = s.speed;
+        info.SpeedText = s.speedText;
+        info.RemainingText = s.remaining;
+        bool cancel = false;
+        w.DownloadProgress(info, cancel);
+        EXPECT_EQ(w.labSpeed->text(), QString::fromUtf8(s.line)) << s.total;
+    }
 }

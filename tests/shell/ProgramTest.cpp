@@ -119,9 +119,20 @@ TEST_F(ProgramTest, NewCopyStartsAfterTheFirstWasKilled) {
 
 TEST_F(ProgramTest, UncreatableLogFolderEndsWithStatusOneAndTheText) {
     std::ofstream(dir / "Corvina") << "a file where the folder should be";
-    auto child = Start({}, false, "start.err");
-    EXPECT_EQ(Status(*child, 20s), 1);
-    std::string text = testsupport::ReadFileText(dir / "start.err");
-    EXPECT_NE(text.find("日志路径错误，日志类对象不能被创建"), std::string::npos) << text;
-    EXPECT_FALSE(InstanceNameHeld());
+    // No display at all, and a display named where no X server answers.
+    const std::vector<std::string> environments[] = {
+        {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+        {"DISPLAY=:4711", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+    };
+    for (const auto& environment : environments) {
+        SCOPED_TRACE(environment[0]);
+        TSpawnOptions options;
+        options.Environment = environment;
+        options.StderrFile = dir / "start.err";
+        TChildProcess child({program}, options);
+        EXPECT_EQ(Status(child, 20s), 1);
+        std::string text = testsupport::ReadFileText(dir / "start.err");
+        EXPECT_NE(text.find("日志路径错误，日志类对象不能被创建"), std::string::npos) << text;
+        EXPECT_FALSE(InstanceNameHeld());
+    }
 }

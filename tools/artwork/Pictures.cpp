@@ -22,8 +22,14 @@ const QColor FrameGrey(127, 127, 127);
 
 enum class TFace { Normal, Hover, Pressed };
 
+int PixelsPerPoint = 1;
+
+// A transparent picture of width x height layout pixels, drawn at the current scale: painters on
+// it take layout coordinates.
 QImage Blank(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width * PixelsPerPoint, height * PixelsPerPoint,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(PixelsPerPoint);
     image.fill(Qt::transparent);
     return image;
 }
@@ -115,7 +121,7 @@ QImage TitleGlyph(bool close, bool hover) {
 QImage Banner() {
     const int width = 620;
     const int height = 241;
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image = Blank(width, height);
     QPainter p(&image);
     Smooth(p);
     QLinearGradient sky(0, 0, width, height);
@@ -212,7 +218,7 @@ QImage ProgressFill() {
 }
 
 QImage HorizontalBand(int width, int height, const QColor& from, const QColor& to) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image = Blank(width, height);
     QPainter p(&image);
     QLinearGradient band(0, 0, width, 0);
     band.setColorAt(0, from);
@@ -222,7 +228,7 @@ QImage HorizontalBand(int width, int height, const QColor& from, const QColor& t
 }
 
 QImage VerticalBand(int width, int height, const QColor& from, const QColor& to) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image = Blank(width, height);
     QPainter p(&image);
     QLinearGradient band(0, 0, 0, height);
     band.setColorAt(0, from);
@@ -232,7 +238,7 @@ QImage VerticalBand(int width, int height, const QColor& from, const QColor& to)
 }
 
 QImage Flat(int width, int height, const QColor& color) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image = Blank(width, height);
     image.fill(color);
     return image;
 }
@@ -347,6 +353,8 @@ void AddFaces(std::vector<TPicture>& list, const QString& stem,
 }
 
 } // namespace
+
+void SetPictureScale(int scale) { PixelsPerPoint = scale; }
 
 std::vector<TPicture> AllPictures() {
     std::vector<TPicture> list;

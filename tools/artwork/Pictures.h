@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <QString>
-
 #include <functional>
 #include <vector>
 
@@ -18,3 +17,6 @@ struct TPicture {
 inline constexpr const char* PictureFontFamily = "WenQuanYi Micro Hei";
 
 std::vector<TPicture> AllPictures();
+
+// Pictures drawn from now on have `scale` device pixels per layout pixel (1 or 2).
+void SetPictureScale(int scale);

@@ -1,5 +1,6 @@
-// Draws every picture of the program into the artwork folder and writes the resource list, then
-// the program's icons into the icon folder.
+// Draws every picture of the program into the artwork folder, also at twice the resolution for
+// screens scaled by two ("<name>@2x.png"), and writes the resource list, then the program's
+// icons into the icon folder.
 //   corvina_artwork_gen [artwork folder [icon folder]]
 //   (defaults: decoration/artwork and shell/desktop/icons of this source tree)
 
@@ -12,7 +13,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QTextStream>
-
 #include <cstdio>
 
 namespace {
@@ -30,6 +30,11 @@ bool SavePicture(const QImage& picture, const QString& path) {
     return picture.convertToFormat(QImage::Format_ARGB32).save(path, "PNG");
 }
 
+// The name of the drawing at twice the resolution: "main/banner@2x.png".
+QString DoubleName(const QString& file) {
+    return file.left(file.lastIndexOf(QLatin1Char('.'))) + QStringLiteral("@2x.png");
+}
+
 bool WriteResourceList(const QString& folder, const std::vector<TPicture>& pictures) {
     QFile file(folder + QStringLiteral("/artwork.qrc"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
@@ -39,6 +44,7 @@ bool WriteResourceList(const QString& folder, const std::vector<TPicture>& pictu
     out << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/artwork\">\n";
     for (const TPicture& picture : pictures) {
         out << "    <file>" << picture.File << "</file>\n";
+        out << "    <file>" << DoubleName(picture.File) << "</file>\n";
     }
     out << "  </qresource>\n</RCC>\n";
     return out.status() == QTextStream::Ok;
@@ -58,13 +64,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::vector<TPicture> pictures = AllPictures();
-    for (const TPicture& picture : pictures) {
-        const QString path = folder + QLatin1Char('/') + picture.File;
-        if (!SavePicture(picture.Draw(), path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
+    for (int scale : {1, 2}) {
+        SetPictureScale(scale);
+        for (const TPicture& picture : pictures) {
+            const QString file = scale == 1 ? picture.File : DoubleName(picture.File);
+            const QString path = folder + QLatin1Char('/') + file;
+            if (!SavePicture(picture.Draw(), path)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                return 1;
+            }
+            std::printf("%s\n", qPrintable(path));
         }
-        std::printf("%s\n", qPrintable(path));
     }
     if (!WriteResourceList(folder, pictures)) {
         std::fprintf(stderr, "cannot write the resource list in %s\n", qPrintable(folder));

@@ -1,0 +1,130 @@
+// The longest time the main window's event loop is blocked while it downloads a package from a
+// corvina-mirror on loopback: once straight through, once with the mirror frozen for 10 s in the
+// middle (SIGSTOP, SIGCONT; the mirror then sends at 64 MiB/s). The loop is sampled by a 1 ms
+// timer; the figure is the largest gap between two of its ticks while the download runs. usage:
+// loop_block_bench MIRROR [SIZE_MIB]
+#include "decoration/Fonts.h"
+#include "forms/MainServices.h"
+#include "forms/f_Main.h"
+#include "tests/support/ChildProcess.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QThread>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Port = 47290;
+const char* const PackagePath = "/uploads/Corvina（Vestamar）（完整安装包）.exe";
+
+// No dialogs: every question is answered yes, nothing is opened, the process stays.
+class QuietServices : public TMainServices {
+public:
+    int ShowMsgDlg(std::uint8_t, const std::string&) override { return 1; }
+    int ShowInfoDlg() override { return 0; }
+    bool IsNetworkConnected() override { return true; }
+    bool ShellOpen(const std::string&) override { return true; }
+    void TerminateSelf() override {}
+    std::string BrowseForFolder(QWidget*, const std::string&) override { return {}; }
+};
+
+qint64 ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Largest gap between ticks of a 1 ms timer while it runs, and the processor time the window's
+// thread spent within that gap (on a busy machine most of a long gap is spent waiting for a
+// processor, not working).
+class LoopProbe {
+public:
+    LoopProbe() {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            const qint64 cpu = ThreadCpuNs();
+            if (FClock.isValid() && FClock.nsecsElapsed() > FLongestNs) {
+                FLongestNs = FClock.nsecsElapsed();
+                FLongestCpuNs = cpu - FCpuAtTick;
+            }
+            FClock.restart();
+            FCpuAtTick = cpu;
+        });
+        FTimer.start(1);
+    }
+    double LongestMs() const { return static_cast<double>(FLongestNs) / 1e6; }
+    double LongestCpuMs() const { return static_cast<double>(FLongestCpuNs) / 1e6; }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLongestNs = 0;
+    qint64 FLongestCpuNs = 0;
+    qint64 FCpuAtTick = 0;
+};
+
+double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesystem::path& dir) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    testsupport::TTempDir scratch;
+    testsupport::TSpawnOptions options;
+    options.StdoutFile = scratch.Path() / "mirror.out";
+    std::vector<std::string> args = {
+        mirror,      "--package", std::to_string(sizeMib) + "M", "--path",
+        PackagePath, "--port",    std::to_string(Port)};
+    if (stall) {
+        // Slow enough that the stall falls in the middle of the download.
+        args.insert(args.end(), {"--rate", std::to_string(64 * 1024 * 1024)});
+    }
+    testsupport::TChildProcess server(args, options);
+    QThread::msleep(300);
+    Tfrm_Main window(std::make_unique<QuietServices>(),
+                     MakeDownloadLines("127.0.0.1:" + std::to_string(Port), "127.0.0.1:1"));
+    window.show();
+    window.labCustomClick(); // the save folder: the benchmark's own
+    window.edtDir->setText(QString::fromStdString(dir.string() + "/"));
+    window.edtDirExit();
+    window.labBackClick();
+    if (stall) {
+        // Frozen once the download is under way; the client's 60 s idle bound is not reached.
+        QTimer::singleShot(1000, [&] {
+            server.Signal(SIGSTOP);
+            QTimer::singleShot(10000, [&] { server.Signal(SIGCONT); });
+        });
+    }
+    QElapsedTimer total;
+    total.start();
+    LoopProbe probe;
+    window.btnDownloadNowClick();
+    const double longest = probe.LongestMs();
+    std::printf("%-11s %5.1f s  finished %-3s  longest blocked %6.1f ms (working %5.1f ms of it)\n",
+                stall ? "10 s stall" : "straight", static_cast<double>(total.elapsed()) / 1000,
+                window.Finished() ? "yes" : "no", longest, probe.LongestCpuMs());
+    return longest;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: loop_block_bench MIRROR [SIZE_MIB]\n");
+        return 64;
+    }
+    const std::string mirror = argv[1];
+    const int sizeMib = argc > 2 ? std::stoi(argv[2]) : 256;
+    QApplication app(argc, argv);
+    InstallFontSubstitutes();
+    testsupport::TTempDir dir;
+    std::printf("main window, %d MiB from corvina-mirror on loopback\n", sizeMib);
+    Run(mirror, sizeMib, false, dir.Path() / "save");
+    Run(mirror, sizeMib, true, dir.Path() / "save");
+    return 0;
+}
