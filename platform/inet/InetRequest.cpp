@@ -750,8 +750,8 @@ bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {
     }
     char* out = static_cast<char*>(Buffer);
     std::size_t got = 0;
-    const std::int64_t started = NowMs();
-    d.LastActivity = started; // time spent outside Read is the caller's, not the server's
+    d.LastActivity = NowMs();     // time spent outside Read is the caller's, not the server's
+    std::int64_t firstBytes = -1; // when this read first had bytes to hand out
     d.Stopped = false;
     while (got < Size) {
         if (d.Buffered() > 0) {
@@ -786,10 +786,14 @@ bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {
             continue;
         }
         // Nothing came. Wait on the socket only now: a paused transfer's socket is not
-        // watched, so a wait then would last its whole timeout. What has arrived goes out
-        // after a short wait; with nothing at all the caller's interrupt may end the wait.
+        // watched, so a wait then would last its whole timeout. What has arrived goes out a
+        // short while after its first bytes, so that a piece arriving in parts mostly goes out
+        // whole; with nothing at all the caller's interrupt may end the wait.
         if (got > 0) {
-            const std::int64_t left = ShortWaitMs - (NowMs() - started);
+            if (firstBytes < 0) {
+                firstBytes = NowMs();
+            }
+            const std::int64_t left = ShortWaitMs - (NowMs() - firstBytes);
             if (left <= 0) {
                 break;
             }

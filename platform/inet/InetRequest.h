@@ -143,9 +143,9 @@ public:
     bool QueryHeader(const std::string& Name, std::string& Value) const;
 
     // InternetReadFile: fills Buffer with up to Size body bytes. Once some bytes are in, it hands
-    // them out when no more came within ShortWaitMs, so that a slow link still gives pieces
-    // (and the caller its reports) often. Read 0 with true means the body has ended. False on a
-    // transfer error or an interrupt before any byte (LastError).
+    // them out at the latest ShortWaitMs later, so that a slow link still gives pieces (and the
+    // caller its reports and its chance to stop) often. Read 0 with true means the body has ended.
+    // False on a transfer error or an interrupt before any byte (LastError).
     bool Read(void* Buffer, std::size_t Size, std::size_t& ReadCount);
 
     const TLastError& LastError() const { return FLastError; }

@@ -33,26 +33,9 @@ package_name='Corvina（Vestamar）（完整安装包）.exe'
 size=$((6 * 1024 * 1024))
 backdrop=204 # grey level of the backdrop window behind the program
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+. "$(dirname "$0")/../support/script.sh"
+use_work_folder
 fail() { echo "FAIL [${desktop:-}]: $*" >&2; exit 1; }
-
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -lt $end ] || return 1
-    sleep 0.1
-  done
-}
 
 # A desktop opener that only records what it was asked to open, percent-decoded.
 mkdir -p "$work/bin"
