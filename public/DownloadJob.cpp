@@ -5,6 +5,7 @@
 #include "public/DateTime.h"
 #include "public/SideFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -197,9 +198,11 @@ bool TDownloadJob::Report(TDownloadStatus Status, std::int64_t Position, std::in
 }
 
 // Called by the request layer while it waits on the network: a report now and then lets the
-// caller stop (and a window repaint) in every phase.
+// caller stop (and a window repaint) in every phase. While data flows, the transfer's own
+// throttled reports serve, so that the heartbeat adds none of its own.
 bool TDownloadJob::Heartbeat() {
-    if (!FStopAsked && platform::TickCount() - FLastReport >= HeartbeatMs) {
+    const std::uint64_t quietSince = std::max(FLastReport, FLastData);
+    if (!FStopAsked && platform::TickCount() - quietSince >= HeartbeatMs) {
         FStopAsked = Report(dsProgress, Position(), FContentLength, "", FRemaining, FSpeed);
     }
     return FStopAsked;
@@ -521,6 +524,7 @@ bool TDownloadJob::Transfer() {
         if (got == 0) {
             break;
         }
+        FLastData = platform::TickCount();
         const auto piece = static_cast<std::int64_t>(got);
         // Never more than the limit, never more than the file is long.
         if (Position() + piece > limit) {

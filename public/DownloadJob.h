@@ -17,8 +17,8 @@
 // - The body must reach the best length known, and never passes it or the size limit.
 // - The download's files are opened without following links, as regular files only, and one
 //   target is downloaded by one call at a time (a lock file beside it).
-// - While a phase waits on the network, a progress report repeats at least every
-//   HeartbeatMs, so that the caller can stop in every phase.
+// - While a phase waits on the network with nothing arriving, a progress report repeats at
+//   least every HeartbeatMs, so that the caller can stop in every phase.
 
 #include "platform/SafeFile.h"
 #include "platform/UniqueFd.h"
@@ -115,6 +115,7 @@ private:
     bool FCompleteInTemp = false;
     bool FHandled = false;
     std::uint64_t FLastReport = 0;
+    std::uint64_t FLastData = 0; // when the transfer last got body bytes
 
     // The server's file as the probe saw it, then as the response being written describes it.
     TValidators FProbe;
