@@ -12,7 +12,8 @@ corvina_add_gtest(ShadowFrameTest
 corvina_add_gtest(ShadowX11Test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadowX11Test.cpp
   LIBS corvina_shadow Qt6::Test
-  PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+  PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0"
+    RESOURCE_LOCK ${CORVINA_X_LOCK})
 
 # Not a test: shows the shadow on a real display, for a look by eye.
 add_executable(shadow_demo ${CMAKE_CURRENT_LIST_DIR}/ShadowDemo.cpp)
