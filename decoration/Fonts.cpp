@@ -3,6 +3,10 @@
 #include <QFont>
 #include <QString>
 
+namespace corvina {
+
 void InstallFontSubstitutes() {
     QFont::insertSubstitution(QStringLiteral("微软雅黑"), QString::fromLatin1(StandInFontFamily));
 }
+
+} // namespace corvina

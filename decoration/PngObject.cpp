@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace corvina {
+
 TPNGObject::TPNGObject(const TPNGObject& other) { CopyPicture(other); }
 
 TPNGObject& TPNGObject::operator=(const TPNGObject& other) {
@@ -236,3 +238,5 @@ void TPNGObject::CopyRectScaled(const TPNGObject& source, TPNGObject* destinatio
         }
     }
 }
+
+} // namespace corvina

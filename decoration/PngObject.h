@@ -16,6 +16,8 @@
 
 class QPainter;
 
+namespace corvina {
+
 // PNG colour types, numbered as in the file format.
 enum class TPngColorType : std::uint8_t {
     Grayscale = 0,
@@ -119,3 +121,5 @@ private:
     std::vector<QRgb> FPalette;
     std::vector<std::uint8_t> FTransparency;
 };
+
+} // namespace corvina

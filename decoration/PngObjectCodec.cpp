@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace corvina {
+
 namespace {
 
 [[noreturn]] void RaiseError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -277,3 +279,5 @@ bool TPNGObject::LoadFromBytes(std::span<const std::uint8_t> bytes) {
 }
 
 QByteArray TPNGObject::SaveToBytes() const { return TPngCodec::Encode(*this); }
+
+} // namespace corvina

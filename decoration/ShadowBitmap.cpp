@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace corvina {
+
 namespace {
 template <typename Bitmap> void Resize(Bitmap& bmp, int w, int h, std::size_t bytesPerPixel) {
     w = std::max(w, 0);
@@ -21,3 +23,5 @@ void TBitmap32::SetSize(int w, int h) {
 void TBitmap24::SetSize(int w, int h) {
     Resize(*this, w, h, 3);
 }
+
+} // namespace corvina

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace corvina {
+
 // 32-bit pixels as 4 bytes blue, green, red, alpha with the colour premultiplied by alpha: the
 // byte layout of QImage::Format_ARGB32_Premultiplied on a little-endian machine, so a window can
 // paint the buffer without converting it.
@@ -48,3 +50,5 @@ struct TShadowRgb {
     std::uint8_t Blue = 0;
     friend bool operator==(const TShadowRgb&, const TShadowRgb&) = default;
 };
+
+} // namespace corvina

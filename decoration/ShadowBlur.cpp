@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace corvina {
+
 const TAlphaMulTable& AlphaMulTable() {
     static const TAlphaMulTable table = [] {
         TAlphaMulTable t{};
@@ -69,3 +71,5 @@ TBitmap32 BuildShadowTemplate(TShadowRgb color, int blurPasses) {
     ColorizeBorder(t, color);
     return t;
 }
+
+} // namespace corvina

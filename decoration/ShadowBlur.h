@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace corvina {
+
 // Entry [i][j] is i * j / 255 rounded down; looked up as [colour byte][alpha] to premultiply.
 using TAlphaMulTable = std::array<std::array<std::uint8_t, 256>, 256>;
 const TAlphaMulTable& AlphaMulTable();
@@ -27,3 +29,5 @@ inline constexpr int ShadowTemplateSize = 135;
 
 // The template: a white square (16 .. 118 in both directions) on black, blurred and coloured.
 TBitmap32 BuildShadowTemplate(TShadowRgb color, int blurPasses);
+
+} // namespace corvina

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace corvina {
+
 namespace {
 constexpr int T = ShadowTemplateSize;
 constexpr int Corner = 32;
@@ -85,3 +87,5 @@ void TShadowImage::ClearUnderForm() {
     for (int y = 0; y < FBuiltHeight && rowBytes > 0; ++y)
         std::memset(FImage.Pixel(Margin, y + Margin), 0, rowBytes);
 }
+
+} // namespace corvina

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace corvina {
+
 // The picture a form's shadow window shows: (form width + 32) x (form height + 32) premultiplied
 // pixels, a soft band 16 pixels wide around the form's rectangle and nothing (fully transparent
 // pixels) under the form, so that a shadow window out of place never shows a stale picture of its
@@ -54,3 +56,5 @@ private:
     TShadowRgb FShadowColor;
     int FBuildCount = 0;
 };
+
+} // namespace corvina

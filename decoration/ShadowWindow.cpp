@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 
+namespace corvina {
+
 TShadowWindow::TShadowWindow(const TBitmap32& image)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint |
                            Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
@@ -27,3 +29,5 @@ void TShadowWindow::paintEvent(QPaintEvent*) {
                       static_cast<qsizetype>(FImage.Stride()), QImage::Format_ARGB32_Premultiplied);
     painter.drawImage(0, 0, view);
 }
+
+} // namespace corvina

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+namespace corvina {
+
 // The translucent top-level window that shows a form's shadow image. It never takes focus or
 // activation, lets every mouse event through to the windows beneath and has no taskbar entry; it
 // bypasses the window manager so that it can be stacked directly beneath its form.
@@ -19,3 +21,5 @@ protected:
 private:
     const TBitmap32& FImage;
 };
+
+} // namespace corvina

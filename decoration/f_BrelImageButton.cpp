@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace corvina {
+
 namespace {
 
 constexpr int FaceIndex(TPngFace face) { return static_cast<int>(face); }
@@ -270,3 +272,5 @@ void TPNGImageButton::PaintFace(QPainter& painter) {
                           FIcon);
     }
 }
+
+} // namespace corvina

@@ -19,6 +19,8 @@
 
 class QPainter;
 
+namespace corvina {
+
 // The five faces a button can hold.
 enum class TPngFace { Img, Over, Down, Up, Disabled };
 
@@ -220,3 +222,5 @@ private:
     bool FDown = false;
     int FGroupIndex = 0;
 };
+
+} // namespace corvina

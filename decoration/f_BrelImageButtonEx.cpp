@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+namespace corvina {
+
 TPNGImageButtonEx::TPNGImageButtonEx(QWidget* parent) : TPNGImageButton(parent) {}
 
 void TPNGImageButtonEx::SetDown(bool value) {
@@ -84,3 +86,5 @@ void TPNGImageButtonEx::PaintContent(QPainter& painter) {
     painter.drawText(QPoint(origin.x() + FCaptionOffsetX, origin.y() + FCaptionOffsetY + metrics.ascent()),
                      FCaption);
 }
+
+} // namespace corvina

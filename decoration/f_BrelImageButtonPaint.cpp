@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace corvina {
+
 namespace ButtonPaint {
 
 QRect CentredTarget(QSize client, QSize face) {
@@ -93,3 +95,5 @@ void DrawDashedOutline(QPainter& painter, QSize size) {
 }
 
 } // namespace ButtonPaint
+
+} // namespace corvina

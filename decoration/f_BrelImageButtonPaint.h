@@ -9,6 +9,9 @@
 #include <QSize>
 
 class QPainter;
+
+namespace corvina {
+
 enum class TCaptionAlignment;
 
 namespace ButtonPaint {
@@ -33,3 +36,5 @@ QPoint CaptionOrigin(QSize client, QSize text, TCaptionAlignment alignment);
 void DrawDashedOutline(QPainter& painter, QSize size);
 
 } // namespace ButtonPaint
+
+} // namespace corvina

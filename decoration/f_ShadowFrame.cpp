@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <exception>
 
+namespace corvina {
+
 namespace {
 constexpr int ActivationDelayMs = 20;
 constexpr int RefreshDelayMs = 200;
@@ -379,3 +381,5 @@ void TFormShadow::WatchOwnerTimer() {
         FTimer.stop();
     }
 }
+
+} // namespace corvina

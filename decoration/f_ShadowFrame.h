@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace corvina {
+
 class TShadowWindow;
 namespace platform::gui {
 class TTopLevelWatch;
@@ -110,3 +112,5 @@ private:
     std::unique_ptr<TShadowWindow> FShadowWindow;
     std::unique_ptr<platform::gui::TTopLevelWatch> FWatch;
 };
+
+} // namespace corvina

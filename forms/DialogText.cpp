@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace corvina {
+
 bool IsBlankText(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) <= ' '; });
@@ -12,3 +14,5 @@ QString WithUnixLineEnds(QString text) {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
+
+} // namespace corvina

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace corvina {
+
 // The two download lines: the package's URL on the primary ("电信") and the secondary ("联通")
 // mirror host, and the SHA-256 digest the package must have before it is opened. All three are
 // build settings (CORVINA_PRIMARY_HOST, CORVINA_SECONDARY_HOST, CORVINA_PACKAGE_SHA256).
@@ -19,3 +21,5 @@ TDownloadLines MakeDownloadLines(const std::string& primaryHost, const std::stri
 
 // The lines of this build.
 TDownloadLines DefaultDownloadLines();
+
+} // namespace corvina

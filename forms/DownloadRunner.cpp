@@ -5,6 +5,8 @@
 #include <QMetaObject>
 #include <thread>
 
+namespace corvina {
+
 TDownloadRunner::TDownloadRunner(TReceiver receiver, QObject* parent)
     : QObject(parent), FReceiver(std::move(receiver)) {}
 
@@ -70,3 +72,5 @@ void TDownloadRunner::Release() {
     FHeld = false;
     Deliver();
 }
+
+} // namespace corvina

@@ -8,6 +8,8 @@
 #include <functional>
 #include <mutex>
 
+namespace corvina {
+
 // Runs a download on a worker thread while the calling thread keeps handling its events. Each
 // progress report is handed to the receiver on the thread that owns the runner, one at a time and
 // in the order the worker sent them; the worker waits for the receiver's Cancel answer before it
@@ -44,3 +46,5 @@ private:
     const THttpDownloadInfo* FPendingInfo = nullptr; // guarded by FMutex
     bool* FPendingCancel = nullptr;                  // guarded by FMutex
 };
+
+} // namespace corvina

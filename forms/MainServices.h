@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace corvina {
+
 // What the main window needs from outside itself: the dialogs, the desktop and the process.
 // The program uses the system's; tests put their own in its place.
 class TMainServices {
@@ -26,3 +28,5 @@ public:
 };
 
 std::unique_ptr<TMainServices> CreateSystemServices();
+
+} // namespace corvina

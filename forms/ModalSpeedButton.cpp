@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QShortcutEvent>
 
+namespace corvina {
+
 namespace {
 
 // The letter after the first single '&' ("&&" is a literal ampersand).
@@ -112,3 +114,5 @@ void TModalSpeedButton::paintEvent(QPaintEvent*) {
         painter.drawRect(rect().adjusted(2, 2, -3, -3));
     }
 }
+
+} // namespace corvina

@@ -4,6 +4,8 @@
 #include <QChar>
 #include <QColor>
 
+namespace corvina {
+
 // A flat, focusable push button of the dialogs: a filled rectangle in the face colour (the hover
 // colour while the mouse is over it) with the caption centred in white, the accelerator letter
 // (marked with '&' in the caption) underlined. It clicks on Enter or Space while it has the focus,
@@ -51,3 +53,5 @@ private:
     int FPlainShortcutId = 0;
     bool FHovered = false;
 };
+
+} // namespace corvina

@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+namespace corvina {
+
 bool FileHasSha256(const std::string& path, const std::string& sha256Hex) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -14,3 +16,5 @@ bool FileHasSha256(const std::string& path, const std::string& sha256Hex) {
     }
     return hash.result().toHex() == QByteArray::fromStdString(sha256Hex).toLower();
 }
+
+} // namespace corvina

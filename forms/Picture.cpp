@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace corvina {
+
 TPicture::TPicture(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
 void TPicture::SetPicture(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed) {
@@ -71,3 +73,5 @@ void TPicture::mouseReleaseEvent(QMouseEvent* e) {
         emit Clicked();
     }
 }
+
+} // namespace corvina

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QWidget>
 
+namespace corvina {
+
 // A picture control: draws its picture over whatever its parent painted beneath (transparent
 // pixels let that show through), stretched to the control or at its natural size and cut off at
 // the control's edges, and reports the mouse. Optional hover and pressed faces make it serve as
@@ -44,3 +46,5 @@ private:
     bool FHovered = false;
     bool FLeftPressed = false;
 };
+
+} // namespace corvina

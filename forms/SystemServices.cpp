@@ -7,14 +7,16 @@
 
 #include <QFileDialog>
 
+namespace corvina {
+
 namespace {
 
 class TSystemServices final : public TMainServices {
 public:
     int ShowMsgDlg(std::uint8_t Kind, const std::string& Msg) override {
-        return ::ShowMsgDlg(Kind, Msg, "", false, "");
+        return corvina::ShowMsgDlg(Kind, Msg, "", false, "");
     }
-    int ShowInfoDlg() override { return ::ShowInfoDlg(); }
+    int ShowInfoDlg() override { return corvina::ShowInfoDlg(); }
     bool IsNetworkConnected() override { return platform::IsNetworkConnected(); }
     bool ShellOpen(const std::string& FileOrUrl) override {
         return platform::gui::OpenWithDesktop(FileOrUrl);
@@ -31,3 +33,5 @@ public:
 std::unique_ptr<TMainServices> CreateSystemServices() {
     return std::make_unique<TSystemServices>();
 }
+
+} // namespace corvina

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+namespace corvina {
+
 QFont WindowFont(int pixelSize, bool bold) {
     QFont font(QStringLiteral("微软雅黑"));
     font.setPixelSize(pixelSize);
@@ -18,3 +20,5 @@ void FillBackground(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
+
+} // namespace corvina

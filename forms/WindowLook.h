@@ -5,9 +5,13 @@
 
 class QWidget;
 
+namespace corvina {
+
 // The font of the windows: "微软雅黑" at a size in pixels (mapped onto the installed CJK font by
 // the font substitution the program installs at start-up).
 QFont WindowFont(int pixelSize, bool bold = false);
 
 // Makes `widget` paint its whole area in `color` before its children.
 void FillBackground(QWidget* widget, const QColor& color);
+
+} // namespace corvina

@@ -13,6 +13,8 @@
 #include <QPixmap>
 #include <memory>
 
+namespace corvina {
+
 namespace {
 
 constexpr int DialogWidth = 413;
@@ -150,3 +152,5 @@ void Tfrm_Info::Choose(int choice) {
 void Tfrm_Info::pnl_TitileMouseDown(const QPoint& globalPos, Qt::MouseButton button) {
     platform::gui::StartWindowMove(windowHandle(), globalPos, button);
 }
+
+} // namespace corvina

@@ -5,6 +5,9 @@
 class QLabel;
 class QPoint;
 class QWidget;
+
+namespace corvina {
+
 class TFormShadow;
 class TPNGImageButton;
 class TPNGImageButtonEx;
@@ -53,3 +56,5 @@ private:
     TPNGImageButton* btnUseIE = nullptr;
     TPNGImageButton* btnReLoad = nullptr;
 };
+
+} // namespace corvina

@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace corvina {
+
 namespace {
 
 QString Text(const char* utf8) {
@@ -513,3 +515,5 @@ void Tfrm_Main::btnInstallClick() {
     }
     TerminateSelf();
 }
+
+} // namespace corvina

@@ -13,6 +13,9 @@ class QPoint;
 class QLineEdit;
 class QRadioButton;
 class QStackedWidget;
+
+namespace corvina {
+
 class TDownloadRunner;
 class TFormShadow;
 class TPicture;
@@ -122,3 +125,5 @@ private:
     std::int64_t FPosition = 0;
     std::int64_t FTotal = 100;
 };
+
+} // namespace corvina

@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+namespace corvina {
+
 namespace {
 
 // Layout of the dialog, in pixels.
@@ -497,3 +499,5 @@ void Tfrm_MsgDlg::Image1MouseDown(const QPoint& globalPos, Qt::MouseButton butto
 void Tfrm_MsgDlg::Image2Click() {
     done(mrCancel);
 }
+
+} // namespace corvina

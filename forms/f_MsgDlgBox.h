@@ -9,6 +9,9 @@ class QFrame;
 class QLabel;
 class QPoint;
 class QTextEdit;
+
+namespace corvina {
+
 class TFormShadow;
 class TModalSpeedButton;
 class TPicture;
@@ -106,3 +109,5 @@ private:
     TModalSpeedButton* sBtnRight = nullptr;
     TModalSpeedButton* sBtnDetail = nullptr;
 };
+
+} // namespace corvina

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace corvina {
+
 namespace platform {
 namespace {
 
@@ -105,3 +107,5 @@ std::string LogFolder() {
 }
 
 } // namespace platform
+
+} // namespace corvina

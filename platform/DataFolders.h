@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace corvina {
+
 namespace platform {
 
 // Where the program keeps its files. A copy run from a folder it may write to keeps everything
@@ -27,3 +29,5 @@ std::string DownloadFolder();
 std::string StateFolder();
 
 } // namespace platform
+
+} // namespace corvina

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace corvina {
+
 namespace platform {
 
 namespace {
@@ -177,3 +179,5 @@ bool WriteProfileString(const std::string& FileName, const std::string& Section,
 }
 
 } // namespace platform
+
+} // namespace corvina

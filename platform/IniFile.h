@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace corvina {
+
 namespace platform {
 
 // The value of Key in Section (blanks around it removed, at most 255 bytes), or Default when the
@@ -21,3 +23,5 @@ bool WriteProfileString(const std::string& FileName, const std::string& Section,
                         const std::string& Key, const std::string& Value);
 
 } // namespace platform
+
+} // namespace corvina

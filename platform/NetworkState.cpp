@@ -3,6 +3,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+namespace corvina {
+
 namespace platform {
 
 bool IsNetworkConnected() {
@@ -21,3 +23,5 @@ bool IsNetworkConnected() {
 }
 
 } // namespace platform
+
+} // namespace corvina

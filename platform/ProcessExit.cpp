@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+namespace corvina {
+
 namespace platform {
 
 void TerminateSelf() { ::_exit(255); }
 
 } // namespace platform
+
+} // namespace corvina

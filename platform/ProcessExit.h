@@ -1,5 +1,7 @@
 #pragma once
 
+namespace corvina {
+
 namespace platform {
 
 // Ends the own process at once with exit status 255 (-1 as an unsigned byte): no destructors,
@@ -7,3 +9,5 @@ namespace platform {
 [[noreturn]] void TerminateSelf();
 
 } // namespace platform
+
+} // namespace corvina

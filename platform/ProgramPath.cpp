@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace corvina {
+
 namespace platform {
 
 std::string ProgramPath() {
@@ -22,3 +24,5 @@ std::string ProgramFileName() {
 }
 
 } // namespace platform
+
+} // namespace corvina

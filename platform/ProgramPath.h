@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace corvina {
+
 namespace platform {
 
 // Full path of the running executable, read from /proc/self/exe.
@@ -14,3 +16,5 @@ std::string ProgramDir();
 std::string ProgramFileName();
 
 } // namespace platform
+
+} // namespace corvina

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace corvina {
+
 namespace platform {
 
 int OpenRegular(const std::string& Name, int Flags, TUniqueFd& Fd, int Mode) {
@@ -111,3 +113,5 @@ void TFileLock::Release() {
 }
 
 } // namespace platform
+
+} // namespace corvina

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+namespace corvina {
+
 namespace platform {
 
 // The error OpenRegular gives for a name that is a symbolic link or not a regular file.
@@ -49,3 +51,5 @@ private:
 };
 
 } // namespace platform
+
+} // namespace corvina

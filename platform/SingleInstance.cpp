@@ -8,6 +8,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace corvina {
+
 namespace platform {
 
 std::string TSingleInstance::UserName(const std::string& name) {
@@ -40,3 +42,5 @@ TSingleInstance::~TSingleInstance() {
 }
 
 } // namespace platform
+
+} // namespace corvina

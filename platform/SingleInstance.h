@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace corvina {
+
 namespace platform {
 
 // A named object of the user's own that lives exactly as long as the process holding it: an
@@ -27,3 +29,5 @@ private:
 };
 
 } // namespace platform
+
+} // namespace corvina

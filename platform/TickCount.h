@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace corvina {
+
 namespace platform {
 
 inline std::uint64_t TickCount() {
@@ -14,3 +16,5 @@ inline std::uint64_t TickCount() {
 }
 
 } // namespace platform
+
+} // namespace corvina

@@ -3,6 +3,8 @@
 #include <unistd.h>
 #include <utility>
 
+namespace corvina {
+
 namespace platform {
 
 // Owns one POSIX file descriptor and closes it when it goes.
@@ -36,3 +38,5 @@ private:
 };
 
 } // namespace platform
+
+} // namespace corvina

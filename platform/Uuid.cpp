@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <random>
 
+namespace corvina {
+
 namespace platform {
 
 std::string NewGuidString() {
@@ -27,3 +29,5 @@ std::string NewGuidString() {
 }
 
 } // namespace platform
+
+} // namespace corvina

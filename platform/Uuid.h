@@ -5,8 +5,12 @@
 
 #include <string>
 
+namespace corvina {
+
 namespace platform {
 
 std::string NewGuidString();
 
 } // namespace platform
+
+} // namespace corvina

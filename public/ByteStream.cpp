@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace corvina {
+
 // ---------------------------------------------------------------------------------------------
 // TMemoryStream
 
@@ -191,3 +193,5 @@ int TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin, std::int64_t* New
     }
     return 0;
 }
+
+} // namespace corvina

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace corvina {
+
 enum TSeekOrigin : std::uint8_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
 class IByteStream {
@@ -79,3 +81,5 @@ public:
 private:
     int FFd = -1;
 };
+
+} // namespace corvina

@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace corvina {
+
 namespace {
 
 const char* const SizeMismatch = "下载文件与服务器上记录的大小不一致，请重试!";
@@ -667,3 +669,5 @@ std::string TDownloadJob::CreateFailure(int Error, const std::string& Name) {
     return Error != 0 ? std::string("创建下载文件失败:") + std::strerror(Error)
                       : std::string("创建下载文件失败!");
 }
+
+} // namespace corvina

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace corvina {
+
 class TDownloadJob {
 public:
     TDownloadJob(THttpClient& Client, const std::string& Url, const std::string& FileName,
@@ -138,3 +140,5 @@ private:
     platform::TUniqueFd FTempFd;
     std::vector<char> FBuffer;
 };
+
+} // namespace corvina

@@ -9,9 +9,13 @@
 #include "public/DownloadJob.h"
 #include "public/HttpClientImpl.h"
 
+namespace corvina {
+
 std::int32_t THttpClient::Download(const std::string& Url, const std::string& FileName,
                                    const TDownloadProgressEvent& OnProgress, std::int32_t Tag,
                                    const IHttpHeadersPtr& Headers) {
     TDownloadJob job(*this, Url, FileName, OnProgress, Tag, Headers);
     return job.Run();
 }
+
+} // namespace corvina

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace corvina {
+
 namespace {
 
 // Short texts keep their 16-byte limit, cut at a character boundary.
@@ -87,3 +89,5 @@ void THttpClient::NotifyProgress(const TDownloadProgressEvent& OnProgress, std::
     info.Result = Result;
     OnProgress(info, Cancel);
 }
+
+} // namespace corvina

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace corvina {
+
 namespace {
 
 // TempDir, read once when the module starts.
@@ -420,3 +422,5 @@ bool THttpClient::Request(const std::string& Verb, const std::string& Url,
     ResponseText = stream->Data();
     return result;
 }
+
+} // namespace corvina

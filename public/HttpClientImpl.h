@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace corvina {
+
 namespace inet {
 class TInternet;
 class TConnection;
@@ -137,3 +139,5 @@ private:
     TBeforeDownloadEvent FOnBeforeDownload;
     std::string FLastError;
 };
+
+} // namespace corvina

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace corvina {
+
 // How the internet handle reaches the network (one byte). Any other value opens no handle, so
 // every request fails.
 enum TAccessType : std::uint8_t {
@@ -214,3 +216,5 @@ public:
     std::vector<double> LastModifiedCalls;
     std::string RawHeaders;
 };
+
+} // namespace corvina

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+namespace corvina {
+
 namespace {
 
 // Decodes the UTF-8 sequence that starts at Index: its code point and length. A byte that does
@@ -302,3 +304,5 @@ bool THttpClient::SplitUrl(const std::string& Url, TURLParts& Parts) {
 bool THttpClient::CrackUrl(const std::string& Url, TURLParts& Parts) {
     return SplitUrl(Url, Parts);
 }
+
+} // namespace corvina

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <stdexcept>
 
+namespace corvina {
+
 namespace {
 
 bool IsHead(const std::string& Verb) {
@@ -133,3 +135,5 @@ bool TRequestJob::ReadBody() {
         }
     }
 }
+
+} // namespace corvina

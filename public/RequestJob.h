@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace corvina {
+
 class TRequestJob {
 public:
     TRequestJob(THttpClient& Client, const std::string& Verb, const std::string& Url,
@@ -48,3 +50,5 @@ private:
     std::unique_ptr<inet::TRequest> FRequest;
     std::vector<char> FBuffer;
 };
+
+} // namespace corvina

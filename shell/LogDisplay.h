@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace corvina {
+
 // A control that mirrors log entries on screen. The logger treats the three kinds differently:
 // a multi-line text or list box receives whole lines, a report-style list receives a caption and
 // a message per item, and any other control is refused.
@@ -34,3 +36,5 @@ public:
     virtual bool HasImageList() const { return false; }
     virtual int ImageCount() const { return 0; }
 };
+
+} // namespace corvina

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace corvina {
+
 namespace {
 
 // A display is available when one is named, Qt is not told to draw off screen, and a named X
@@ -40,3 +42,5 @@ void ReportStartupError(int argc, char** argv, const std::string& text) {
     QApplication app(argc, argv);
     QMessageBox::critical(nullptr, QStringLiteral("Corvina"), QString::fromStdString(text));
 }
+
+} // namespace corvina

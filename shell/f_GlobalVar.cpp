@@ -1,5 +1,7 @@
 #include "shell/f_GlobalVar.h"
 
+namespace corvina {
+
 TLogger* GLogger = nullptr;
 
 TGlobalServices::TGlobalServices() { GLogger = new TLogger(nullptr, ""); }
@@ -8,3 +10,5 @@ TGlobalServices::~TGlobalServices() {
     delete GLogger;
     GLogger = nullptr;
 }
+
+} // namespace corvina

@@ -2,6 +2,8 @@
 
 #include "shell/f_Logger.h"
 
+namespace corvina {
+
 // The process-wide logger: no display control, the default folder. Exists while a
 // TGlobalServices object lives.
 extern TLogger* GLogger;
@@ -15,3 +17,5 @@ public:
     TGlobalServices(const TGlobalServices&) = delete;
     TGlobalServices& operator=(const TGlobalServices&) = delete;
 };
+
+} // namespace corvina

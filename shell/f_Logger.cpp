@@ -13,6 +13,8 @@
 #include <system_error>
 #include <unistd.h>
 
+namespace corvina {
+
 namespace {
 
 constexpr int kDisplayLineLimit = 1000;
@@ -181,3 +183,5 @@ void TLogger::MirrorToDisplay(const std::string& AMessage, int ALevel,
         throw std::runtime_error("日志容器类型不支持:" + FContainer->ClassName());
     }
 }
+
+} // namespace corvina

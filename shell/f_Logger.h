@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+namespace corvina {
+
 // Appends dated, levelled entries to a daily log file and can mirror them into a display control.
 // Each entry reopens the file and writes straight through, so every entry is in the file when
 // WriteLog returns, also if the process is killed right after.
@@ -44,3 +46,5 @@ private:
     std::string FFileName;
     TClock FClock;
 };
+
+} // namespace corvina

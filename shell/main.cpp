@@ -9,6 +9,8 @@
 #include <exception>
 #include <memory>
 
+namespace corvina {
+
 namespace {
 
 // The program takes no arguments: a non-empty first one ends it at once. An empty one ("")
@@ -40,7 +42,7 @@ int RunProgram(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int RunMain(int argc, char** argv) {
     std::unique_ptr<TGlobalServices> services;
     try {
         services = std::make_unique<TGlobalServices>();
@@ -49,4 +51,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     return RunProgram(argc, argv);
+}
+
+} // namespace corvina
+
+int main(int argc, char** argv) {
+    return corvina::RunMain(argc, argv);
 }

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <memory>
 
+namespace corvina {
+
 namespace {
 
 // Reports the time when the event loop comes back after the window's first expose: by then its
@@ -43,7 +45,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int RunMain(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
@@ -61,4 +63,10 @@ int main(int argc, char** argv) {
     window->windowHandle()->installEventFilter(&probe);
     window->show();
     return QApplication::exec();
+}
+
+} // namespace corvina
+
+int main(int argc, char** argv) {
+    return corvina::RunMain(argc, argv);
 }

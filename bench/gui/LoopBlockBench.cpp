@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace corvina {
+
 namespace {
 
 constexpr int Port = 47290;
@@ -113,7 +115,7 @@ double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesy
 
 } // namespace
 
-int main(int argc, char** argv) {
+int RunMain(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: loop_block_bench MIRROR [SIZE_MIB]\n");
         return 64;
@@ -127,4 +129,10 @@ int main(int argc, char** argv) {
     Run(mirror, sizeMib, false, dir.Path() / "save");
     Run(mirror, sizeMib, true, dir.Path() / "save");
     return 0;
+}
+
+} // namespace corvina
+
+int main(int argc, char** argv) {
+    return corvina::RunMain(argc, argv);
 }

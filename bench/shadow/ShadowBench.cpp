@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+namespace corvina {
+
 namespace {
 
 volatile unsigned GSink = 0;
@@ -61,7 +63,7 @@ double ResizeMicros(int w, int h, int reps) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int RunMain(int argc, char** argv) {
     const int reps = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
 
     const double templ = MedianMicros(reps, 20, [] {
@@ -86,4 +88,10 @@ int main(int argc, char** argv) {
     std::printf("  620 x 416: %.2f us, 3840 x 2160: %.2f us, ratio %.2f\n", smallResize,
                 largeResize, largeResize / smallResize);
     return 0;
+}
+
+} // namespace corvina
+
+int main(int argc, char** argv) {
+    return corvina::RunMain(argc, argv);
 }

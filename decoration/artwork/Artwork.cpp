@@ -9,6 +9,8 @@ static void RegisterArtworkQrc() {
     Q_INIT_RESOURCE(artwork);
 }
 
+namespace corvina {
+
 void Artwork::InitResources() {
     static const bool registered = (RegisterArtworkQrc(), true);
     (void)registered;
@@ -26,3 +28,5 @@ QPixmap Artwork::Load(const char* path) {
     }
     return QPixmap(QString::fromLatin1(path), "PNG");
 }
+
+} // namespace corvina

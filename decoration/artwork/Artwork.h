@@ -6,6 +6,8 @@
 
 #include <QPixmap>
 
+namespace corvina {
+
 namespace Artwork {
 
 // Registers the resources. Idempotent; call once before the first picture is loaded (the
@@ -62,3 +64,5 @@ inline constexpr const char* MsgIconConfirm = ":/artwork/msgdlg/icon_confirm.png
 inline constexpr const char* MsgButtonBar = ":/artwork/msgdlg/button_bar.png"; // 338 x 46
 
 } // namespace Artwork
+
+} // namespace corvina

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace corvina {
+
 namespace platform::gui {
 
 // Whether translucent top-level windows are blended with what lies beneath them. On X11 that
@@ -8,3 +10,5 @@ namespace platform::gui {
 bool IsCompositingManagerRunning();
 
 } // namespace platform::gui
+
+} // namespace corvina

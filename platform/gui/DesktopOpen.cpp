@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+namespace corvina {
+
 namespace platform::gui {
 
 bool OpenWithDesktop(const std::string& fileOrUrl) {
@@ -13,3 +15,5 @@ bool OpenWithDesktop(const std::string& fileOrUrl) {
 }
 
 } // namespace platform::gui
+
+} // namespace corvina

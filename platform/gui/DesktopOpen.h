@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace corvina {
+
 namespace platform::gui {
 
 // Opens a URL ("scheme://...") or a local file with the program the desktop associates with it
@@ -9,3 +11,5 @@ namespace platform::gui {
 bool OpenWithDesktop(const std::string& fileOrUrl);
 
 } // namespace platform::gui
+
+} // namespace corvina

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace corvina {
+
 namespace platform::gui {
 
 namespace {
@@ -50,3 +52,5 @@ bool ScreenSelectionOwned(xcb_connection_t* conn, const char* prefix) {
 }
 
 } // namespace platform::gui
+
+} // namespace corvina

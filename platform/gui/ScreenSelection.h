@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+namespace corvina {
+
 namespace platform::gui {
 
 // Whether some client owns the selection `<prefix><screen>` of the display Qt opened (such as
@@ -9,3 +11,5 @@ namespace platform::gui {
 bool ScreenSelectionOwned(xcb_connection_t* conn, const char* prefix);
 
 } // namespace platform::gui
+
+} // namespace corvina

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace corvina {
+
 namespace platform::gui {
 
 xcb_window_t TopLevelAncestor(xcb_connection_t* conn, xcb_window_t window) {
@@ -45,3 +47,5 @@ bool StackWindowBelow(QWindow* window, QWindow* sibling) {
 }
 
 } // namespace platform::gui
+
+} // namespace corvina

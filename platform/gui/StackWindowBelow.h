@@ -4,6 +4,8 @@
 
 class QWindow;
 
+namespace corvina {
+
 namespace platform::gui {
 
 // Puts `window` directly beneath `sibling` in the stacking order of top-level windows. On X11 the
@@ -18,3 +20,5 @@ bool StackWindowBelow(QWindow* window, QWindow* sibling);
 xcb_window_t TopLevelAncestor(xcb_connection_t* conn, xcb_window_t window);
 
 } // namespace platform::gui
+
+} // namespace corvina

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace corvina {
+
 namespace platform::gui {
 
 bool CanPlaceTopLevelWindows() {
@@ -50,3 +52,5 @@ void UseWholeScaleFactors() {
 }
 
 } // namespace platform::gui
+
+} // namespace corvina

@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QRect>
 
+namespace corvina {
+
 namespace platform::gui {
 
 // Whether a program may place its own top-level windows at screen positions and stack them
@@ -34,3 +36,5 @@ QPoint FitOnScreen(const QRect& designed);
 void UseWholeScaleFactors();
 
 } // namespace platform::gui
+
+} // namespace corvina

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace corvina {
+
 namespace platform::gui {
 
 namespace {
@@ -102,3 +104,5 @@ bool IsDirectlyBelow(QWindow* window, QWindow* sibling) {
 }
 
 } // namespace platform::gui
+
+} // namespace corvina

@@ -7,6 +7,8 @@
 
 class QWindow;
 
+namespace corvina {
+
 namespace platform::gui {
 
 // Tells when a top-level window of the screen moves, changes size, is restacked or mapped,
@@ -37,3 +39,5 @@ std::optional<QPoint> ScreenPosition(QWindow* window);
 bool IsDirectlyBelow(QWindow* window, QWindow* sibling);
 
 } // namespace platform::gui
+
+} // namespace corvina

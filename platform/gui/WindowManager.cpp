@@ -3,6 +3,8 @@
 #include "platform/gui/ScreenSelection.h"
 #include "platform/gui/X11Connection.h"
 
+namespace corvina {
+
 namespace platform::gui {
 
 bool CanMinimizeWindows() {
@@ -11,3 +13,5 @@ bool CanMinimizeWindows() {
 }
 
 } // namespace platform::gui
+
+} // namespace corvina

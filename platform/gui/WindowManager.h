@@ -1,5 +1,7 @@
 #pragma once
 
+namespace corvina {
+
 namespace platform::gui {
 
 // Whether something can minimise the program's windows: on X11 a window manager, which owns the
@@ -7,3 +9,5 @@ namespace platform::gui {
 bool CanMinimizeWindows();
 
 } // namespace platform::gui
+
+} // namespace corvina

@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QWindow>
 
+namespace corvina {
+
 namespace platform::gui {
 
 namespace {
@@ -74,3 +76,5 @@ bool StartWindowMove(QWindow* window, const QPoint& pressGlobalPos, Qt::MouseBut
 }
 
 } // namespace platform::gui
+
+} // namespace corvina

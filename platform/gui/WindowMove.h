@@ -5,6 +5,8 @@
 class QPoint;
 class QWindow;
 
+namespace corvina {
+
 namespace platform::gui {
 
 // Starts an interactive move of a top-level window from a mouse press at `pressGlobalPos` (screen
@@ -18,3 +20,5 @@ bool StartWindowMove(QWindow* window, const QPoint& pressGlobalPos,
                      Qt::MouseButton button = Qt::LeftButton);
 
 } // namespace platform::gui
+
+} // namespace corvina

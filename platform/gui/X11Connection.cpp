@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <memory>
 
+namespace corvina {
+
 namespace platform::gui {
 
 xcb_connection_t* X11Connection() {
@@ -20,3 +22,5 @@ bool X11DisplayReachable() {
 }
 
 } // namespace platform::gui
+
+} // namespace corvina

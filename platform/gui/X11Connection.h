@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+namespace corvina {
+
 namespace platform::gui {
 
 // Qt's connection to the X server, or null when the application does not run on X11 (offscreen,
@@ -13,3 +15,5 @@ xcb_connection_t* X11Connection();
 bool X11DisplayReachable();
 
 } // namespace platform::gui
+
+} // namespace corvina

@@ -9,6 +9,8 @@
 #include <functional>
 #include <mutex>
 
+namespace corvina {
+
 namespace inet {
 
 namespace {
@@ -817,3 +819,5 @@ bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {
 }
 
 } // namespace inet
+
+} // namespace corvina

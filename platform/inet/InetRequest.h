@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace corvina {
+
 namespace inet {
 
 // INTERNET_OPEN_TYPE_* of the client's access types.
@@ -169,3 +171,5 @@ private:
 };
 
 } // namespace inet
+
+} // namespace corvina

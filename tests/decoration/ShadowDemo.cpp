@@ -7,7 +7,9 @@
 #include <QScreen>
 #include <QTimer>
 
-int main(int argc, char** argv) {
+namespace corvina {
+
+int RunMain(int argc, char** argv) {
     QApplication app(argc, argv);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
 
@@ -22,4 +24,10 @@ int main(int argc, char** argv) {
         QTimer::singleShot(QString::fromLocal8Bit(argv[1]).toInt() * 1000, &app,
                            &QApplication::quit);
     return app.exec();
+}
+
+} // namespace corvina
+
+int main(int argc, char** argv) {
+    return corvina::RunMain(argc, argv);
 }

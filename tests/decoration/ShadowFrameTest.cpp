@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace corvina {
+
 namespace {
 
 class QtEnvironment : public testing::Environment {
@@ -241,3 +243,5 @@ TEST(ShadowFrameEnd, FormFreesItsShadowAndTheShadowWindow) {
 }
 
 } // namespace
+
+} // namespace corvina

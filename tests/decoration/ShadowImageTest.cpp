@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace corvina {
+
 namespace {
 
 // The image after the first build, with the default black, 2 passes.
@@ -210,3 +212,5 @@ TEST(ShadowBlur, ZeroPassesLeaveTheBitmapAlone) {
 }
 
 } // namespace
+
+} // namespace corvina

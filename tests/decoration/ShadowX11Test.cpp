@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace corvina {
+
 namespace {
 
 constexpr int Wait = 5000;
@@ -343,3 +345,5 @@ TEST_F(ShadowX11, WithoutACompositorNoShadowIsShown) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+namespace corvina {
+
 // Paints a window's background in one colour.
 inline void FillBackground(QWidget& w, const QColor& colour) {
     w.setAutoFillBackground(true);
@@ -48,3 +50,5 @@ public:
 protected:
     void mousePressEvent(QMouseEvent*) override { ++Presses; }
 };
+
+} // namespace corvina

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <string>
 
-int main(int argc, char** argv) {
+namespace corvina {
+
+int RunMain(int argc, char** argv) {
     QApplication app(argc, argv);
     InstallFontSubstitutes();
     const std::string which = argc > 1 ? argv[1] : "notice";
@@ -31,4 +33,10 @@ int main(int argc, char** argv) {
     }
     std::printf("%d\n", answer);
     return 0;
+}
+
+} // namespace corvina
+
+int main(int argc, char** argv) {
+    return corvina::RunMain(argc, argv);
 }

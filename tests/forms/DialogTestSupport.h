@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+namespace corvina {
+
 // The offscreen platform activates every window it shows, the shadow window of a dialog included
 // (a window manager leaves it alone: it refuses the focus). Tests that type into a dialog switch
 // its shadow off first so that the dialog keeps the keyboard.
@@ -56,3 +58,5 @@ T* Control(QWidget* dialog, const char* name) {
     EXPECT_NE(control, nullptr) << name;
     return control;
 }
+
+} // namespace corvina

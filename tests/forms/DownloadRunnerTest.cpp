@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace corvina {
+
 namespace {
 
 THttpDownloadInfo Report(TDownloadStatus status, std::int64_t position) {
@@ -147,3 +149,5 @@ TEST(DownloadRunner, ApplicationQuittingDoesNotCutTheRunShort) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
+namespace corvina {
+
 namespace {
 
 void ClickControl(QWidget* dialog, const char* name) {
@@ -93,3 +95,5 @@ TEST(InfoDlg, ControlsSitWhereTheLayoutPutsThem) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -27,6 +27,8 @@
 #include <mutex>
 #include <thread>
 
+namespace corvina {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -518,3 +520,5 @@ TEST_F(MainWindowTest, SpeedLineFollowsTheReportsOnlyWithAKnownLength) {
         EXPECT_EQ(w.labSpeed->text(), QString::fromUtf8(s.line)) << s.total;
     }
 }
+
+} // namespace corvina

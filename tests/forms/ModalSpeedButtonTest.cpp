@@ -9,6 +9,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+namespace corvina {
+
 namespace {
 
 // A window holding two buttons, shown and active, counting their clicks.
@@ -129,3 +131,5 @@ TEST(ModalSpeedButton, CaptionUnderlinesTheAcceleratorInWhite) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -21,6 +21,8 @@
 #include <ostream>
 #include <string>
 
+namespace corvina {
+
 namespace {
 
 int MessageWidth(const QFont& font, const QString& msg) {
@@ -298,3 +300,5 @@ TEST(MsgDlgLayout, TabWalksRemindDetailAndTheBarLeftToRight) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace corvina {
+
 namespace {
 
 const std::string Remind = "下次不再提示";
@@ -202,3 +204,5 @@ TEST(MsgDlgDetail, EscapeFromTheDetailTextAnswersThree) {
 }
 
 } // namespace
+
+} // namespace corvina

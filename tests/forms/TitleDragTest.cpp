@@ -16,6 +16,8 @@
 #include <ostream>
 #include <utility>
 
+namespace corvina {
+
 namespace {
 
 struct TDragCase {
@@ -119,3 +121,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TFitCase>& info) { return std::string(info.param.Name); });
 
 } // namespace
+
+} // namespace corvina

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace corvina {
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size);
 
-int main(int argc, char** argv) {
+int RunMain(int argc, char** argv) {
     std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path(argv[i]);
@@ -38,4 +40,10 @@ int main(int argc, char** argv) {
     }
     std::printf("%zu passed, 0 failed\n", files.size());
     return 0;
+}
+
+} // namespace corvina
+
+int main(int argc, char** argv) {
+    return corvina::RunMain(argc, argv);
 }

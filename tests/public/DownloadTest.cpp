@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+namespace corvina {
+
 using namespace testing_support;
 
 namespace {
@@ -550,3 +552,5 @@ TEST_F(DownloadTest, UnexpectedErrorIsReportedAfterDsEnd) {
     EXPECT_EQ(Client.GetLastErrorText(), "callback failed");
     EXPECT_TRUE(std::filesystem::exists(Target + ".tmp")); // kept for a later call
 }
+
+} // namespace corvina

@@ -13,6 +13,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+namespace corvina {
+
 using namespace testing_support;
 using testsupport::TRawHttpServer;
 
@@ -610,3 +612,5 @@ TEST_F(HostileDownloadTest, TemporaryFileAlreadyCompleteFinishesLikeATransfer) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace corvina {
+
 using namespace testing_support;
 
 namespace {
@@ -474,3 +476,5 @@ TEST_F(RequestTest, ProxyWithBasicAuth) {
     EXPECT_EQ(Client.GetLastErrorText(), "[401]Unauthorized");
     EXPECT_TRUE(TakeSeen().empty());
 }
+
+} // namespace corvina

@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace corvina {
+
 namespace testing_support {
 
 // An HTTP server on 127.0.0.1 and a port the system picked, running on its own thread.
@@ -235,3 +237,5 @@ private:
 };
 
 } // namespace testing_support
+
+} // namespace corvina

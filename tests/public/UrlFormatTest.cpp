@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+namespace corvina {
+
 using testing_support::TTempDir;
 using testing_support::WriteFile;
 
@@ -382,3 +384,5 @@ TEST(IniFile, ReadWriteKeepsOtherLines) {
         "; note\n[other]\nContentLen=1\n[Server]\nContentLen=3\nLastModified=t\n\n[tail]\nx=y\n");
     EXPECT_FALSE(platform::WriteProfileString(dir / "missing/a.sdc", "s", "k", "v"));
 }
+
+} // namespace corvina

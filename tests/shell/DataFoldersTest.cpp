@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace corvina {
+
 namespace fs = std::filesystem;
 using testsupport::TTempDir;
 
@@ -149,3 +151,5 @@ TEST(WritesBesideProgramTest, OnlyAWritableFolderOutsideUsr) {
 }
 
 } // namespace
+
+} // namespace corvina

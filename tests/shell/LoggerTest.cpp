@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+namespace corvina {
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::system_clock;
 
@@ -232,3 +234,5 @@ TEST_F(LoggerTest, UnsupportedDisplayFailsBeforeTheFile) {
     EXPECT_TRUE(logger.FileName().empty());
     EXPECT_TRUE(fs::is_empty(dir));
 }
+
+} // namespace corvina

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+namespace corvina {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testsupport::TChildProcess;
@@ -136,3 +138,5 @@ TEST_F(ProgramTest, UncreatableLogFolderEndsWithStatusOneAndTheText) {
         EXPECT_FALSE(InstanceNameHeld());
     }
 }
+
+} // namespace corvina

@@ -14,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace corvina {
+
 namespace testsupport {
 namespace {
 
@@ -239,3 +241,5 @@ std::string PercentEncodePath(const std::string& path) {
 }
 
 } // namespace testsupport
+
+} // namespace corvina

@@ -9,6 +9,8 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace corvina {
+
 namespace testsupport {
 
 // How a child process ended.
@@ -74,3 +76,5 @@ std::string ReadFileText(const std::filesystem::path& path);
 std::string PercentEncodePath(const std::string& path);
 
 } // namespace testsupport
+
+} // namespace corvina

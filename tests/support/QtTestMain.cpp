@@ -4,9 +4,17 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-int main(int argc, char** argv) {
+namespace corvina {
+
+int RunMain(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     InstallFontSubstitutes();
     return RUN_ALL_TESTS();
+}
+
+} // namespace corvina
+
+int main(int argc, char** argv) {
+    return corvina::RunMain(argc, argv);
 }

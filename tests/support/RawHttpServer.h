@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace corvina {
+
 namespace testsupport {
 
 class TRawHttpServer {
@@ -227,3 +229,5 @@ private:
 };
 
 } // namespace testsupport
+
+} // namespace corvina

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+namespace corvina {
+
 using namespace testsupport;
 namespace fs = std::filesystem;
 
@@ -144,3 +146,5 @@ TEST_F(FetchConventionsTest, OneProgressLineASecondOffATerminal) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
+namespace corvina {
+
 using namespace testsupport;
 namespace fs = std::filesystem;
 
@@ -188,3 +190,5 @@ TEST_F(FetchCrashTest, KilledAtEachFileSystemCallARerunGivesTheNewVersion) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace corvina {
+
 namespace {
 
 TEST(FetchOptionsTest, SwitchesAndPositionalsInAnyOrder) {
@@ -124,3 +126,5 @@ TEST(FetchReporterTest, ExitStatusFollowsResultAndStop) {
 }
 
 } // namespace
+
+} // namespace corvina

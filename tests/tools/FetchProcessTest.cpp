@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+namespace corvina {
+
 using namespace testsupport;
 namespace fs = std::filesystem;
 
@@ -466,3 +468,5 @@ TEST_F(FetchProcessTest, NginxDownloadInterruptedAndResumedIsIdentical) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+namespace corvina {
+
 using namespace testsupport;
 namespace fs = std::filesystem;
 
@@ -138,3 +140,5 @@ TEST_F(FetchStopTest, LyingGetCannotPassTheSizeLimit) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+namespace corvina {
+
 using namespace testsupport;
 
 namespace {
@@ -74,3 +76,5 @@ TEST(GeneratedPackageTest, CommandLineWriteAndVerify) {
 }
 
 } // namespace
+
+} // namespace corvina

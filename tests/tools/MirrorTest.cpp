@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace corvina {
+
 using namespace testsupport;
 
 namespace {
@@ -314,3 +316,5 @@ TEST(MirrorUsageTest, MissingFileFailsWithStatus1) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+namespace corvina {
+
 using namespace testsupport;
 
 namespace {
@@ -52,3 +54,5 @@ TEST(NginxServerTest, TwoServersGetTheirOwnPortsAndStopCleanly) {
 }
 
 } // namespace
+
+} // namespace corvina

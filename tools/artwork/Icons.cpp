@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <cstdio>
 
+namespace corvina {
+
 namespace {
 
 // A blue rounded square, the banner's colours, with a white disc holding the banner's download
@@ -69,3 +71,5 @@ bool WriteAppIcons(const QString& folder) {
     }
     return true;
 }
+
+} // namespace corvina

@@ -7,7 +7,11 @@
 
 #include <vector>
 
+namespace corvina {
+
 std::vector<TPicture> AppIcons();
 
 // Draws every icon into `folder`; prints each path written. False when a file cannot be written.
 bool WriteAppIcons(const QString& folder);
+
+} // namespace corvina

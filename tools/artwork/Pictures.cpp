@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+namespace corvina {
+
 namespace {
 
 // Palette of the program: one blue family, neutral greys, and signal colours for the icons.
@@ -407,3 +409,5 @@ std::vector<TPicture> AllPictures() {
                     [] { return VerticalBand(338, 46, QColor(248, 250, 252), QColor(232, 237, 243)); }});
     return list;
 }
+
+} // namespace corvina

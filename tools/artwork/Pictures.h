@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+namespace corvina {
+
 struct TPicture {
     QString File;
     std::function<QImage()> Draw;
@@ -20,3 +22,5 @@ std::vector<TPicture> AllPictures();
 
 // Pictures drawn from now on have `scale` device pixels per layout pixel (1 or 2).
 void SetPictureScale(int scale);
+
+} // namespace corvina

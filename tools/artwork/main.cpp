@@ -15,6 +15,8 @@
 #include <QTextStream>
 #include <cstdio>
 
+namespace corvina {
+
 namespace {
 
 const char* const FontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
@@ -52,7 +54,7 @@ bool WriteResourceList(const QString& folder, const std::vector<TPicture>& pictu
 
 } // namespace
 
-int main(int argc, char** argv) {
+int RunMain(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -82,4 +84,10 @@ int main(int argc, char** argv) {
     }
     const QString icons = args.size() > 2 ? args.at(2) : QStringLiteral(CORVINA_ICON_DIR);
     return WriteAppIcons(icons) ? 0 : 1;
+}
+
+} // namespace corvina
+
+int main(int argc, char** argv) {
+    return corvina::RunMain(argc, argv);
 }

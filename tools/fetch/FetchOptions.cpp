@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace corvina {
+
 namespace fetch {
 
 const char* const kFetchUsage =
@@ -130,3 +132,5 @@ TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args) {
 }
 
 } // namespace fetch
+
+} // namespace corvina

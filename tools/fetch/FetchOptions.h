@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace corvina {
+
 namespace fetch {
 
 struct TFetchOptions {
@@ -31,3 +33,5 @@ extern const char* const kFetchUsage;
 extern const char* const kFetchVersion;
 
 } // namespace fetch
+
+} // namespace corvina

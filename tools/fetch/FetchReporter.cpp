@@ -3,6 +3,8 @@
 #include "tools/fetch/ProgressLine.h"
 #include "tools/fetch/StopSignal.h"
 
+namespace corvina {
+
 namespace fetch {
 namespace {
 
@@ -76,3 +78,5 @@ int ExitStatus(std::int32_t result, const TFetchReporter& reporter) {
 }
 
 } // namespace fetch
+
+} // namespace corvina

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace corvina {
+
 namespace fetch {
 
 // Shows the reports of one download and remembers what the exit status needs.
@@ -42,3 +44,5 @@ private:
 int ExitStatus(std::int32_t result, const TFetchReporter& reporter);
 
 } // namespace fetch
+
+} // namespace corvina

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace corvina {
+
 namespace fetch {
 namespace {
 
@@ -57,3 +59,5 @@ std::string TerminalLine(const THttpDownloadInfo& info, int barWidth) {
 }
 
 } // namespace fetch
+
+} // namespace corvina

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace corvina {
+
 namespace fetch {
 
 // One report as one line for logs and scripts:
@@ -15,3 +17,5 @@ std::string ReportLine(const THttpDownloadInfo& info);
 std::string TerminalLine(const THttpDownloadInfo& info, int barWidth = 30);
 
 } // namespace fetch
+
+} // namespace corvina

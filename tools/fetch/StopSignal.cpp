@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+namespace corvina {
+
 namespace fetch {
 namespace {
 
@@ -27,3 +29,5 @@ bool StopRequested() {
 }
 
 } // namespace fetch
+
+} // namespace corvina

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace corvina {
+
 namespace fetch {
 
 // SIGINT and SIGTERM ask the download to stop at its next report; a second one ends the process
@@ -8,3 +10,5 @@ void InstallStopHandlers();
 bool StopRequested();
 
 } // namespace fetch
+
+} // namespace corvina

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <unistd.h>
 
-int main(int argc, char** argv) {
+namespace corvina {
+
+int RunMain(int argc, char** argv) {
     auto parsed = fetch::ParseFetchOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Options) {
         std::fprintf(stderr, "corvina-fetch: %s\n%s", parsed.Error.c_str(), fetch::kFetchUsage);
@@ -69,4 +71,10 @@ int main(int argc, char** argv) {
         }
     }
     return status;
+}
+
+} // namespace corvina
+
+int main(int argc, char** argv) {
+    return corvina::RunMain(argc, argv);
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+namespace corvina {
+
 namespace {
 
 void Check(bool Condition) {
@@ -50,6 +52,7 @@ void CheckSplit(const std::string& Url) {
 
 } // namespace
 
+// C linkage keeps the entry point's symbol name global.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     const std::string url(reinterpret_cast<const char*>(Data), Size);
     CheckSplit(url);
@@ -75,3 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     return 0;
 }
+
+} // namespace corvina

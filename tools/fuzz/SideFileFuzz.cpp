@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace corvina {
+
 namespace {
 
 void Check(bool Condition) {
@@ -25,16 +27,19 @@ void CheckValue(const std::string& Value) {
 
 } // namespace
 
+// C linkage keeps the entry point's symbol name global.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     const std::string text(reinterpret_cast<const char*>(Data), Size);
-    const corvina::TSideRecord record = corvina::ParseSideFile(text);
+    const TSideRecord record = ParseSideFile(text);
     CheckValue(record.ContentLen);
     CheckValue(record.LastModified);
     CheckValue(record.ETag);
-    const corvina::TSideRecord again = corvina::ParseSideFile(corvina::FormatSideFile(record));
+    const TSideRecord again = ParseSideFile(FormatSideFile(record));
     Check(again.ContentLen == record.ContentLen);
     Check(again.LastModified == record.LastModified);
     Check(again.ETag == record.ETag);
-    Check(corvina::FormatSideFile(record).size() <= 3 * 256 + 64);
+    Check(FormatSideFile(record).size() <= 3 * 256 + 64);
     return 0;
 }
+
+} // namespace corvina

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace corvina {
+
 namespace mirror {
 
 std::unique_ptr<TFileSource> TFileSource::Open(const std::filesystem::path& path,
@@ -51,3 +53,5 @@ bool TPackageSource::Read(std::uint64_t offset, std::span<char> out) const {
 }
 
 } // namespace mirror
+
+} // namespace corvina

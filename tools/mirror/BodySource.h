@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+namespace corvina {
+
 namespace mirror {
 
 // The bytes a mirror serves: read by offset from any server thread at once.
@@ -56,3 +58,5 @@ private:
 };
 
 } // namespace mirror
+
+} // namespace corvina

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+namespace corvina {
+
 namespace mirror {
 namespace {
 
@@ -77,3 +79,5 @@ TByteRange ResolveRange(std::string_view header, std::uint64_t size) {
 }
 
 } // namespace mirror
+
+} // namespace corvina

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace corvina {
+
 namespace mirror {
 
 // How a response answers a Range header for a body of a known size.
@@ -19,3 +21,5 @@ struct TByteRange {
 TByteRange ResolveRange(std::string_view header, std::uint64_t size);
 
 } // namespace mirror
+
+} // namespace corvina

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace corvina {
+
 namespace mirror {
 namespace {
 
@@ -110,3 +112,5 @@ std::string VerifyPackage(const std::filesystem::path& path, std::uint64_t size,
 }
 
 } // namespace mirror
+
+} // namespace corvina

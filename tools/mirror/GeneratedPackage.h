@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+namespace corvina {
+
 // A reproducible stand-in for the installer package: byte N of the package depends only on N, so a
 // package of any size can be served, written or checked without keeping it anywhere.
 namespace mirror {
@@ -24,3 +26,5 @@ std::string VerifyPackage(const std::filesystem::path& path, std::uint64_t size,
                           std::uint64_t from = 0);
 
 } // namespace mirror
+
+} // namespace corvina

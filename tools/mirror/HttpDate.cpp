@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+namespace corvina {
+
 namespace mirror {
 
 std::string FormatHttpDate(std::time_t time) {
@@ -23,3 +25,5 @@ std::string FormatHttpDate(std::time_t time) {
 }
 
 } // namespace mirror
+
+} // namespace corvina

@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+namespace corvina {
+
 namespace mirror {
 
 const char* const kMirrorUsage =
@@ -150,3 +152,5 @@ TParsedOptions ParseMirrorOptions(const std::vector<std::string>& args) {
 }
 
 } // namespace mirror
+
+} // namespace corvina

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace corvina {
+
 namespace mirror {
 
 struct TMirrorOptions {
@@ -49,3 +51,5 @@ std::optional<std::uint64_t> ParseSize(const std::string& text);
 extern const char* const kMirrorUsage;
 
 } // namespace mirror
+
+} // namespace corvina

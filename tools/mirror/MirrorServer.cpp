@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace corvina {
+
 namespace mirror {
 namespace {
 
@@ -216,3 +218,5 @@ bool TMirrorServer::SendPiece(TTransfer& t, std::uint64_t sent, std::uint64_t re
 }
 
 } // namespace mirror
+
+} // namespace corvina

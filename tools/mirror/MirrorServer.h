@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+namespace corvina {
+
 namespace mirror {
 
 // An HTTP server on 127.0.0.1 that serves one body at one path, misbehaving on request.
@@ -52,3 +54,5 @@ private:
 };
 
 } // namespace mirror
+
+} // namespace corvina

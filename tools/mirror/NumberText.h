@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace corvina {
+
 namespace tooltext {
 
 // The whole text as a decimal integer of type T; empty when it is not one or does not fit.
@@ -17,3 +19,5 @@ template <typename T> std::optional<T> ParseInteger(const std::string& text) {
 }
 
 } // namespace tooltext
+
+} // namespace corvina

@@ -13,6 +13,8 @@
 #include <pthread.h>
 #include <thread>
 
+namespace corvina {
+
 namespace {
 
 constexpr int kExitUsage = 64;
@@ -64,7 +66,7 @@ int Serve(const mirror::TMirrorOptions& options) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int RunMain(int argc, char** argv) {
     auto parsed = mirror::ParseMirrorOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Options) {
         std::cerr << "corvina-mirror: " << parsed.Error << "\n" << mirror::kMirrorUsage;
@@ -87,4 +89,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+} // namespace corvina
+
+int main(int argc, char** argv) {
+    return corvina::RunMain(argc, argv);
 }

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace corvina {
+
 namespace {
 
 struct TArtworkCase {
@@ -102,3 +104,5 @@ TEST_F(ArtworkApp, WindowFontNameResolvesToTheStandInFont) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace corvina {
+
 namespace {
 
 // Records every event of a button in the order it fired.
@@ -224,3 +226,5 @@ TEST_F(ButtonWindow, DownByProgramKeepsTheFaceAndSwallowsReleases) {
 }
 
 } // namespace
+
+} // namespace corvina

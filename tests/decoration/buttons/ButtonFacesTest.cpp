@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace corvina {
+
 namespace {
 
 enum class TStep { Enter, Leave, Press, ReleaseInside, ReleaseOutside };
@@ -168,3 +170,5 @@ TEST_F(ButtonWindow, ClearingTheCurrentFaceLeavesNoCurrentFace) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTest>
 
+namespace corvina {
+
 namespace {
 
 class QtApplication : public ::testing::Environment {
@@ -60,3 +62,5 @@ void ButtonWindow::Press(const QWidget* button, QPoint at, Qt::MouseButton which
 void ButtonWindow::Release(const QWidget* button, QPoint at, Qt::MouseButton which) {
     QTest::mouseRelease(Window->windowHandle(), which, {}, button->mapTo(Window.get(), at));
 }
+
+} // namespace corvina

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace corvina {
+
 // The colour behind every button in these tests.
 inline const QColor Background(0, 0, 255);
 
@@ -29,3 +31,5 @@ protected:
 
     std::unique_ptr<QWidget> Window;
 };
+
+} // namespace corvina

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace corvina {
+
 namespace {
 
 struct TGeometryCase {
@@ -321,3 +323,5 @@ TEST_F(ButtonWindow, FontSpaceChangesNoPixel) {
 }
 
 } // namespace
+
+} // namespace corvina

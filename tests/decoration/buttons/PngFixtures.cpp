@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 
+namespace corvina {
+
 QByteArray EncodePng(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -28,3 +30,5 @@ TPNGObject PalettePng(int width, int height, const QColor& color) {
     image.fill(0);
     return PngFromImage(image);
 }
+
+} // namespace corvina

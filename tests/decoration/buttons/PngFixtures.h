@@ -8,9 +8,13 @@
 #include <QColor>
 #include <QImage>
 
+namespace corvina {
+
 QByteArray EncodePng(const QImage& image);
 TPNGObject PngFromImage(const QImage& image);
 // A width x height picture of one colour (RGBA, or RGB when opaque is asked for).
 TPNGObject SolidPng(int width, int height, const QColor& color, bool opaque = false);
 // An 8-bit palette picture of one colour.
 TPNGObject PalettePng(int width, int height, const QColor& color);
+
+} // namespace corvina

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace corvina {
+
 namespace {
 
 struct TLoadCase {
@@ -264,3 +266,5 @@ TEST(PngObject, OpaqueImageDropsAlpha) {
 }
 
 } // namespace
+
+} // namespace corvina

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <memory>
 
+namespace corvina {
+
 namespace testsupport {
 namespace {
 
@@ -66,3 +68,5 @@ TProbeResponse Probe(const TProbeRequest& request) {
 }
 
 } // namespace testsupport
+
+} // namespace corvina

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+namespace corvina {
+
 namespace testsupport {
 
 struct TProbeRequest {
@@ -28,3 +30,5 @@ struct TProbeResponse {
 TProbeResponse Probe(const TProbeRequest& request);
 
 } // namespace testsupport
+
+} // namespace corvina

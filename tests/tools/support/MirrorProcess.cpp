@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace corvina {
+
 namespace testsupport {
 
 TMirrorProcess::TMirrorProcess(const std::string& mirrorBinary, std::vector<std::string> args) {
@@ -27,3 +29,5 @@ std::string TMirrorProcess::Url(const std::string& path) const {
 }
 
 } // namespace testsupport
+
+} // namespace corvina

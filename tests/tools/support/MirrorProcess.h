@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace corvina {
+
 namespace testsupport {
 
 // The path the program downloads from, as the mirror serves it (decoded).
@@ -29,3 +31,5 @@ private:
 };
 
 } // namespace testsupport
+
+} // namespace corvina

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <thread>
 
+namespace corvina {
+
 namespace testsupport {
 namespace {
 
@@ -72,3 +74,5 @@ std::string TNginxServer::Url(const std::string& path) const {
 }
 
 } // namespace testsupport
+
+} // namespace corvina

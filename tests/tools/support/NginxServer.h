@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace corvina {
+
 namespace testsupport {
 
 // A real nginx serving DocRoot() on a free loopback port, with its own configuration, logs and
@@ -33,3 +35,5 @@ private:
 int FreeLoopbackPort();
 
 } // namespace testsupport
+
+} // namespace corvina
