@@ -2,13 +2,14 @@
 
 #include <QFile>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
 namespace corvina {
 
-TPNGObject::TPNGObject(const TPNGObject& other) { CopyPicture(other); }
+TPNGObject::TPNGObject(const TPNGObject& other) {
+    CopyPicture(other);
+}
 
 TPNGObject& TPNGObject::operator=(const TPNGObject& other) {
     if (this != &other) {
@@ -174,7 +175,8 @@ QImage RenderPixels(const TPNGObject& picture, QImage::Format format, Convert co
 } // namespace
 
 QImage TPNGObject::ToImage() const {
-    return RenderPixels(*this, QImage::Format_ARGB32_Premultiplied, [](QRgb c) { return qPremultiply(c); });
+    return RenderPixels(*this, QImage::Format_ARGB32_Premultiplied,
+                        [](QRgb c) { return qPremultiply(c); });
 }
 
 QImage TPNGObject::ToOpaqueImage() const {
@@ -217,17 +219,20 @@ void TPNGObject::CopyRectScaled(const TPNGObject& source, TPNGObject* destinatio
     const int left = std::max(destinationRect.Left, 0);
     const int right = std::min(destinationRect.Right, destination->FWidth);
     for (int y = top; y < bottom; ++y) {
-        const int sourceY = NearestSource(y - destinationRect.Top, sy, sourceRect.Top, sourceRect.Bottom);
+        const int sourceY =
+            NearestSource(y - destinationRect.Top, sy, sourceRect.Top, sourceRect.Bottom);
         if (sourceY < 0 || sourceY >= source.FHeight) {
             continue;
         }
         for (int x = left; x < right; ++x) {
-            const int sourceX = NearestSource(x - destinationRect.Left, sx, sourceRect.Left, sourceRect.Right);
+            const int sourceX =
+                NearestSource(x - destinationRect.Left, sx, sourceRect.Left, sourceRect.Right);
             if (sourceX < 0 || sourceX >= source.FWidth) {
                 continue;
             }
             const QRgb pixel = source.Pixel(sourceX, sourceY);
-            const std::size_t target = std::size_t(y) * std::size_t(destination->FWidth) + std::size_t(x);
+            const std::size_t target =
+                std::size_t(y) * std::size_t(destination->FWidth) + std::size_t(x);
             std::uint8_t* color = destination->FColor.data() + target * 3;
             color[0] = std::uint8_t(qRed(pixel));
             color[1] = std::uint8_t(qGreen(pixel));

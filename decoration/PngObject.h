@@ -8,7 +8,6 @@
 #include <QRect>
 #include <QRgb>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -93,22 +92,23 @@ public:
     // Index of a palette pixel (0 for other colour types).
     int PaletteIndex(int x, int y) const;
 
-    QImage ToImage() const;        // ARGB32 premultiplied; null when empty
-    QImage ToOpaqueImage() const;  // RGB32 of the colour bytes, alpha ignored; null when empty
+    QImage ToImage() const;       // ARGB32 premultiplied; null when empty
+    QImage ToOpaqueImage() const; // RGB32 of the colour bytes, alpha ignored; null when empty
     // Source-over into target, scaled (nearest pixel) when the sizes differ.
     void Draw(QPainter& painter, const QRect& target) const;
 
     // Nearest-pixel copy of the source rectangle of source into the destination rectangle of
     // destination, row and column sources rounded half to even and kept inside the source
-    // rectangle. Pixels outside either picture are skipped. The destination must be RGB or RGBA (other destinations are left alone); with
-    // alpha it receives the source's alpha, 255 where the source has none.
+    // rectangle. Pixels outside either picture are skipped. The destination must be RGB or RGBA
+    // (other destinations are left alone); with alpha it receives the source's alpha, 255 where the
+    // source has none.
     static void CopyRectScaled(const TPNGObject& source, TPNGObject* destination,
                                const TPngBounds& destinationRect, const TPngBounds& sourceRect);
 
 private:
     friend struct TPngCodec;
 
-    int ColorBytes() const;  // colour bytes per pixel in FColor: 1 or 3
+    int ColorBytes() const; // colour bytes per pixel in FColor: 1 or 3
     void CopyPicture(const TPNGObject& other);
     void Notify();
 
@@ -116,8 +116,8 @@ private:
     int FHeight = 0;
     TPngColorType FColorType = TPngColorType::RGBAlpha;
     int FBitDepth = 8;
-    std::vector<std::uint8_t> FColor;   // gray or palette index (1 byte) or R G B (3 bytes)
-    std::vector<std::uint8_t> FAlpha;   // one byte per pixel for the two alpha colour types
+    std::vector<std::uint8_t> FColor; // gray or palette index (1 byte) or R G B (3 bytes)
+    std::vector<std::uint8_t> FAlpha; // one byte per pixel for the two alpha colour types
     std::vector<QRgb> FPalette;
     std::vector<std::uint8_t> FTransparency;
 };

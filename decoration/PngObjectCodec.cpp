@@ -5,16 +5,17 @@
 
 #include "decoration/PngObject.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstring>
+#include <png.h>
 
 namespace corvina {
 
 namespace {
 
-[[noreturn]] void RaiseError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void RaiseError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 struct TReadHandle {
@@ -111,12 +112,12 @@ bool DecodeInto(png_structp png, png_infop info, TDecoded& out) {
         if (png_get_tRNS(png, info, &trans, &transCount, nullptr) & PNG_INFO_tRNS) {
             out.Transparency.assign(trans, trans + transCount);
         }
-        png_set_packing(png);  // one index per byte
+        png_set_packing(png); // one index per byte
     } else {
         png_set_strip_16(png);
         png_set_expand_gray_1_2_4_to_8(png);
         if (png_get_valid(png, info, PNG_INFO_tRNS)) {
-            png_set_tRNS_to_alpha(png);  // a colour key becomes a real alpha channel
+            png_set_tRNS_to_alpha(png); // a colour key becomes a real alpha channel
         }
     }
     png_set_interlace_handling(png);
@@ -140,7 +141,7 @@ struct TEncodeInput {
     int BitDepth = 8;
     std::vector<png_color> Palette;
     std::vector<png_byte> Transparency;
-    std::vector<png_byte> Pixels;  // interleaved rows, one byte per sample
+    std::vector<png_byte> Pixels; // interleaved rows, one byte per sample
     std::vector<png_bytep> Rows;
 };
 
@@ -155,8 +156,8 @@ bool EncodeInto(png_structp png, png_infop info, TEncodeInput& in, QByteArray& o
     if (in.ColorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_PLTE(png, info, in.Palette.data(), static_cast<int>(in.Palette.size()));
         if (!in.Transparency.empty()) {
-            png_set_tRNS(png, info, in.Transparency.data(), static_cast<int>(in.Transparency.size()),
-                         nullptr);
+            png_set_tRNS(png, info, in.Transparency.data(),
+                         static_cast<int>(in.Transparency.size()), nullptr);
         }
     }
     png_write_info(png, info);
@@ -171,10 +172,14 @@ bool EncodeInto(png_structp png, png_infop info, TEncodeInput& in, QByteArray& o
 int SamplesOf(TPngColorType type) {
     switch (type) {
     case TPngColorType::Grayscale:
-    case TPngColorType::Palette: return 1;
-    case TPngColorType::GrayscaleAlpha: return 2;
-    case TPngColorType::RGB: return 3;
-    case TPngColorType::RGBAlpha: return 4;
+    case TPngColorType::Palette:
+        return 1;
+    case TPngColorType::GrayscaleAlpha:
+        return 2;
+    case TPngColorType::RGB:
+        return 3;
+    case TPngColorType::RGBAlpha:
+        return 4;
     }
     return 4;
 }
@@ -215,9 +220,11 @@ struct TPngCodec {
         for (int y = 0; y < result.FHeight; ++y) {
             const png_byte* row = decoded.Rows[std::size_t(y)];
             for (int x = 0; x < result.FWidth; ++x) {
-                const std::size_t pixel = std::size_t(y) * std::size_t(result.FWidth) + std::size_t(x);
+                const std::size_t pixel =
+                    std::size_t(y) * std::size_t(result.FWidth) + std::size_t(x);
                 const png_byte* in = row + std::size_t(x) * std::size_t(samples);
-                std::copy_n(in, colorBytes, result.FColor.begin() + std::ptrdiff_t(pixel) * colorBytes);
+                std::copy_n(in, colorBytes,
+                            result.FColor.begin() + std::ptrdiff_t(pixel) * colorBytes);
                 if (alpha) {
                     result.FAlpha[pixel] = in[colorBytes];
                 }
@@ -237,7 +244,8 @@ struct TPngCodec {
         in.ColorType = static_cast<int>(picture.FColorType);
         in.BitDepth = picture.FBitDepth;
         for (QRgb c : picture.FPalette) {
-            in.Palette.push_back(png_color{png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))});
+            in.Palette.push_back(
+                png_color{png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))});
         }
         in.Transparency.assign(picture.FTransparency.begin(), picture.FTransparency.end());
         const int samples = SamplesOf(picture.FColorType);
@@ -248,8 +256,10 @@ struct TPngCodec {
         for (int y = 0; y < in.Height; ++y) {
             for (int x = 0; x < in.Width; ++x) {
                 const std::size_t pixel = std::size_t(y) * std::size_t(in.Width) + std::size_t(x);
-                png_byte* out = in.Pixels.data() + std::size_t(y) * rowBytes + std::size_t(x) * std::size_t(samples);
-                std::copy_n(picture.FColor.begin() + std::ptrdiff_t(pixel) * colorBytes, colorBytes, out);
+                png_byte* out = in.Pixels.data() + std::size_t(y) * rowBytes +
+                                std::size_t(x) * std::size_t(samples);
+                std::copy_n(picture.FColor.begin() + std::ptrdiff_t(pixel) * colorBytes, colorBytes,
+                            out);
                 if (alpha) {
                     out[colorBytes] = picture.FAlpha[pixel];
                 }
@@ -278,6 +288,8 @@ bool TPNGObject::LoadFromBytes(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-QByteArray TPNGObject::SaveToBytes() const { return TPngCodec::Encode(*this); }
+QByteArray TPNGObject::SaveToBytes() const {
+    return TPngCodec::Encode(*this);
+}
 
 } // namespace corvina

@@ -6,19 +6,22 @@
 namespace corvina {
 
 const TAlphaMulTable& AlphaMulTable() {
-    static const TAlphaMulTable table = [] {
+    static const TAlphaMulTable Table = [] {
         TAlphaMulTable t{};
-        for (int i = 0; i < 256; ++i)
-            for (int j = 0; j < 256; ++j)
+        for (int i = 0; i < 256; ++i) {
+            for (int j = 0; j < 256; ++j) {
                 t[i][j] = static_cast<std::uint8_t>(i * j / 255);
+            }
+        }
         return t;
     }();
-    return table;
+    return Table;
 }
 
 void BlurPass(TBitmap32& bitmap, int r) {
-    if (bitmap.Empty())
+    if (bitmap.Empty()) {
         return;
+    }
     const int lastX = bitmap.Width - 1;
     const int lastY = bitmap.Height - 1;
     for (int y = 0; y < bitmap.Height; ++y) {
@@ -32,15 +35,17 @@ void BlurPass(TBitmap32& bitmap, int r) {
             const std::uint8_t* c = bitmap.Pixel(left, down);
             const std::uint8_t* d = bitmap.Pixel(right, down);
             std::uint8_t* p = bitmap.Pixel(x, y);
-            for (int ch = 0; ch < 3; ++ch)
+            for (int ch = 0; ch < 3; ++ch) {
                 p[ch] = static_cast<std::uint8_t>((a[ch] + b[ch] + c[ch] + d[ch]) >> 2);
+            }
         }
     }
 }
 
 void BlurBitmap(TBitmap32& bitmap, int passes) {
-    for (int r = 1; r <= passes; ++r)
+    for (int r = 1; r <= passes; ++r) {
         BlurPass(bitmap, r);
+    }
 }
 
 void ColorizeBorder(TBitmap32& bitmap, TShadowRgb color) {
@@ -50,8 +55,9 @@ void ColorizeBorder(TBitmap32& bitmap, TShadowRgb color) {
     for (int y = 0; y < h; ++y) {
         const bool wholeRow = y <= 16 || y >= h - 16;
         for (int x = 0; x < w; ++x) {
-            if (!wholeRow && x >= 16 && x < w - 16)
+            if (!wholeRow && x >= 16 && x < w - 16) {
                 continue;
+            }
             std::uint8_t* p = bitmap.Pixel(x, y);
             const std::uint8_t alpha = p[0];
             p[0] = mul[color.Blue][alpha];
@@ -65,8 +71,9 @@ void ColorizeBorder(TBitmap32& bitmap, TShadowRgb color) {
 TBitmap32 BuildShadowTemplate(TShadowRgb color, int blurPasses) {
     TBitmap32 t;
     t.SetSize(ShadowTemplateSize, ShadowTemplateSize); // all black
-    for (int y = 16; y < 119; ++y)
+    for (int y = 16; y < 119; ++y) {
         std::memset(t.Pixel(16, y), 255, std::size_t(119 - 16) * 4);
+    }
     BlurBitmap(t, blurPasses);
     ColorizeBorder(t, color);
     return t;

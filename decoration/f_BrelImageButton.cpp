@@ -11,7 +11,9 @@ namespace corvina {
 
 namespace {
 
-constexpr int FaceIndex(TPngFace face) { return static_cast<int>(face); }
+constexpr int FaceIndex(TPngFace face) {
+    return static_cast<int>(face);
+}
 
 // Clears a flag when the scope ends, also by an exception.
 struct TFlagReset {
@@ -22,10 +24,11 @@ struct TFlagReset {
 } // namespace
 
 TPNGImageButton::TPNGImageButton(QWidget* parent) : QWidget(parent) {
-    for (TPngFace face : {TPngFace::Img, TPngFace::Over, TPngFace::Down, TPngFace::Up, TPngFace::Disabled}) {
+    for (TPngFace face :
+         {TPngFace::Img, TPngFace::Over, TPngFace::Down, TPngFace::Up, TPngFace::Disabled}) {
         OwnPng(face).OnChange = [this, face] { PictureChanged(face); };
     }
-    setMouseTracking(true);  // moves are reported without a button held, too
+    setMouseTracking(true); // moves are reported without a button held, too
     resize(50, 50);
 }
 
@@ -36,8 +39,12 @@ TPNGImageButton::~TPNGImageButton() {
     }
 }
 
-const TPNGObject& TPNGImageButton::Png(TPngFace face) const { return FPngs[FaceIndex(face)]; }
-TPNGObject& TPNGImageButton::OwnPng(TPngFace face) { return FPngs[FaceIndex(face)]; }
+const TPNGObject& TPNGImageButton::Png(TPngFace face) const {
+    return FPngs[FaceIndex(face)];
+}
+TPNGObject& TPNGImageButton::OwnPng(TPngFace face) {
+    return FPngs[FaceIndex(face)];
+}
 
 void TPNGImageButton::SetPng(TPngFace face, const TPNGObject* picture) {
     OwnPng(face).Assign(picture);
@@ -162,7 +169,7 @@ void TPNGImageButton::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !isEnabled()) {
         return;
     }
-    FClickArmed = false;  // the release of a double click is no click
+    FClickArmed = false; // the release of a double click is no click
     QPointer<TPNGImageButton> alive(this);
     emit OnDblClick(this);
     if (!alive) {
@@ -201,7 +208,7 @@ void TPNGImageButton::changeEvent(QEvent* event) {
             MakeCurrentIfNew(TPngFace::Img);
         } else {
             if (!Usable(PngDisabled())) {
-                ButtonPaint::MakeDisabledPng(PngImg(), OwnPng(TPngFace::Disabled));
+                button_paint::MakeDisabledPng(PngImg(), OwnPng(TPngFace::Disabled));
             }
             MakeCurrent(TPngFace::Disabled);
         }
@@ -231,7 +238,9 @@ void TPNGImageButton::paintEvent(QPaintEvent*) {
     PaintContent(painter);
 }
 
-void TPNGImageButton::PaintContent(QPainter& painter) { PaintFace(painter); }
+void TPNGImageButton::PaintContent(QPainter& painter) {
+    PaintFace(painter);
+}
 
 const TPNGObject* TPNGImageButton::FaceToPaint() const {
     if (!isEnabled() && PngDisabled().Width() != 0) {
@@ -247,7 +256,7 @@ void TPNGImageButton::PaintFace(QPainter& painter) {
     const TPNGObject* face = FaceToPaint();
     const QSize client = size();
     if (!face || face->IsEmpty()) {
-        ButtonPaint::DrawDashedOutline(painter, client);
+        button_paint::DrawDashedOutline(painter, client);
         return;
     }
     if (FTile) {
@@ -257,9 +266,10 @@ void TPNGImageButton::PaintFace(QPainter& painter) {
         painter.fillRect(rect(), QBrush(face->ToOpaqueImage()));
         painter.restore();
     } else if (FStretch) {
-        ButtonPaint::BandStretch(*face, client, FFixedHeight, FFixedWidth).Draw(painter, rect());
+        button_paint::BandStretch(*face, client, FFixedHeight, FFixedWidth).Draw(painter, rect());
     } else {
-        face->Draw(painter, ButtonPaint::CentredTarget(client, QSize(face->Width(), face->Height())));
+        face->Draw(painter,
+                   button_paint::CentredTarget(client, QSize(face->Width(), face->Height())));
     }
     if (isEnabled() && FPopupMenu && !FPopupArrow.isNull()) {
         painter.drawImage(QPoint(width() - FPopupArrow.width() - 5 + FPopupArrowOffsetX,

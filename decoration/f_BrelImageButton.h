@@ -16,7 +16,6 @@
 #include <QString>
 #include <QWidget>
 
-
 class QPainter;
 
 namespace corvina {
@@ -129,15 +128,16 @@ protected:
     // The face, the popup arrow and the icon (or the dashed outline without a face).
     void PaintFace(QPainter& painter);
 
-    static bool Usable(const TPNGObject& picture) { return !picture.IsEmpty() && picture.Width() > 0; }
+    static bool Usable(const TPNGObject& picture) {
+        return !picture.IsEmpty() && picture.Width() > 0;
+    }
     TPNGObject& OwnPng(TPngFace face);
     bool IsCurrent(TPngFace face) const { return FCurrentPng == &Png(face); }
     void MakeCurrent(TPngFace face) { FCurrentPng = &OwnPng(face); }
     // Makes face current when it is usable and not current yet; true when it changed.
     bool MakeCurrentIfNew(TPngFace face);
 
-    template <typename T>
-    void StoreAndRepaint(T& field, T value) {
+    template <typename T> void StoreAndRepaint(T& field, T value) {
         if (field != value) {
             field = value;
             update();
@@ -151,7 +151,7 @@ private:
     TPNGObject FPngs[5];
     TPNGObject* FCurrentPng = nullptr;
     bool FPainting = false;
-    bool FClickArmed = false;  // a left press began on the button (not the second of a double click)
+    bool FClickArmed = false; // a left press began on the button (not the second of a double click)
     bool FAutoSize = true;
     bool FStretch = false;
     bool FTile = false;

@@ -1,5 +1,4 @@
 #include "decoration/f_BrelImageButton.h"
-
 #include "decoration/f_BrelImageButtonPaint.h"
 
 #include <QFontMetrics>
@@ -80,11 +79,13 @@ void TPNGImageButtonEx::PaintContent(QPainter& painter) {
     }
     const QFontMetrics metrics = painter.fontMetrics();
     const QSize text(metrics.horizontalAdvance(FCaption), metrics.height());
-    const QPoint origin = ButtonPaint::CaptionOrigin(size(), text, FAlignment);
-    painter.setPen(isEnabled() ? FFontColor : palette().color(QPalette::Disabled, QPalette::WindowText));
+    const QPoint origin = button_paint::CaptionOrigin(size(), text, FAlignment);
+    painter.setPen(isEnabled() ? FFontColor
+                               : palette().color(QPalette::Disabled, QPalette::WindowText));
     painter.setBackgroundMode(Qt::TransparentMode);
-    painter.drawText(QPoint(origin.x() + FCaptionOffsetX, origin.y() + FCaptionOffsetY + metrics.ascent()),
-                     FCaption);
+    painter.drawText(
+        QPoint(origin.x() + FCaptionOffsetX, origin.y() + FCaptionOffsetY + metrics.ascent()),
+        FCaption);
 }
 
 } // namespace corvina

@@ -4,12 +4,11 @@
 
 #include <QPainter>
 #include <QPen>
-
 #include <algorithm>
 
 namespace corvina {
 
-namespace ButtonPaint {
+namespace button_paint {
 
 QRect CentredTarget(QSize client, QSize face) {
     const int left = std::max(client.width() - face.width() + 1, 0) / 2;
@@ -78,9 +77,15 @@ void MakeDisabledPng(const TPNGObject& source, TPNGObject& target) {
 QPoint CaptionOrigin(QSize client, QSize text, TCaptionAlignment alignment) {
     int x = 0;
     switch (alignment) {
-    case TCaptionAlignment::Left: x = 2; break;
-    case TCaptionAlignment::Right: x = client.width() - text.width() - 2; break;
-    case TCaptionAlignment::Centre: x = (client.width() - text.width()) / 2; break;
+    case TCaptionAlignment::Left:
+        x = 2;
+        break;
+    case TCaptionAlignment::Right:
+        x = client.width() - text.width() - 2;
+        break;
+    case TCaptionAlignment::Centre:
+        x = (client.width() - text.width()) / 2;
+        break;
     }
     return QPoint(x, (client.height() - text.height()) / 2);
 }
@@ -94,6 +99,6 @@ void DrawDashedOutline(QPainter& painter, QSize size) {
     painter.restore();
 }
 
-} // namespace ButtonPaint
+} // namespace button_paint
 
 } // namespace corvina

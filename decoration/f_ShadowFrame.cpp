@@ -46,21 +46,22 @@ QWidget* TFormShadow::ShadowWindow() const {
 
 // --- public settings -------------------------------------------------------------------------
 
-void TFormShadow::SetOwnerForm(QWidget* Form) {
-    if (Form == FOwnerForm)
+void TFormShadow::SetOwnerForm(QWidget* form) {
+    if (form == FOwnerForm) {
         return;
+    }
     if (FOwnerForm != nullptr) {
         FOwnerForm->removeEventFilter(this);
         Detach();
     }
-    FOwnerForm = Form;
-    FOwnerObject = Form;
-    if (Form != nullptr) {
-        Form->installEventFilter(this);
+    FOwnerForm = form;
+    FOwnerObject = form;
+    if (form != nullptr) {
+        form->installEventFilter(this);
         // The form's native window is not forced into being here: it is recorded when it appears.
-        FOwnerHandle = Form->internalWinId();
+        FOwnerHandle = form->internalWinId();
         FTracking = true;
-        FOwnerDestroyed = connect(Form, &QObject::destroyed, this, &TFormShadow::OwnerDestroyed);
+        FOwnerDestroyed = connect(form, &QObject::destroyed, this, &TFormShadow::OwnerDestroyed);
         FWatch = std::make_unique<platform::gui::TTopLevelWatch>([this] { TopLevelChanged(); });
     }
     FPixels.MarkDirty();
@@ -90,10 +91,11 @@ void TFormShadow::OwnerDestroyed(QObject* object) {
     }
 }
 
-void TFormShadow::SetActive(bool Value) {
-    if (Value == FRequested)
+void TFormShadow::SetActive(bool value) {
+    if (value == FRequested) {
         return;
-    if (!Value) {
+    }
+    if (!value) {
         FRequested = false;
         FActive = false;
         FTimer.stop();
@@ -104,32 +106,36 @@ void TFormShadow::SetActive(bool Value) {
     StartTimer(ActivationDelayMs, TTimerHandler::Activation);
 }
 
-void TFormShadow::SetOffset(int Value) {
-    if (Value == FOffset)
+void TFormShadow::SetOffset(int value) {
+    if (value == FOffset) {
         return;
-    FOffset = Value;
+    }
+    FOffset = value;
     NudgeOwner(0);
 }
 
-void TFormShadow::SetShadowColor(const QColor& Value) {
-    if (Value == FShadowColor)
+void TFormShadow::SetShadowColor(const QColor& value) {
+    if (value == FShadowColor) {
         return;
-    FShadowColor = Value;
-    FPixels.SetShadowColor(ToRgb(Value));
+    }
+    FShadowColor = value;
+    FPixels.SetShadowColor(ToRgb(value));
     PresentShadow();
 }
 
-void TFormShadow::SetBlurPasses(int Value) {
-    FPixels.SetBlurPasses(Value);
+void TFormShadow::SetBlurPasses(int value) {
+    FPixels.SetBlurPasses(value);
 }
 
 // --- the form's events ------------------------------------------------------------------------
 
 bool TFormShadow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != FOwnerObject || FOwnerForm == nullptr)
+    if (watched != FOwnerObject || FOwnerForm == nullptr) {
         return false;
-    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+    }
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) {
         FOwnerHandle = FOwnerForm->internalWinId();
+    }
     if (FActive) {
         try {
             OwnerEvent(event);
@@ -145,10 +151,11 @@ void TFormShadow::OwnerEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-        if (showing)
+        if (showing) {
             OwnerPosChanged(event->type() == QEvent::Move, 0);
-        else
+        } else {
             PlaceShadow(false);
+        }
         break;
     case QEvent::Show:
         OwnerPosChanged(false, SwpShowWindow);
@@ -178,20 +185,24 @@ void TFormShadow::OwnerPosChanged(bool moved, std::uint32_t flags) {
     if (moved && image.Width == size.width() + 2 * TShadowImage::Margin &&
         image.Height == size.height() + 2 * TShadowImage::Margin) {
         FPendingFlags |= flags & SwpHideWindow;
-        if (FPendingFlags == 0)
+        if (FPendingFlags == 0) {
             FPendingFlags = SwpShowWindow;
+        }
         ApplyPendingFlags();
         FTracking = true;
         FPendingFlags = 0;
         return;
     }
-    if (size.width() == FPixels.BuiltWidth() && size.height() == FPixels.BuiltHeight())
+    if (size.width() == FPixels.BuiltWidth() && size.height() == FPixels.BuiltHeight()) {
         return;
-    if (OwnerInNormalState())
+    }
+    if (OwnerInNormalState()) {
         BuildRectShadow(size.width(), size.height());
+    }
     FPendingFlags |= flags & SwpHideWindow;
-    if (FPendingFlags == 0)
+    if (FPendingFlags == 0) {
         FPendingFlags |= flags & SwpShowWindow;
+    }
     ApplyPendingFlags();
     ScheduleRefresh();
     FTracking = true;
@@ -200,14 +211,15 @@ void TFormShadow::OwnerPosChanged(bool moved, std::uint32_t flags) {
 
 // Lets the shadow react as if the form had been repositioned where it is, with `Extra` asking
 // for the shadow to be shown or hidden.
-void TFormShadow::NudgeOwner(std::uint32_t Extra) {
-    if (FOwnerForm == nullptr || !OwnerHasWindow() || !FActive)
+void TFormShadow::NudgeOwner(std::uint32_t extra) {
+    if (FOwnerForm == nullptr || !OwnerHasWindow() || !FActive) {
         return;
+    }
     if (!FOwnerForm->isVisible()) {
         PlaceShadow(false);
         return;
     }
-    if (!OwnerInNormalState() || (Extra & SwpHideWindow) != 0) {
+    if (!OwnerInNormalState() || (extra & SwpHideWindow) != 0) {
         PlaceShadow(false);
     } else {
         const TBitmap32& image = FPixels.Image();
@@ -216,14 +228,15 @@ void TFormShadow::NudgeOwner(std::uint32_t Extra) {
             FTracking = true;
         }
     }
-    OwnerPosChanged(false, Extra);
+    OwnerPosChanged(false, extra);
 }
 
 // --- the shadow window ------------------------------------------------------------------------
 
 TShadowWindow& TFormShadow::EnsureShadowWindow() {
-    if (!FShadowWindow)
+    if (!FShadowWindow) {
         FShadowWindow = std::make_unique<TShadowWindow>(FPixels.Image());
+    }
     return *FShadowWindow;
 }
 
@@ -247,60 +260,68 @@ bool TFormShadow::ShadowShowable() const {
 // Some top-level window moved or changed its place in the stacking order: the form's frame
 // perhaps, moved or raised by the window manager, or another window put between the two.
 void TFormShadow::TopLevelChanged() {
-    if (!FShadowWindow || !FShadowWindow->isVisible() || FOwnerForm == nullptr || !FActive)
+    if (!FShadowWindow || !FShadowWindow->isVisible() || FOwnerForm == nullptr || !FActive) {
         return;
+    }
     try {
         MoveShadow();
         QWindow* shadow = FShadowWindow->windowHandle();
         QWindow* form = FOwnerForm->windowHandle();
         // Restacking only what is out of order keeps shadows from answering each other's moves.
-        if (!platform::gui::IsDirectlyBelow(shadow, form))
+        if (!platform::gui::IsDirectlyBelow(shadow, form)) {
             platform::gui::StackWindowBelow(shadow, form);
+        }
     } catch (const std::exception& e) {
         ReportError("TopLevelChanged", e);
     }
 }
 
 void TFormShadow::MoveShadow() {
-    if (!FShadowWindow || FOwnerForm == nullptr)
+    if (!FShadowWindow || FOwnerForm == nullptr) {
         return;
+    }
     // The server's answer: Qt learns of moves the window manager makes late or not at all.
     const QPoint formPos = platform::gui::ScreenPosition(FOwnerForm->windowHandle())
                                .value_or(FOwnerForm->geometry().topLeft());
     const QRect target(formPos.x() - TShadowImage::Margin + FOffset,
                        formPos.y() - TShadowImage::Margin + FOffset, FPixels.Image().Width,
                        FPixels.Image().Height);
-    if (FShadowWindow->geometry() != target)
+    if (FShadowWindow->geometry() != target) {
         FShadowWindow->setGeometry(target);
+    }
 }
 
-void TFormShadow::PlaceShadow(bool Show) {
-    if (!Show || !ShadowShowable()) {
-        if (FShadowWindow && FShadowWindow->isVisible())
+void TFormShadow::PlaceShadow(bool show) {
+    if (!show || !ShadowShowable()) {
+        if (FShadowWindow && FShadowWindow->isVisible()) {
             FShadowWindow->hide();
+        }
         return;
     }
     TShadowWindow& window = EnsureShadowWindow();
     MoveShadow();
-    if (!window.isVisible())
+    if (!window.isVisible()) {
         window.show();
+    }
     platform::gui::StackWindowBelow(window.windowHandle(), FOwnerForm->windowHandle());
 }
 
 void TFormShadow::ApplyPendingFlags() {
-    if ((FPendingFlags & SwpHideWindow) != 0)
+    if ((FPendingFlags & SwpHideWindow) != 0) {
         PlaceShadow(false);
-    else if ((FPendingFlags & SwpShowWindow) != 0)
+    } else if ((FPendingFlags & SwpShowWindow) != 0) {
         PlaceShadow(true);
-    else
+    } else {
         MoveShadow();
+    }
 }
 
 void TFormShadow::PresentShadow() {
     TShadowWindow& window = EnsureShadowWindow();
     const TBitmap32& image = FPixels.Image();
-    if (!image.Empty() && window.size() != QSize(image.Width, image.Height))
+    if (!image.Empty() && window.size() != QSize(image.Width, image.Height)) {
         window.resize(image.Width, image.Height);
+    }
     window.update();
 }
 
@@ -308,10 +329,12 @@ void TFormShadow::PresentShadow() {
 
 void TFormShadow::BuildRectShadow(int w, int h) {
     FPixels.EnsureTemplate();
-    if (!FActive || FOwnerForm == nullptr || !OwnerHasWindow() || !FOwnerForm->isWindow())
+    if (!FActive || FOwnerForm == nullptr || !OwnerHasWindow() || !FOwnerForm->isWindow()) {
         return;
-    if (FPixels.BuildRect(w, h))
+    }
+    if (FPixels.BuildRect(w, h)) {
         PresentShadow();
+    }
 }
 
 // --- the timer --------------------------------------------------------------------------------
@@ -345,8 +368,9 @@ void TFormShadow::ActivationTimer() {
     FTimer.stop();
     FActive = FRequested;
     try {
-        if (FOwnerForm != nullptr && OwnerHasWindow() && FOwnerForm->isVisible())
+        if (FOwnerForm != nullptr && OwnerHasWindow() && FOwnerForm->isVisible()) {
             NudgeOwner(FActive ? SwpShowWindow : SwpHideWindow);
+        }
     } catch (const std::exception& e) {
         ReportError("ActivationTimer", e);
     }
@@ -366,12 +390,14 @@ void TFormShadow::WatchOwnerTimer() {
         // A compositing manager that went away would leave an opaque black frame on screen; one
         // that came back can blend the shadow again.
         const bool shown = FShadowWindow && FShadowWindow->isVisible();
-        if (shown && !ShadowShowable())
+        if (shown && !ShadowShowable()) {
             PlaceShadow(false);
-        else if (!shown && FTracking && ShadowShowable())
+        } else if (!shown && FTracking && ShadowShowable()) {
             PlaceShadow(true);
-        if (!FTracking || FOwnerHandle == 0)
+        }
+        if (!FTracking || FOwnerHandle == 0) {
             return;
+        }
         if (FOwnerForm == nullptr || !OwnerHasWindow() || !FOwnerForm->isVisible()) {
             PlaceShadow(false);
             FTracking = false;

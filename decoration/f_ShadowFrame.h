@@ -44,15 +44,15 @@ public:
     TFormShadow& operator=(const TFormShadow&) = delete;
 
     // Attaches to a top-level form, or detaches (hiding the shadow) with nullptr.
-    void SetOwnerForm(QWidget* Form);
+    void SetOwnerForm(QWidget* form);
     // On: the shadow starts working 20 ms later. Off: it stops and hides at once.
-    void SetActive(bool Value);
+    void SetActive(bool value);
     // Displacement of the shadow window in both axes, in pixels.
-    void SetOffset(int Value);
+    void SetOffset(int value);
     // Colour and blur passes enter the shadow when it is first built; later changes do not
     // recolour an existing shadow.
-    void SetShadowColor(const QColor& Value);
-    void SetBlurPasses(int Value);
+    void SetShadowColor(const QColor& value);
+    void SetBlurPasses(int value);
 
     QWidget* OwnerForm() const { return FOwnerForm; }
     bool Active() const { return FActive; }
@@ -75,8 +75,8 @@ private:
     void OwnerDestroyed(QObject* object);
     void Detach();
 
-    void NudgeOwner(std::uint32_t Extra);
-    void PlaceShadow(bool Show);
+    void NudgeOwner(std::uint32_t extra);
+    void PlaceShadow(bool show);
     void MoveShadow();
     void ApplyPendingFlags();
     void PresentShadow();

@@ -17,9 +17,9 @@ namespace corvina {
 class TDownloadRunner : public QObject {
     Q_OBJECT
 public:
-    using TReceiver = std::function<void(const THttpDownloadInfo& Info, bool& Cancel)>;
+    using TReceiver = std::function<void(const THttpDownloadInfo& info, bool& cancel)>;
     // The download itself; it reports through the callback it is given, from the worker thread.
-    using TJob = std::function<std::int32_t(const TDownloadProgressEvent& OnProgress)>;
+    using TJob = std::function<std::int32_t(const TDownloadProgressEvent& onProgress)>;
 
     explicit TDownloadRunner(TReceiver receiver, QObject* parent = nullptr);
     ~TDownloadRunner() override;

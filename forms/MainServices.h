@@ -15,16 +15,16 @@ public:
     virtual ~TMainServices() = default;
 
     // Kind 0 notice or kind 3 question through the program's message dialog.
-    virtual int ShowMsgDlg(std::uint8_t Kind, const std::string& Msg) = 0;
+    virtual int ShowMsgDlg(std::uint8_t kind, const std::string& msg) = 0;
     // The failure dialog: 0 back, 1 browser, 2 retry.
     virtual int ShowInfoDlg() = 0;
     virtual bool IsNetworkConnected() = 0;
     // Opens a local file or a URL with the program the desktop associates with it.
-    virtual bool ShellOpen(const std::string& FileOrUrl) = 0;
+    virtual bool ShellOpen(const std::string& fileOrUrl) = 0;
     // Ends the process at once; returns only where a test stands in for it.
     virtual void TerminateSelf() = 0;
     // A folder chosen by the user, or empty when the user cancels.
-    virtual std::string BrowseForFolder(QWidget* Parent, const std::string& Title) = 0;
+    virtual std::string BrowseForFolder(QWidget* parent, const std::string& title) = 0;
 };
 
 std::unique_ptr<TMainServices> CreateSystemServices();

@@ -63,7 +63,9 @@ void TModalSpeedButton::SetHoverColor(const QColor& color) {
     update();
 }
 
-QSize TModalSpeedButton::sizeHint() const { return {67, 30}; }
+QSize TModalSpeedButton::sizeHint() const {
+    return {67, 30};
+}
 
 bool TModalSpeedButton::event(QEvent* e) {
     if (e->type() == QEvent::Shortcut) {
@@ -81,7 +83,8 @@ bool TModalSpeedButton::event(QEvent* e) {
 }
 
 void TModalSpeedButton::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        e->modifiers() == Qt::NoModifier) {
         click();
         return;
     }

@@ -5,7 +5,9 @@
 
 namespace corvina {
 
-TPicture::TPicture(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+TPicture::TPicture(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+}
 
 void TPicture::SetPicture(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed) {
     FNormal = normal;
@@ -61,7 +63,9 @@ void TPicture::mousePressEvent(QMouseEvent* e) {
     emit MouseDown(e->button(), e->globalPosition().toPoint());
 }
 
-void TPicture::mouseMoveEvent(QMouseEvent*) { emit MouseMove(); }
+void TPicture::mouseMoveEvent(QMouseEvent*) {
+    emit MouseMove();
+}
 
 void TPicture::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !FLeftPressed) {

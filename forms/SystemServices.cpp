@@ -13,17 +13,17 @@ namespace {
 
 class TSystemServices final : public TMainServices {
 public:
-    int ShowMsgDlg(std::uint8_t Kind, const std::string& Msg) override {
-        return corvina::ShowMsgDlg(Kind, Msg, "", false, "");
+    int ShowMsgDlg(std::uint8_t kind, const std::string& msg) override {
+        return corvina::ShowMsgDlg(kind, msg, "", false, "");
     }
     int ShowInfoDlg() override { return corvina::ShowInfoDlg(); }
     bool IsNetworkConnected() override { return platform::IsNetworkConnected(); }
-    bool ShellOpen(const std::string& FileOrUrl) override {
-        return platform::gui::OpenWithDesktop(FileOrUrl);
+    bool ShellOpen(const std::string& fileOrUrl) override {
+        return platform::gui::OpenWithDesktop(fileOrUrl);
     }
     void TerminateSelf() override { platform::TerminateSelf(); }
-    std::string BrowseForFolder(QWidget* Parent, const std::string& Title) override {
-        return QFileDialog::getExistingDirectory(Parent, QString::fromStdString(Title))
+    std::string BrowseForFolder(QWidget* parent, const std::string& title) override {
+        return QFileDialog::getExistingDirectory(parent, QString::fromStdString(title))
             .toStdString();
     }
 };

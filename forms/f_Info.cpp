@@ -35,7 +35,7 @@ int ShowInfoDlg() {
 }
 
 Tfrm_Info::Tfrm_Info(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    Artwork::InitResources();
+    artwork::InitResources();
     setWindowTitle(QStringLiteral("提示信息"));
     setWindowModality(Qt::ApplicationModal);
     setFont(WindowFont(12));
@@ -58,7 +58,7 @@ void Tfrm_Info::CreateControls() {
     pnl_Titile = new TPicture(this);
     pnl_Titile->setObjectName(QStringLiteral("pnl_Titile"));
     pnl_Titile->setGeometry(0, 0, DialogWidth, TitleHeight);
-    pnl_Titile->SetPicture(Artwork::Load(Artwork::InfoTitleBar));
+    pnl_Titile->SetPicture(artwork::Load(artwork::InfoTitleBar));
     connect(pnl_Titile, &TPicture::MouseDown, this,
             [this](Qt::MouseButton button, QPoint globalPos) {
                 pnl_TitileMouseDown(globalPos, button);
@@ -81,8 +81,8 @@ void Tfrm_Info::CreateControls() {
     pnlMinClose->setGeometry(332, 0, 81, 27);
     btnClose = new TPNGImageButtonEx(pnlMinClose);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->LoadPng(TPngFace::Img, QString::fromLatin1(Artwork::CloseNormal));
-    btnClose->LoadPng(TPngFace::Over, QString::fromLatin1(Artwork::CloseHover));
+    btnClose->LoadPng(TPngFace::Img, QString::fromLatin1(artwork::CloseNormal));
+    btnClose->LoadPng(TPngFace::Over, QString::fromLatin1(artwork::CloseHover));
     btnClose->setGeometry(81 - 30, 0, 30, 27);
     btnClose->setCursor(Qt::PointingHandCursor);
     connect(btnClose, &TPNGImageButton::OnClick, this,
@@ -91,7 +91,7 @@ void Tfrm_Info::CreateControls() {
     Image1 = new TPicture(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(13, 49, 60, 54);
-    Image1->SetPicture(Artwork::Load(Artwork::InfoSign));
+    Image1->SetPicture(artwork::Load(artwork::InfoSign));
 
     Label1 =
         new QLabel(QStringLiteral("在线下载异常，您可以选择重新下载或直接下载安装包安装"), this);
@@ -108,8 +108,8 @@ void Tfrm_Info::CreateControls() {
 
     btnUseIE = new TPNGImageButton(pnl_bottom);
     btnUseIE->setObjectName(QStringLiteral("btnUseIE"));
-    btnUseIE->LoadPng(TPngFace::Img, QString::fromLatin1(Artwork::UseIeNormal));
-    btnUseIE->LoadPng(TPngFace::Over, QString::fromLatin1(Artwork::UseIeHover));
+    btnUseIE->LoadPng(TPngFace::Img, QString::fromLatin1(artwork::UseIeNormal));
+    btnUseIE->LoadPng(TPngFace::Over, QString::fromLatin1(artwork::UseIeHover));
     btnUseIE->setGeometry(19, 15, 105, 17);
     btnUseIE->setCursor(Qt::PointingHandCursor);
     connect(btnUseIE, &TPNGImageButton::OnClick, this,
@@ -117,9 +117,9 @@ void Tfrm_Info::CreateControls() {
 
     btnReLoad = new TPNGImageButton(pnl_bottom);
     btnReLoad->setObjectName(QStringLiteral("btnReLoad"));
-    btnReLoad->LoadPng(TPngFace::Img, QString::fromLatin1(Artwork::ReloadNormal));
-    btnReLoad->LoadPng(TPngFace::Over, QString::fromLatin1(Artwork::ReloadHover));
-    btnReLoad->LoadPng(TPngFace::Down, QString::fromLatin1(Artwork::ReloadPressed));
+    btnReLoad->LoadPng(TPngFace::Img, QString::fromLatin1(artwork::ReloadNormal));
+    btnReLoad->LoadPng(TPngFace::Over, QString::fromLatin1(artwork::ReloadHover));
+    btnReLoad->LoadPng(TPngFace::Down, QString::fromLatin1(artwork::ReloadPressed));
     btnReLoad->setGeometry(331, 8, 66, 27);
     btnReLoad->setCursor(Qt::PointingHandCursor);
     connect(btnReLoad, &TPNGImageButton::OnClick, this,

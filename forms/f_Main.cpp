@@ -48,8 +48,8 @@ TPicture* MakePicture(QWidget* parent, QRect geometry, const char* normal,
                       const char* hover = nullptr, const char* pressed = nullptr) {
     auto* picture = new TPicture(parent);
     picture->setGeometry(geometry);
-    picture->SetPicture(Artwork::Load(normal), hover ? Artwork::Load(hover) : QPixmap(),
-                        pressed ? Artwork::Load(pressed) : QPixmap());
+    picture->SetPicture(artwork::Load(normal), hover ? artwork::Load(hover) : QPixmap(),
+                        pressed ? artwork::Load(pressed) : QPixmap());
     return picture;
 }
 
@@ -106,7 +106,7 @@ bool EntryExists(const std::string& path) {
 Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), FServices(std::move(services)),
       FLines(std::move(lines)) {
-    Artwork::InitResources();
+    artwork::InitResources();
     CreateControls();
     FormCreate();
 }
@@ -121,7 +121,7 @@ void Tfrm_Main::CreateControls() {
     const QColor white(Qt::white);
     pnlGg = MakePanel(this, rect(), &white);
 
-    imgTop = MakePicture(pnlGg, {0, 0, 620, 241}, Artwork::MainBanner);
+    imgTop = MakePicture(pnlGg, {0, 0, 620, 241}, artwork::MainBanner);
     connect(imgTop, &TPicture::MouseDown, this, [this](Qt::MouseButton button, QPoint globalPos) {
         imgTopMouseDown(globalPos, button);
     });
@@ -129,10 +129,10 @@ void Tfrm_Main::CreateControls() {
     pnlMinClose = MakePanel(pnlGg, {539, 0, 81, 27}, nullptr);
     // Both glyphs are right-aligned in the panel; the close glyph is hidden, so the minimise
     // glyph takes the right edge.
-    btnClose = MakeTitleButton(pnlMinClose, Artwork::CloseNormal, Artwork::CloseHover);
+    btnClose = MakeTitleButton(pnlMinClose, artwork::CloseNormal, artwork::CloseHover);
     connect(btnClose, &TPNGImageButton::OnClick, this, [this] { btnCloseClick(); });
     btnClose->hide();
-    btnSmall = MakeTitleButton(pnlMinClose, Artwork::MinimizeNormal, Artwork::MinimizeHover);
+    btnSmall = MakeTitleButton(pnlMinClose, artwork::MinimizeNormal, artwork::MinimizeHover);
     connect(btnSmall, &TPNGImageButton::OnClick, this, [this] { btnSmallClick(); });
 
     // The page control: pages change only by code, so it is a stack without tabs.
@@ -156,10 +156,10 @@ void Tfrm_Main::CreateControls() {
     labCustom->setCursor(Qt::PointingHandCursor);
     labCustom->installEventFilter(this);
     labCustom->hide();
-    imgGray = MakePicture(TS1, {576, 128, 14, 15}, Artwork::GrayArrow);
+    imgGray = MakePicture(TS1, {576, 128, 14, 15}, artwork::GrayArrow);
     imgGray->hide();
-    btnDownloadNow = MakePicture(TS1, {199, 42, 215, 57}, Artwork::DownloadNowNormal,
-                                 Artwork::DownloadNowHover, Artwork::DownloadNowPressed);
+    btnDownloadNow = MakePicture(TS1, {199, 42, 215, 57}, artwork::DownloadNowNormal,
+                                 artwork::DownloadNowHover, artwork::DownloadNowPressed);
     btnDownloadNow->setCursor(Qt::PointingHandCursor);
     connect(btnDownloadNow, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadNowClick);
     pnlRdbtn = MakePanel(TS1, {6, 103, 153, 40}, nullptr);
@@ -171,13 +171,13 @@ void Tfrm_Main::CreateControls() {
     labProcess = MakeLabel(TS3, "正在下载（0%）", {32, 18, 98, 19}, 13, Qt::black);
     labProcess->setMinimumWidth(98);
     Panel1 = MakePanel(TS3, {21, 38, 569, 42}, &white);
-    imgProcessOuter = MakePicture(Panel1, {10, 6, 551, 19}, Artwork::ProgressTrack);
+    imgProcessOuter = MakePicture(Panel1, {10, 6, 551, 19}, artwork::ProgressTrack);
     // The fill keeps its natural size and is cut off at the control's width.
-    imgProcessInner = MakePicture(Panel1, {10, 6, 0, 19}, Artwork::ProgressFill);
+    imgProcessInner = MakePicture(Panel1, {10, 6, 0, 19}, artwork::ProgressFill);
     imgProcessInner->SetStretch(false);
     labSpeed = MakeLabel(Panel1, "", {10, 26, 551, 15}, 12, QColor(141, 141, 141));
-    btnInstall = MakePicture(TS3, {209, 81, 194, 48}, Artwork::InstallNormal, Artwork::InstallHover,
-                             Artwork::InstallPressed);
+    btnInstall = MakePicture(TS3, {209, 81, 194, 48}, artwork::InstallNormal, artwork::InstallHover,
+                             artwork::InstallPressed);
     btnInstall->setCursor(Qt::PointingHandCursor);
     connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
     btnInstall->hide();
@@ -193,12 +193,12 @@ void Tfrm_Main::CreateFolderPage() {
     edtDir->setStyleSheet(QStringLiteral(
         "QLineEdit { color: #808080; border: 1px solid #c0c0c0; background: white; }"));
     edtDir->installEventFilter(this);
-    btnDir = MakePicture(TS2, {482, 26, 70, 26}, Artwork::ChangeNormal, Artwork::ChangeHover,
-                         Artwork::ChangePressed);
+    btnDir = MakePicture(TS2, {482, 26, 70, 26}, artwork::ChangeNormal, artwork::ChangeHover,
+                         artwork::ChangePressed);
     btnDir->setCursor(Qt::PointingHandCursor);
     connect(btnDir, &TPicture::Clicked, this, &Tfrm_Main::btnDirClick);
-    btnDownload = MakePicture(TS2, {208, 90, 196, 50}, Artwork::DownloadNormal,
-                              Artwork::DownloadHover, Artwork::DownloadPressed);
+    btnDownload = MakePicture(TS2, {208, 90, 196, 50}, artwork::DownloadNormal,
+                              artwork::DownloadHover, artwork::DownloadPressed);
     btnDownload->setCursor(Qt::PointingHandCursor);
     connect(btnDownload, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadClick);
     labBack = MakeLabel(TS2, "<<返回", {543, 122, 46, 19}, 13, QColor(72, 124, 181));
@@ -383,46 +383,46 @@ void Tfrm_Main::closeEvent(QCloseEvent* event) {
 
 // Runs on the window's thread while the worker waits; the window's event loop runs between
 // reports, so nothing here needs to pump events.
-void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& Info, bool& Cancel) {
-    switch (Info.Status) {
+void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& info, bool& cancel) {
+    switch (info.Status) {
     case dsBegin:
     case dsEnd:
         break;
     case dsProgress:
-        SetProgressPosition(Info.Position);
-        SetProgressTotal(Info.Total);
-        ShowSpeed(Info);
-        Cancel = FStopRequested;
+        SetProgressPosition(info.Position);
+        SetProgressTotal(info.Total);
+        ShowSpeed(info);
+        cancel = FStopRequested;
         break;
     case dsFail:
-        GLogger->WriteLog("下载失败dsFail： " + Info.Message, 0);
+        GLogger->WriteLog("下载失败dsFail： " + info.Message, 0);
         break;
     case dsError:
-        GLogger->WriteLog("下载失败dsError: " + Info.Message, 0);
+        GLogger->WriteLog("下载失败dsError: " + info.Message, 0);
         break;
     }
 }
 
 // Speed and remaining time, only where the server told the package's length and once a speed has
 // been measured (the first reports carry none).
-void Tfrm_Main::ShowSpeed(const THttpDownloadInfo& Info) {
-    if (Info.Total <= 0 || Info.Speed <= 0) {
+void Tfrm_Main::ShowSpeed(const THttpDownloadInfo& info) {
+    if (info.Total <= 0 || info.Speed <= 0) {
         labSpeed->clear();
         return;
     }
     labSpeed->setText(Text("速度：%1    剩余时间：%2")
-                          .arg(QString::fromStdString(Info.SpeedText),
-                               QString::fromStdString(Info.RemainingText)));
+                          .arg(QString::fromStdString(info.SpeedText),
+                               QString::fromStdString(info.RemainingText)));
 }
 
-void Tfrm_Main::SetProgressPosition(std::int64_t Value) {
-    FPosition = Value;
+void Tfrm_Main::SetProgressPosition(std::int64_t value) {
+    FPosition = value;
     RefreshProgress();
 }
 
-void Tfrm_Main::SetProgressTotal(std::int64_t Value) {
-    if (Value != 0) {
-        FTotal = Value;
+void Tfrm_Main::SetProgressTotal(std::int64_t value) {
+    if (value != 0) {
+        FTotal = value;
     }
     RefreshProgress();
 }

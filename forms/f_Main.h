@@ -87,7 +87,7 @@ public:
 
     // The progress callback: the client runs on a worker thread, and each of its reports is
     // handed to this window's thread while the worker waits for the Cancel answer.
-    void DownloadProgress(const THttpDownloadInfo& Info, bool& Cancel);
+    void DownloadProgress(const THttpDownloadInfo& info, bool& cancel);
     bool Downloading() const;
 
 protected:
@@ -99,10 +99,10 @@ private:
     void CreateControls();
     void CreateFolderPage();
     void StartDownload();
-    void SetProgressPosition(std::int64_t Value);
-    void SetProgressTotal(std::int64_t Value);
+    void SetProgressPosition(std::int64_t value);
+    void SetProgressTotal(std::int64_t value);
     void RefreshProgress();
-    void ShowSpeed(const THttpDownloadInfo& Info);
+    void ShowSpeed(const THttpDownloadInfo& info);
     bool AskStop();
     void ResetDownloadState();
     void TerminateSelf();

@@ -76,7 +76,7 @@ TPicture* NewPicture(QWidget* parent, const char* name, const char* resource) {
     auto* picture = new TPicture(parent);
     picture->setObjectName(QString::fromLatin1(name));
     if (resource != nullptr) {
-        picture->SetPicture(Artwork::Load(resource));
+        picture->SetPicture(artwork::Load(resource));
     }
     return picture;
 }
@@ -115,16 +115,16 @@ int WrappedLineCount(const QString& text, const QFont& font, int width) {
 
 } // namespace
 
-int ShowMsgDlg(std::uint8_t Kind, const std::string& Msg, const std::string& Detail,
-               bool RemindChecked, const std::string& RemindText) {
+int ShowMsgDlg(std::uint8_t kind, const std::string& msg, const std::string& detail,
+               bool remindChecked, const std::string& remindText) {
     auto dialog = std::make_unique<Tfrm_MsgDlg>();
-    dialog->Prepare(Kind, Msg, Detail, RemindChecked, RemindText);
+    dialog->Prepare(kind, msg, detail, remindChecked, remindText);
     return dialog->Answer(dialog->exec());
 }
 
 Tfrm_MsgDlg::Tfrm_MsgDlg(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-    Artwork::InitResources();
+    artwork::InitResources();
     setFont(WindowFont(12));
     setWindowTitle(QString::fromUtf8(TitleOfKind(7)));
     setModal(true);
@@ -144,12 +144,12 @@ void Tfrm_MsgDlg::FormCreate() {
 }
 
 void Tfrm_MsgDlg::CreateControls() {
-    img1 = NewPicture(this, "img1", Artwork::MsgFrame);
+    img1 = NewPicture(this, "img1", artwork::MsgFrame);
     pnl_body = NewPanel(this, "pnl_body", Qt::white);
 
     pnl_title = new QWidget(pnl_body);
     pnl_title->setObjectName(QStringLiteral("pnl_title"));
-    Image1 = NewPicture(pnl_title, "Image1", Artwork::MsgTitle);
+    Image1 = NewPicture(pnl_title, "Image1", artwork::MsgTitle);
     connect(Image1, &TPicture::MouseDown, this, [this](Qt::MouseButton button, QPoint globalPos) {
         Image1MouseDown(globalPos, button);
     });
@@ -160,17 +160,17 @@ void Tfrm_MsgDlg::CreateControls() {
     lblSysTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     lblSysTitle->move(22, 7);
     lblSysTitle->installEventFilter(this);
-    Image2 = NewPicture(pnl_title, "Image2", Artwork::MsgCloseNormal);
+    Image2 = NewPicture(pnl_title, "Image2", artwork::MsgCloseNormal);
     Image2->setCursor(Qt::PointingHandCursor);
     connect(Image2, &TPicture::Clicked, this, &Tfrm_MsgDlg::Image2Click);
     connect(Image2, &TPicture::MouseMove, this, &Tfrm_MsgDlg::Image2MouseMove);
     Image2->installEventFilter(this);
 
     pnlMsg = NewPanel(pnl_body, "pnlMsg", Qt::white);
-    imgInfo = NewPicture(pnlMsg, "imgInfo", Artwork::MsgIconInfo);
-    imgError = NewPicture(pnlMsg, "imgError", Artwork::MsgIconError);
-    imgWarn = NewPicture(pnlMsg, "imgWarn", Artwork::MsgIconWarning);
-    imgConfirm = NewPicture(pnlMsg, "imgConfirm", Artwork::MsgIconConfirm);
+    imgInfo = NewPicture(pnlMsg, "imgInfo", artwork::MsgIconInfo);
+    imgError = NewPicture(pnlMsg, "imgError", artwork::MsgIconError);
+    imgWarn = NewPicture(pnlMsg, "imgWarn", artwork::MsgIconWarning);
+    imgConfirm = NewPicture(pnlMsg, "imgConfirm", artwork::MsgIconConfirm);
     for (TPicture* icon : {imgInfo, imgError, imgWarn, imgConfirm}) {
         icon->setGeometry(11, 4, 48, 48);
         icon->hide();
@@ -217,7 +217,7 @@ void Tfrm_MsgDlg::CreateControls() {
     pnlDetail->hide();
 
     pnlButton = NewPanel(pnl_body, "pnlButton", ButtonBarColor);
-    Image3 = NewPicture(pnlButton, "Image3", Artwork::MsgButtonBar);
+    Image3 = NewPicture(pnlButton, "Image3", artwork::MsgButtonBar);
     sBtnLeft = NewButton(pnlButton, "sBtnLeft", ButtonWidth);
     sBtnCenter = NewButton(pnlButton, "sBtnCenter", ButtonWidth);
     sBtnRight = NewButton(pnlButton, "sBtnRight", ButtonWidth);
@@ -255,7 +255,7 @@ void Tfrm_MsgDlg::Prepare(std::uint8_t kind, const std::string& msg, const std::
 }
 
 int Tfrm_MsgDlg::Answer(int modalResult) const {
-    if (modalResult != mrOk) {
+    if (modalResult != MrOk) {
         return 3;
     }
     return FKind <= 2 ? 1 : FResultCode;
@@ -435,7 +435,7 @@ void Tfrm_MsgDlg::keyPressEvent(QKeyEvent* e) {
 // Keys the controls left alone; true when handled.
 bool Tfrm_MsgDlg::FormKeyDown(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
-        done(mrCancel);
+        done(MrCancel);
         return true;
     }
     return false;
@@ -467,22 +467,22 @@ void Tfrm_MsgDlg::SetCloseCrossHot(bool hot) {
         return;
     }
     FCloseCrossHot = hot;
-    Image2->SetPicture(Artwork::Load(hot ? Artwork::MsgCloseHover : Artwork::MsgCloseNormal));
+    Image2->SetPicture(artwork::Load(hot ? artwork::MsgCloseHover : artwork::MsgCloseNormal));
 }
 
 void Tfrm_MsgDlg::sBtnLeftClick() {
     FResultCode = cbxRemind->isChecked() ? 10 : 1;
-    done(mrOk);
+    done(MrOk);
 }
 
 void Tfrm_MsgDlg::sBtnCenterClick() {
     FResultCode = 2;
-    done(mrOk);
+    done(MrOk);
 }
 
 void Tfrm_MsgDlg::sBtnRightClick() {
     FResultCode = cbxRemind->isChecked() ? 30 : 3;
-    done(mrOk);
+    done(MrOk);
 }
 
 void Tfrm_MsgDlg::sBtnDetailClick() {
@@ -497,7 +497,7 @@ void Tfrm_MsgDlg::Image1MouseDown(const QPoint& globalPos, Qt::MouseButton butto
 }
 
 void Tfrm_MsgDlg::Image2Click() {
-    done(mrCancel);
+    done(MrCancel);
 }
 
 } // namespace corvina

@@ -25,16 +25,16 @@ class TPicture;
 //   3  the right button with the remind box clear, and every close without a button
 //   30 the right button with the remind box ticked
 // Texts are UTF-8. A blank Detail means no detail panel, a blank RemindText no remind row.
-int ShowMsgDlg(std::uint8_t Kind, const std::string& Msg, const std::string& Detail = {},
-               bool RemindChecked = false, const std::string& RemindText = {});
+int ShowMsgDlg(std::uint8_t kind, const std::string& msg, const std::string& detail = {},
+               bool remindChecked = false, const std::string& remindText = {});
 
 // The message dialog window. ShowMsgDlg is its only user; the class is public for the tests.
 class Tfrm_MsgDlg : public QDialog {
     Q_OBJECT
 public:
     // Modal results of the dialog's loop.
-    static constexpr int mrOk = 1;
-    static constexpr int mrCancel = 2;
+    static constexpr int MrOk = 1;
+    static constexpr int MrCancel = 2;
 
     explicit Tfrm_MsgDlg(QWidget* parent = nullptr);
     ~Tfrm_MsgDlg() override;

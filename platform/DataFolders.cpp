@@ -35,16 +35,16 @@ std::string ExpandUserDir(const std::string& value, const std::string& home) {
 
 // The last XDG_DOWNLOAD_DIR="..." line of user-dirs.dirs, unquoted; empty when there is none.
 std::string UserDirsDownloadValue(const std::string& file) {
-    static const std::string key = "XDG_DOWNLOAD_DIR=";
+    static const std::string Key = "XDG_DOWNLOAD_DIR=";
     std::ifstream in(file);
     std::string line;
     std::string value;
     while (std::getline(in, line)) {
         std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line.compare(start, key.size(), key) != 0) {
+        if (start == std::string::npos || line.compare(start, Key.size(), Key) != 0) {
             continue;
         }
-        value = line.substr(start + key.size());
+        value = line.substr(start + Key.size());
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
             value.pop_back();
         }

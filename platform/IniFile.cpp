@@ -70,8 +70,8 @@ bool KeyValue(std::string_view line, std::string_view& key, std::string_view& va
     return true;
 }
 
-bool ReadLines(const std::string& FileName, std::vector<std::string>& Lines) {
-    std::ifstream in(FileName, std::ios::binary);
+bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
+    std::ifstream in(fileName, std::ios::binary);
     if (!in) {
         return false;
     }
@@ -80,25 +80,25 @@ bool ReadLines(const std::string& FileName, std::vector<std::string>& Lines) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        Lines.push_back(line);
+        lines.push_back(line);
     }
     return true;
 }
 
 } // namespace
 
-std::string ReadProfileString(const std::string& FileName, const std::string& Section,
-                              const std::string& Key, const std::string& Default) {
+std::string ReadProfileString(const std::string& fileName, const std::string& section,
+                              const std::string& key, const std::string& Default) {
     std::vector<std::string> lines;
-    if (!ReadLines(FileName, lines)) {
+    if (!ReadLines(fileName, lines)) {
         return Default;
     }
     bool inSection = false;
     for (const std::string& line : lines) {
         std::string_view name, key, value;
         if (SectionName(line, name)) {
-            inSection = SameName(name, Section);
-        } else if (inSection && KeyValue(line, key, value) && SameName(key, Key)) {
+            inSection = SameName(name, section);
+        } else if (inSection && KeyValue(line, key, value) && SameName(key, key)) {
             std::string result(value);
             if (result.size() > 255) {
                 result.resize(255);
@@ -109,11 +109,11 @@ std::string ReadProfileString(const std::string& FileName, const std::string& Se
     return Default;
 }
 
-bool WriteProfileString(const std::string& FileName, const std::string& Section,
-                        const std::string& Key, const std::string& Value) {
+bool WriteProfileString(const std::string& fileName, const std::string& section,
+                        const std::string& key, const std::string& value) {
     std::vector<std::string> lines;
-    ReadLines(FileName, lines);
-    const std::string entry = Key + "=" + Value;
+    ReadLines(fileName, lines);
+    const std::string entry = key + "=" + value;
     bool done = false;
     bool inSection = false;
     size_t sectionEnd = 0; // index after the last line of the matching section
@@ -124,13 +124,13 @@ bool WriteProfileString(const std::string& FileName, const std::string& Section,
             if (inSection) {
                 break;
             }
-            inSection = SameName(name, Section);
+            inSection = SameName(name, section);
             if (inSection) {
                 found = true;
                 sectionEnd = i + 1;
             }
         } else if (inSection) {
-            if (KeyValue(lines[i], key, value) && SameName(key, Key)) {
+            if (KeyValue(lines[i], key, value) && SameName(key, key)) {
                 lines[i] = entry;
                 done = true;
             } else if (!Trim(lines[i]).empty()) {
@@ -142,7 +142,7 @@ bool WriteProfileString(const std::string& FileName, const std::string& Section,
         if (found) {
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), entry);
         } else {
-            lines.push_back("[" + Section + "]");
+            lines.push_back("[" + section + "]");
             lines.push_back(entry);
         }
     }
@@ -151,7 +151,7 @@ bool WriteProfileString(const std::string& FileName, const std::string& Section,
         text += line;
         text += '\n';
     }
-    const std::string tempName = FileName + ".new";
+    const std::string tempName = fileName + ".new";
     FILE* f = std::fopen(tempName.c_str(), "wb");
     if (f == nullptr) {
         return false;
@@ -169,7 +169,7 @@ bool WriteProfileString(const std::string& FileName, const std::string& Section,
         errno = saved;
         return false;
     }
-    if (std::rename(tempName.c_str(), FileName.c_str()) != 0) {
+    if (std::rename(tempName.c_str(), fileName.c_str()) != 0) {
         saved = errno;
         ::unlink(tempName.c_str());
         errno = saved;

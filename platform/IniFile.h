@@ -13,14 +13,14 @@ namespace platform {
 
 // The value of Key in Section (blanks around it removed, at most 255 bytes), or Default when the
 // file, the section or the key is missing.
-std::string ReadProfileString(const std::string& FileName, const std::string& Section,
-                              const std::string& Key, const std::string& Default);
+std::string ReadProfileString(const std::string& fileName, const std::string& section,
+                              const std::string& key, const std::string& Default);
 
 // Sets Key in Section, adding the section and the key where missing, creating the file when it
 // does not exist. The file is replaced in one step (written beside it, then renamed over it).
 // False on failure, with errno telling why.
-bool WriteProfileString(const std::string& FileName, const std::string& Section,
-                        const std::string& Key, const std::string& Value);
+bool WriteProfileString(const std::string& fileName, const std::string& section,
+                        const std::string& key, const std::string& value);
 
 } // namespace platform
 

@@ -6,7 +6,9 @@ namespace corvina {
 
 namespace platform {
 
-void TerminateSelf() { ::_exit(255); }
+void TerminateSelf() {
+    ::_exit(255);
+}
 
 } // namespace platform
 

@@ -10,9 +10,9 @@ namespace corvina {
 
 namespace platform {
 
-int OpenRegular(const std::string& Name, int Flags, TUniqueFd& Fd, int Mode) {
+int OpenRegular(const std::string& name, int openFlags, TUniqueFd& result, int mode) {
     // O_NONBLOCK: opening a FIFO must not wait for its other end; it is refused below anyway.
-    const int fd = ::open(Name.c_str(), Flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, Mode);
+    const int fd = ::open(name.c_str(), openFlags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0) {
         // O_NOFOLLOW on a link gives ELOOP: the name is not a regular file of ours.
         return errno == ELOOP ? ENotRegular : errno;
@@ -29,18 +29,18 @@ int OpenRegular(const std::string& Name, int Flags, TUniqueFd& Fd, int Mode) {
     if (flags >= 0) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    Fd = std::move(owned);
+    result = std::move(owned);
     return 0;
 }
 
-bool ReadSmallFile(const std::string& Name, std::size_t Limit, std::string& Data) {
-    Data.clear();
+bool ReadSmallFile(const std::string& name, std::size_t limit, std::string& data) {
+    data.clear();
     TUniqueFd fd;
-    if (OpenRegular(Name, O_RDONLY, fd) != 0) {
+    if (OpenRegular(name, O_RDONLY, fd) != 0) {
         return false;
     }
     // One byte more than the limit tells a file that is too large, whatever it claims to be.
-    std::string buffer(Limit + 1, '\0');
+    std::string buffer(limit + 1, '\0');
     std::size_t got = 0;
     while (got < buffer.size()) {
         const ssize_t n = ::read(fd.Get(), buffer.data() + got, buffer.size() - got);
@@ -55,17 +55,17 @@ bool ReadSmallFile(const std::string& Name, std::size_t Limit, std::string& Data
         }
         got += static_cast<std::size_t>(n);
     }
-    if (got > Limit) {
+    if (got > limit) {
         return false;
     }
     buffer.resize(got);
-    Data = std::move(buffer);
+    data = std::move(buffer);
     return true;
 }
 
-void SyncFolderOf(const std::string& Name) {
-    const std::size_t slash = Name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : Name.substr(0, slash + 1);
+void SyncFolderOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -73,16 +73,16 @@ void SyncFolderOf(const std::string& Name) {
     }
 }
 
-bool EntryExists(const std::string& Name) {
+bool EntryExists(const std::string& name) {
     struct stat st {};
-    return ::lstat(Name.c_str(), &st) == 0;
+    return ::lstat(name.c_str(), &st) == 0;
 }
 
-int TFileLock::TryLock(const std::string& Name) {
+int TFileLock::TryLock(const std::string& name) {
     Release();
     for (int attempt = 0; attempt < 16; ++attempt) {
         TUniqueFd fd;
-        const int rc = OpenRegular(Name, O_RDWR | O_CREAT, fd, 0600);
+        const int rc = OpenRegular(name, O_RDWR | O_CREAT, fd, 0600);
         if (rc != 0) {
             return rc;
         }
@@ -93,9 +93,9 @@ int TFileLock::TryLock(const std::string& Name) {
         // guards nothing, so it is taken again on the file the name now stands for.
         struct stat byFd {};
         struct stat byName {};
-        if (::fstat(fd.Get(), &byFd) == 0 && ::lstat(Name.c_str(), &byName) == 0 &&
+        if (::fstat(fd.Get(), &byFd) == 0 && ::lstat(name.c_str(), &byName) == 0 &&
             byFd.st_dev == byName.st_dev && byFd.st_ino == byName.st_ino) {
-            FName = Name;
+            FName = name;
             FFd = std::move(fd);
             return 0;
         }

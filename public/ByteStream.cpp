@@ -14,58 +14,58 @@ namespace corvina {
 // ---------------------------------------------------------------------------------------------
 // TMemoryStream
 
-int TMemoryStream::Stat(std::int64_t& Size) {
-    Size = static_cast<std::int64_t>(FData.size());
+int TMemoryStream::Stat(std::int64_t& size) {
+    size = static_cast<std::int64_t>(FData.size());
     return 0;
 }
 
-int TMemoryStream::Read(void* Buffer, std::size_t Count, std::size_t& ReadCount) {
-    ReadCount = 0;
+int TMemoryStream::Read(void* buffer, std::size_t count, std::size_t& readCount) {
+    readCount = 0;
     const auto size = static_cast<std::int64_t>(FData.size());
     if (FPosition >= size) {
         return 0;
     }
     const auto n = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(Count), size - FPosition));
-    std::memcpy(Buffer, FData.data() + FPosition, n);
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), size - FPosition));
+    std::memcpy(buffer, FData.data() + FPosition, n);
     FPosition += static_cast<std::int64_t>(n);
-    ReadCount = n;
+    readCount = n;
     return 0;
 }
 
-int TMemoryStream::Write(const void* Buffer, std::size_t Count, std::size_t& Written) {
-    Written = 0;
+int TMemoryStream::Write(const void* buffer, std::size_t count, std::size_t& written) {
+    written = 0;
     try {
-        const auto end = static_cast<std::size_t>(FPosition) + Count;
+        const auto end = static_cast<std::size_t>(FPosition) + count;
         if (end > FData.size()) {
             FData.resize(end);
         }
-        std::memcpy(FData.data() + FPosition, Buffer, Count);
+        std::memcpy(FData.data() + FPosition, buffer, count);
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     } catch (const std::length_error&) {
         return ENOMEM;
     }
-    FPosition += static_cast<std::int64_t>(Count);
-    Written = Count;
+    FPosition += static_cast<std::int64_t>(count);
+    written = count;
     return 0;
 }
 
-int TMemoryStream::SetSize(std::int64_t Size) {
-    if (Size < 0) {
+int TMemoryStream::SetSize(std::int64_t size) {
+    if (size < 0) {
         return EINVAL;
     }
     try {
-        FData.resize(static_cast<std::size_t>(Size));
+        FData.resize(static_cast<std::size_t>(size));
     } catch (const std::exception&) {
         return ENOMEM;
     }
     return 0;
 }
 
-int TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin, std::int64_t* NewPosition) {
+int TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin, std::int64_t* newPosition) {
     std::int64_t base = 0;
-    switch (Origin) {
+    switch (origin) {
     case soBeginning:
         base = 0;
         break;
@@ -78,12 +78,12 @@ int TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin, std::int64_t* N
     default:
         return EINVAL;
     }
-    if (base + Offset < 0) {
+    if (base + offset < 0) {
         return EINVAL;
     }
-    FPosition = base + Offset;
-    if (NewPosition != nullptr) {
-        *NewPosition = FPosition;
+    FPosition = base + offset;
+    if (newPosition != nullptr) {
+        *newPosition = FPosition;
     }
     return 0;
 }
@@ -95,10 +95,10 @@ TFileStream::~TFileStream() {
     Close();
 }
 
-int TFileStream::Open(const std::string& FileName, TMode Mode) {
+int TFileStream::Open(const std::string& fileName, TMode mode) {
     Close();
     int flags = O_CLOEXEC;
-    switch (Mode) {
+    switch (mode) {
     case fmOpenRead:
         flags |= O_RDONLY;
         break;
@@ -112,7 +112,7 @@ int TFileStream::Open(const std::string& FileName, TMode Mode) {
         flags |= O_RDWR | O_CREAT;
         break;
     }
-    FFd = ::open(FileName.c_str(), flags, 0644);
+    FFd = ::open(fileName.c_str(), flags, 0644);
     return FFd < 0 ? errno : 0;
 }
 
@@ -123,21 +123,21 @@ void TFileStream::Close() {
     }
 }
 
-int TFileStream::Stat(std::int64_t& Size) {
+int TFileStream::Stat(std::int64_t& size) {
     struct stat st {};
     if (::fstat(FFd, &st) != 0) {
         return errno;
     }
-    Size = static_cast<std::int64_t>(st.st_size);
+    size = static_cast<std::int64_t>(st.st_size);
     return 0;
 }
 
-int TFileStream::Read(void* Buffer, std::size_t Count, std::size_t& ReadCount) {
-    ReadCount = 0;
+int TFileStream::Read(void* buffer, std::size_t count, std::size_t& readCount) {
+    readCount = 0;
     for (;;) {
-        const ssize_t n = ::read(FFd, Buffer, Count);
+        const ssize_t n = ::read(FFd, buffer, count);
         if (n >= 0) {
-            ReadCount = static_cast<std::size_t>(n);
+            readCount = static_cast<std::size_t>(n);
             return 0;
         }
         if (errno != EINTR) {
@@ -146,11 +146,11 @@ int TFileStream::Read(void* Buffer, std::size_t Count, std::size_t& ReadCount) {
     }
 }
 
-int TFileStream::Write(const void* Buffer, std::size_t Count, std::size_t& Written) {
-    Written = 0;
-    const char* p = static_cast<const char*>(Buffer);
-    while (Written < Count) {
-        const ssize_t n = ::write(FFd, p + Written, Count - Written);
+int TFileStream::Write(const void* buffer, std::size_t count, std::size_t& written) {
+    written = 0;
+    const char* p = static_cast<const char*>(buffer);
+    while (written < count) {
+        const ssize_t n = ::write(FFd, p + written, count - written);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -160,18 +160,18 @@ int TFileStream::Write(const void* Buffer, std::size_t Count, std::size_t& Writt
         if (n == 0) {
             return EIO;
         }
-        Written += static_cast<std::size_t>(n);
+        written += static_cast<std::size_t>(n);
     }
     return 0;
 }
 
-int TFileStream::SetSize(std::int64_t Size) {
-    return ::ftruncate(FFd, static_cast<off_t>(Size)) == 0 ? 0 : errno;
+int TFileStream::SetSize(std::int64_t size) {
+    return ::ftruncate(FFd, static_cast<off_t>(size)) == 0 ? 0 : errno;
 }
 
-int TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin, std::int64_t* NewPosition) {
+int TFileStream::Seek(std::int64_t offset, TSeekOrigin origin, std::int64_t* newPosition) {
     int whence = SEEK_SET;
-    switch (Origin) {
+    switch (origin) {
     case soBeginning:
         whence = SEEK_SET;
         break;
@@ -184,12 +184,12 @@ int TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin, std::int64_t* New
     default:
         return EINVAL;
     }
-    const off_t pos = ::lseek(FFd, static_cast<off_t>(Offset), whence);
+    const off_t pos = ::lseek(FFd, static_cast<off_t>(offset), whence);
     if (pos < 0) {
         return errno;
     }
-    if (NewPosition != nullptr) {
-        *NewPosition = static_cast<std::int64_t>(pos);
+    if (newPosition != nullptr) {
+        *newPosition = static_cast<std::int64_t>(pos);
     }
     return 0;
 }

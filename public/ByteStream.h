@@ -19,15 +19,15 @@ public:
     virtual ~IByteStream() = default;
 
     // The stream's size in bytes (IStream::Stat). A stream that cannot report it returns an error.
-    virtual int Stat(std::int64_t& Size) = 0;
+    virtual int Stat(std::int64_t& size) = 0;
     // Reads up to Count bytes from the current position; Read is the number read (0 at the end).
-    virtual int Read(void* Buffer, std::size_t Count, std::size_t& ReadCount) = 0;
+    virtual int Read(void* buffer, std::size_t count, std::size_t& readCount) = 0;
     // Writes Count bytes at the current position; Written is the number written.
-    virtual int Write(const void* Buffer, std::size_t Count, std::size_t& Written) = 0;
+    virtual int Write(const void* buffer, std::size_t count, std::size_t& written) = 0;
     // Sets the size; the position stays where it was.
-    virtual int SetSize(std::int64_t Size) = 0;
+    virtual int SetSize(std::int64_t size) = 0;
     // Moves the position; NewPosition (when given) receives the new position.
-    virtual int Seek(std::int64_t Offset, TSeekOrigin Origin, std::int64_t* NewPosition) = 0;
+    virtual int Seek(std::int64_t offset, TSeekOrigin origin, std::int64_t* newPosition) = 0;
 };
 
 using IByteStreamPtr = std::shared_ptr<IByteStream>;
@@ -36,13 +36,13 @@ using IByteStreamPtr = std::shared_ptr<IByteStream>;
 class TMemoryStream final : public IByteStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(std::string Data) : FData(std::move(Data)) {}
+    explicit TMemoryStream(std::string data) : FData(std::move(data)) {}
 
-    int Stat(std::int64_t& Size) override;
-    int Read(void* Buffer, std::size_t Count, std::size_t& ReadCount) override;
-    int Write(const void* Buffer, std::size_t Count, std::size_t& Written) override;
-    int SetSize(std::int64_t Size) override;
-    int Seek(std::int64_t Offset, TSeekOrigin Origin, std::int64_t* NewPosition) override;
+    int Stat(std::int64_t& size) override;
+    int Read(void* buffer, std::size_t count, std::size_t& readCount) override;
+    int Write(const void* buffer, std::size_t count, std::size_t& written) override;
+    int SetSize(std::int64_t size) override;
+    int Seek(std::int64_t offset, TSeekOrigin origin, std::int64_t* newPosition) override;
 
     const std::string& Data() const { return FData; }
     std::int64_t Position() const { return FPosition; }
@@ -67,16 +67,16 @@ public:
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
-    int Open(const std::string& FileName, TMode Mode);
+    int Open(const std::string& fileName, TMode mode);
     void Close();
     bool IsOpen() const { return FFd >= 0; }
     int Handle() const { return FFd; }
 
-    int Stat(std::int64_t& Size) override;
-    int Read(void* Buffer, std::size_t Count, std::size_t& ReadCount) override;
-    int Write(const void* Buffer, std::size_t Count, std::size_t& Written) override;
-    int SetSize(std::int64_t Size) override;
-    int Seek(std::int64_t Offset, TSeekOrigin Origin, std::int64_t* NewPosition) override;
+    int Stat(std::int64_t& size) override;
+    int Read(void* buffer, std::size_t count, std::size_t& readCount) override;
+    int Write(const void* buffer, std::size_t count, std::size_t& written) override;
+    int SetSize(std::int64_t size) override;
+    int Seek(std::int64_t offset, TSeekOrigin origin, std::int64_t* newPosition) override;
 
 private:
     int FFd = -1;

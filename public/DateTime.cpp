@@ -23,20 +23,20 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
 
 } // namespace
 
-double DateTimeFromUnix(std::int64_t Seconds, long Nanoseconds) {
-    double value = UnixEpochDateTime + static_cast<double>(Seconds) / 86400.0;
-    if (Nanoseconds != 0) {
-        value += static_cast<double>(Nanoseconds) / 86400e9;
+double DateTimeFromUnix(std::int64_t seconds, long nanoseconds) {
+    double value = UnixEpochDateTime + static_cast<double>(seconds) / 86400.0;
+    if (nanoseconds != 0) {
+        value += static_cast<double>(nanoseconds) / 86400e9;
     }
     return value;
 }
 
-std::int64_t UnixFromDateTime(double DateTime) {
-    return std::llround((DateTime - UnixEpochDateTime) * 86400.0);
+std::int64_t UnixFromDateTime(double dateTime) {
+    return std::llround((dateTime - UnixEpochDateTime) * 86400.0);
 }
 
-std::string FormatDateTime(double DateTime) {
-    const std::int64_t seconds = UnixFromDateTime(DateTime);
+std::string FormatDateTime(double dateTime) {
+    const std::int64_t seconds = UnixFromDateTime(dateTime);
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
     if (rest < 0) {
@@ -53,8 +53,8 @@ std::string FormatDateTime(double DateTime) {
     return text;
 }
 
-int YearOf(double DateTime) {
-    const std::int64_t seconds = UnixFromDateTime(DateTime);
+int YearOf(double dateTime) {
+    const std::int64_t seconds = UnixFromDateTime(dateTime);
     std::int64_t days = seconds / 86400;
     if (seconds % 86400 < 0) {
         --days;

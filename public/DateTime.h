@@ -12,15 +12,15 @@ namespace corvina {
 constexpr double UnixEpochDateTime = 25569.0;
 
 // Seconds (and nanoseconds) since 1970-01-01 UTC → date-time value.
-double DateTimeFromUnix(std::int64_t Seconds, long Nanoseconds = 0);
+double DateTimeFromUnix(std::int64_t seconds, long nanoseconds = 0);
 
 // Date-time value → whole seconds since 1970-01-01 (rounded to the nearest second).
-std::int64_t UnixFromDateTime(double DateTime);
+std::int64_t UnixFromDateTime(double dateTime);
 
 // "yyyy-mm-dd hh:nn:ss" (24-hour clock); 0 gives 1899-12-30 00:00:00.
-std::string FormatDateTime(double DateTime);
+std::string FormatDateTime(double dateTime);
 
 // The year of a date-time value.
-int YearOf(double DateTime);
+int YearOf(double dateTime);
 
 } // namespace corvina

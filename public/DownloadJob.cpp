@@ -25,70 +25,70 @@ const char* const SizeMismatch = "下载文件与服务器上记录的大小不�
 const char* const SizeLimit = "超过下载文件大小限制！";
 
 // Rounded to the nearest integer, halves to even.
-std::int64_t RoundEven(double X) {
-    return static_cast<std::int64_t>(std::nearbyint(X));
+std::int64_t RoundEven(double x) {
+    return static_cast<std::int64_t>(std::nearbyint(x));
 }
 
-bool Digits(const std::string& Text, std::size_t& I, std::int64_t& Value) {
-    const std::size_t first = I;
+bool Digits(const std::string& text, std::size_t& i, std::int64_t& value) {
+    const std::size_t first = i;
     std::int64_t n = 0;
-    while (I < Text.size() && Text[I] >= '0' && Text[I] <= '9') {
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
         if (n > (INT64_MAX - 9) / 10) {
             return false;
         }
-        n = n * 10 + (Text[I] - '0');
-        ++I;
+        n = n * 10 + (text[i] - '0');
+        ++i;
     }
-    Value = n;
-    return I > first;
+    value = n;
+    return i > first;
 }
 
 // "bytes START-END/TOTAL" (blanks allowed around the parts); a total of "*" is not accepted.
-bool ParseContentRange(const std::string& Value, std::int64_t& Start, std::int64_t& End,
-                       std::int64_t& Total) {
+bool ParseContentRange(const std::string& value, std::int64_t& start, std::int64_t& end,
+                       std::int64_t& total) {
     std::size_t i = 0;
     auto blanks = [&] {
-        while (i < Value.size() && (Value[i] == ' ' || Value[i] == '\t')) {
+        while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) {
             ++i;
         }
     };
     blanks();
-    if (Value.compare(i, 5, "bytes") != 0) {
+    if (value.compare(i, 5, "bytes") != 0) {
         return false;
     }
     i += 5;
     blanks();
-    if (!Digits(Value, i, Start)) {
+    if (!Digits(value, i, start)) {
         return false;
     }
     blanks();
-    if (i >= Value.size() || Value[i] != '-') {
-        return false;
-    }
-    ++i;
-    blanks();
-    if (!Digits(Value, i, End)) {
-        return false;
-    }
-    blanks();
-    if (i >= Value.size() || Value[i] != '/') {
+    if (i >= value.size() || value[i] != '-') {
         return false;
     }
     ++i;
     blanks();
-    if (!Digits(Value, i, Total)) {
+    if (!Digits(value, i, end)) {
         return false;
     }
     blanks();
-    return i == Value.size() && Start <= End && End < Total;
+    if (i >= value.size() || value[i] != '/') {
+        return false;
+    }
+    ++i;
+    blanks();
+    if (!Digits(value, i, total)) {
+        return false;
+    }
+    blanks();
+    return i == value.size() && start <= end && end < total;
 }
 
 // An entity tag that can be stored on one line of the side file and sent back: visible ASCII.
-bool UsableTag(const std::string& Tag) {
-    if (Tag.empty() || Tag.size() > 200) {
+bool UsableTag(const std::string& tag) {
+    if (tag.empty() || tag.size() > 200) {
         return false;
     }
-    for (unsigned char c : Tag) {
+    for (unsigned char c : tag) {
         if (c < 0x21 || c > 0x7e) {
             return false;
         }
@@ -97,35 +97,35 @@ bool UsableTag(const std::string& Tag) {
 }
 
 // IMF-fixdate, independent of the locale: "Wed, 21 Oct 2015 07:28:00 GMT".
-std::string HttpDate(std::int64_t Seconds) {
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+std::string HttpDate(std::int64_t seconds) {
+    static const char* const Days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::time_t t = static_cast<std::time_t>(Seconds);
+    const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     if (::gmtime_r(&t, &tm) == nullptr) {
         return "";
     }
     char text[64];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday % 7],
-                  tm.tm_mday, months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", Days[tm.tm_wday % 7],
+                  tm.tm_mday, Months[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
                   tm.tm_sec);
     return text;
 }
 
-bool RegularFileStat(const std::string& Name, struct stat& St) {
-    return ::lstat(Name.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+bool RegularFileStat(const std::string& name, struct stat& st) {
+    return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 
-TDownloadJob::TDownloadJob(THttpClient& Client, const std::string& Url, const std::string& FileName,
-                           const TDownloadProgressEvent& OnProgress, std::int32_t Tag,
-                           const IHttpHeadersPtr& Headers)
-    : FClient(Client), FUrl(Url), FOnProgress(OnProgress), FFileName(FileName), FTag(Tag),
-      FHeaders(Headers) {}
+TDownloadJob::TDownloadJob(THttpClient& client, const std::string& url, const std::string& fileName,
+                           const TDownloadProgressEvent& onProgress, std::int32_t tag,
+                           const IHttpHeadersPtr& headers)
+    : FClient(client), FUrl(url), FOnProgress(onProgress), FFileName(fileName), FTag(tag),
+      FHeaders(headers) {}
 
 TDownloadJob::~TDownloadJob() = default;
 
@@ -162,17 +162,17 @@ std::int32_t TDownloadJob::Run() {
 // ---------------------------------------------------------------------------------------------
 // Outcomes
 
-bool TDownloadJob::Fail(const std::string& Text) {
+bool TDownloadJob::Fail(const std::string& text) {
     FResult = DOWNLOAD_FAILED;
     if (!FFailure) {
-        FFailure = TFailure{Text, false};
+        FFailure = TFailure{text, false};
     }
     return false;
 }
 
-bool TDownloadJob::Complete(bool InTemp) {
+bool TDownloadJob::Complete(bool inTemp) {
     FResult = DOWNLOAD_COMPLETE;
-    FCompleteInTemp = InTemp;
+    FCompleteInTemp = inTemp;
     return false;
 }
 
@@ -182,19 +182,19 @@ bool TDownloadJob::Stop() {
 }
 
 // The result stays what it was; the error is reported after dsEnd.
-void TDownloadJob::Unexpected(const std::string& Text) {
+void TDownloadJob::Unexpected(const std::string& text) {
     if (!FFailure) {
-        FFailure = TFailure{Text, true};
+        FFailure = TFailure{text, true};
     }
 }
 
-bool TDownloadJob::Report(TDownloadStatus Status, std::int64_t Position, std::int64_t Total,
-                          const std::string& Message, std::int64_t RemainingTime,
-                          std::int64_t Speed) {
+bool TDownloadJob::Report(TDownloadStatus status, std::int64_t position, std::int64_t total,
+                          const std::string& message, std::int64_t remainingTime,
+                          std::int64_t speed) {
     bool cancel = false;
     FLastReport = platform::TickCount();
-    FClient.NotifyProgress(FOnProgress, FResult, Status, cancel, FTag, Position, Total, Message,
-                           RemainingTime, Speed);
+    FClient.NotifyProgress(FOnProgress, FResult, status, cancel, FTag, position, total, message,
+                           remainingTime, speed);
     FLastReport = platform::TickCount();
     return cancel;
 }
@@ -279,9 +279,9 @@ bool TDownloadJob::TakeLock() {
     return rc == 0 || Fail(CreateFailure(rc, FLockName));
 }
 
-std::unique_ptr<inet::TRequest> TDownloadJob::OpenRequest(const char* Verb) {
+std::unique_ptr<inet::TRequest> TDownloadJob::OpenRequest(const char* verb) {
     inet::TLastError error;
-    auto request = inet::TRequest::Open(FConnection, Verb, FObjectPath, FIsHttps, error);
+    auto request = inet::TRequest::Open(FConnection, verb, FObjectPath, FIsHttps, error);
     if (request) {
         request->SetInterrupt([this] { return Heartbeat(); });
     }
@@ -373,9 +373,9 @@ bool TDownloadJob::DecideResume() {
     return true;
 }
 
-bool TDownloadJob::RecordMatches(const std::string& InfoName) {
+bool TDownloadJob::RecordMatches(const std::string& infoName) {
     corvina::TSideRecord record;
-    if (!corvina::ReadSideFile(InfoName, record)) {
+    if (!corvina::ReadSideFile(infoName, record)) {
         return false;
     }
     if (record.ContentLen != std::to_string(FContentLength)) {
@@ -451,16 +451,16 @@ bool TDownloadJob::CheckResponse() {
 }
 
 // A part must continue exactly the bytes on disk, of the same file.
-bool TDownloadJob::CheckPartialResponse(const TValidators& Got) {
+bool TDownloadJob::CheckPartialResponse(const TValidators& got) {
     std::string range;
     std::int64_t start = -1;
     std::int64_t end = -1;
     std::int64_t total = -1;
     if (!FRanged || !FGet->QueryHeader("Content-Range", range) ||
         !ParseContentRange(range, start, end, total) || start != FResumePos || end != total - 1 ||
-        total != FContentLength || (Got.HasLength && Got.Length != end - start + 1) ||
-        (Got.LastModified != 0 && FLastModified != 0 && Got.LastModified != FLastModified) ||
-        (!Got.ETag.empty() && !FRecordETag.empty() && Got.ETag != FRecordETag)) {
+        total != FContentLength || (got.HasLength && got.Length != end - start + 1) ||
+        (got.LastModified != 0 && FLastModified != 0 && got.LastModified != FLastModified) ||
+        (!got.ETag.empty() && !FRecordETag.empty() && got.ETag != FRecordETag)) {
         return Fail(SizeMismatch);
     }
     return true;
@@ -641,32 +641,32 @@ bool TDownloadJob::TargetComplete() const {
 
 // False when the response's Content-Length is there but cannot be read: "no length" would
 // mean "no limit".
-bool TDownloadJob::ReadValidators(const inet::TRequest& Request, TValidators& Validators) {
-    Validators = {};
-    if (Request.LengthUnreadable()) {
+bool TDownloadJob::ReadValidators(const inet::TRequest& request, TValidators& validators) {
+    validators = {};
+    if (request.LengthUnreadable()) {
         return false;
     }
     std::int64_t length = 0;
-    if (Request.QueryContentLength(length)) {
-        Validators.HasLength = true;
-        Validators.Length = length;
+    if (request.QueryContentLength(length)) {
+        validators.HasLength = true;
+        validators.Length = length;
     }
     std::time_t time = 0;
-    if (Request.QueryLastModified(time)) {
-        Validators.LastModified = corvina::DateTimeFromUnix(static_cast<std::int64_t>(time));
+    if (request.QueryLastModified(time)) {
+        validators.LastModified = corvina::DateTimeFromUnix(static_cast<std::int64_t>(time));
     }
     std::string tag;
-    if (Request.QueryHeader("ETag", tag) && UsableTag(tag)) {
-        Validators.ETag = tag;
+    if (request.QueryHeader("ETag", tag) && UsableTag(tag)) {
+        validators.ETag = tag;
     }
     return true;
 }
 
-std::string TDownloadJob::CreateFailure(int Error, const std::string& Name) {
-    if (Error == platform::ENotRegular) {
-        return "创建下载文件失败:[" + Name + "]不是普通文件";
+std::string TDownloadJob::CreateFailure(int error, const std::string& name) {
+    if (error == platform::ENotRegular) {
+        return "创建下载文件失败:[" + name + "]不是普通文件";
     }
-    return Error != 0 ? std::string("创建下载文件失败:") + std::strerror(Error)
+    return error != 0 ? std::string("创建下载文件失败:") + std::strerror(error)
                       : std::string("创建下载文件失败!");
 }
 

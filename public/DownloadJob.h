@@ -34,9 +34,9 @@ namespace corvina {
 
 class TDownloadJob {
 public:
-    TDownloadJob(THttpClient& Client, const std::string& Url, const std::string& FileName,
-                 const TDownloadProgressEvent& OnProgress, std::int32_t Tag,
-                 const IHttpHeadersPtr& Headers);
+    TDownloadJob(THttpClient& client, const std::string& url, const std::string& fileName,
+                 const TDownloadProgressEvent& onProgress, std::int32_t tag,
+                 const IHttpHeadersPtr& headers);
     ~TDownloadJob();
     TDownloadJob(const TDownloadJob&) = delete;
     TDownloadJob& operator=(const TDownloadJob&) = delete;
@@ -69,7 +69,7 @@ private:
     bool DecideResume();
     bool SendRequest();
     bool CheckResponse();
-    bool CheckPartialResponse(const TValidators& Got);
+    bool CheckPartialResponse(const TValidators& got);
     bool OpenTempFile();
     bool Transfer();
     bool Verify();
@@ -78,20 +78,20 @@ private:
     void Conclude();
 
     // Outcomes: each returns false, to end the chain of phases.
-    bool Fail(const std::string& Text);
-    bool Complete(bool InTemp);
+    bool Fail(const std::string& text);
+    bool Complete(bool inTemp);
     bool Stop();
-    void Unexpected(const std::string& Text);
+    void Unexpected(const std::string& text);
 
-    bool Report(TDownloadStatus Status, std::int64_t Position, std::int64_t Total,
-                const std::string& Message, std::int64_t RemainingTime, std::int64_t Speed);
+    bool Report(TDownloadStatus status, std::int64_t position, std::int64_t total,
+                const std::string& message, std::int64_t remainingTime, std::int64_t speed);
     bool Heartbeat();
-    std::unique_ptr<inet::TRequest> OpenRequest(const char* Verb);
+    std::unique_ptr<inet::TRequest> OpenRequest(const char* verb);
     bool TargetComplete() const;
-    bool RecordMatches(const std::string& InfoName);
+    bool RecordMatches(const std::string& infoName);
     std::string IfRangeValue() const;
-    static bool ReadValidators(const inet::TRequest& Request, TValidators& Validators);
-    static std::string CreateFailure(int Error, const std::string& Name);
+    static bool ReadValidators(const inet::TRequest& request, TValidators& validators);
+    static std::string CreateFailure(int error, const std::string& name);
     std::int64_t Position() const { return FResumePos + FReceived; }
 
     THttpClient& FClient;

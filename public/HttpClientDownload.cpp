@@ -11,10 +11,10 @@
 
 namespace corvina {
 
-std::int32_t THttpClient::Download(const std::string& Url, const std::string& FileName,
-                                   const TDownloadProgressEvent& OnProgress, std::int32_t Tag,
-                                   const IHttpHeadersPtr& Headers) {
-    TDownloadJob job(*this, Url, FileName, OnProgress, Tag, Headers);
+std::int32_t THttpClient::Download(const std::string& url, const std::string& fileName,
+                                   const TDownloadProgressEvent& onProgress, std::int32_t tag,
+                                   const IHttpHeadersPtr& headers) {
+    TDownloadJob job(*this, url, fileName, onProgress, tag, headers);
     return job.Run();
 }
 

@@ -9,42 +9,42 @@ namespace corvina {
 namespace {
 
 // Short texts keep their 16-byte limit, cut at a character boundary.
-std::string ShortText(std::string Text) {
-    constexpr std::size_t limit = 16;
-    if (Text.size() <= limit) {
-        return Text;
+std::string ShortText(std::string text) {
+    constexpr std::size_t Limit = 16;
+    if (text.size() <= Limit) {
+        return text;
     }
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(Text[cut]) & 0xC0) == 0x80) {
+    std::size_t cut = Limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
         --cut;
     }
-    Text.resize(cut);
-    return Text;
+    text.resize(cut);
+    return text;
 }
 
 } // namespace
 
-std::string THttpClient::FormatSpeed(double X) {
-    if (X < 0) {
+std::string THttpClient::FormatSpeed(double x) {
+    if (x < 0) {
         return "--";
     }
     const char* unit = "B";
     for (const char* next : {"KB", "MB", "GB", "TB", "PB"}) {
-        if (X > 1024) {
+        if (x > 1024) {
             unit = next;
-            X /= 1024;
+            x /= 1024;
         }
     }
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f%s/s", X, unit);
+    std::snprintf(text, sizeof text, "%.2f%s/s", x, unit);
     return text;
 }
 
-std::string THttpClient::FormatRemainingTime(std::int64_t T) {
-    if (T < 0) {
+std::string THttpClient::FormatRemainingTime(std::int64_t t) {
+    if (t < 0) {
         return "--:--:--";
     }
-    const std::int64_t s = T / 1000;
+    const std::int64_t s = t / 1000;
     const std::int64_t seconds = s % 60;
     const std::int64_t m = s / 60;
     const std::int64_t minutes = m % 60;
@@ -63,31 +63,31 @@ std::string THttpClient::FormatRemainingTime(std::int64_t T) {
     return text;
 }
 
-void THttpClient::NotifyProgress(const TDownloadProgressEvent& OnProgress, std::int32_t Result,
-                                 TDownloadStatus Status, bool& Cancel, std::int32_t Tag,
-                                 std::int64_t Position, std::int64_t Total,
-                                 const std::string& Message, std::int64_t RemainingTime,
-                                 std::int64_t Speed) {
-    Cancel = false;
-    if (!OnProgress) {
+void THttpClient::NotifyProgress(const TDownloadProgressEvent& onProgress, std::int32_t result,
+                                 TDownloadStatus status, bool& cancel, std::int32_t tag,
+                                 std::int64_t position, std::int64_t total,
+                                 const std::string& message, std::int64_t remainingTime,
+                                 std::int64_t speed) {
+    cancel = false;
+    if (!onProgress) {
         return;
     }
-    if (Status == dsFail || Status == dsError) {
-        FLastError = Message;
+    if (status == dsFail || status == dsError) {
+        FLastError = message;
     }
     THttpDownloadInfo info;
     info.Kind = 1;
-    info.Status = Status;
-    info.Position = Position;
-    info.Total = Total;
-    info.Tag = Tag;
-    info.Message = Message;
-    info.RemainingTime = RemainingTime;
-    info.RemainingText = ShortText(FormatRemainingTime(RemainingTime));
-    info.Speed = Speed;
-    info.SpeedText = ShortText(FormatSpeed(static_cast<double>(Speed)));
-    info.Result = Result;
-    OnProgress(info, Cancel);
+    info.Status = status;
+    info.Position = position;
+    info.Total = total;
+    info.Tag = tag;
+    info.Message = message;
+    info.RemainingTime = remainingTime;
+    info.RemainingText = ShortText(FormatRemainingTime(remainingTime));
+    info.Speed = speed;
+    info.SpeedText = ShortText(FormatSpeed(static_cast<double>(speed)));
+    info.Result = result;
+    onProgress(info, cancel);
 }
 
 } // namespace corvina

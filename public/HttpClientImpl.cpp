@@ -52,9 +52,9 @@ std::string TrimControls(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-std::string Format(const char* Pattern, int Code, const std::string& Message) {
-    std::vector<char> text(std::strlen(Pattern) + Message.size() + 32);
-    std::snprintf(text.data(), text.size(), Pattern, Code, Message.c_str());
+std::string Format(const char* pattern, int code, const std::string& message) {
+    std::vector<char> text(std::strlen(pattern) + message.size() + 32);
+    std::snprintf(text.data(), text.size(), pattern, code, message.c_str());
     return text.data();
 }
 
@@ -130,22 +130,22 @@ const std::string& THttpClient::TempDir() {
     return GTempDir;
 }
 
-std::string THttpClient::GetTempDownloadName(const std::string& Name) {
-    return Name + ".tmp";
+std::string THttpClient::GetTempDownloadName(const std::string& name) {
+    return name + ".tmp";
 }
 
-std::string THttpClient::GetInfoFileName(const std::string& Name) {
+std::string THttpClient::GetInfoFileName(const std::string& name) {
     // The extension starts at the last full stop after the last path separator or drive colon.
-    const std::size_t pos = Name.find_last_of(".:/\\");
-    if (pos != std::string::npos && Name[pos] == '.') {
-        return Name.substr(0, pos) + ".sdc";
+    const std::size_t pos = name.find_last_of(".:/\\");
+    if (pos != std::string::npos && name[pos] == '.') {
+        return name.substr(0, pos) + ".sdc";
     }
-    return Name + ".sdc";
+    return name + ".sdc";
 }
 
-bool THttpClient::DeleteDownloadFiles(const std::string& FileName) {
-    for (const std::string& name : {FileName, GetTempDownloadName(FileName),
-                                    GetInfoFileName(GetTempDownloadName(FileName))}) {
+bool THttpClient::DeleteDownloadFiles(const std::string& fileName) {
+    for (const std::string& name : {fileName, GetTempDownloadName(fileName),
+                                    GetInfoFileName(GetTempDownloadName(fileName))}) {
         struct stat st {};
         if (::lstat(name.c_str(), &st) == 0) {
             ::unlink(name.c_str());
@@ -154,7 +154,7 @@ bool THttpClient::DeleteDownloadFiles(const std::string& FileName) {
     return true;
 }
 
-std::int64_t THttpClient::GetDownloadedSize(const std::string& FileName) {
+std::int64_t THttpClient::GetDownloadedSize(const std::string& fileName) {
     // Existence by attributes: a folder counts (its size is 0).
     auto sizeOf = [](const std::string& name, std::int64_t& size) {
         struct stat st {};
@@ -165,97 +165,97 @@ std::int64_t THttpClient::GetDownloadedSize(const std::string& FileName) {
         return true;
     };
     std::int64_t size = 0;
-    if (sizeOf(GetTempDownloadName(FileName), size) || sizeOf(FileName, size)) {
+    if (sizeOf(GetTempDownloadName(fileName), size) || sizeOf(fileName, size)) {
         return size;
     }
     return 0;
 }
 
-std::string THttpClient::MakeTempFileName(const std::string& Name) {
-    return TempDir() + platform::NewGuidString() + Name;
+std::string THttpClient::MakeTempFileName(const std::string& name) {
+    return TempDir() + platform::NewGuidString() + name;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The request engine
 
-bool THttpClient::_CreateInternetConnect(std::string& Url,
-                                         std::shared_ptr<inet::TInternet>& Internet,
-                                         std::shared_ptr<inet::TConnection>& Connection,
-                                         std::string& ErrorText, bool& IsHttps) {
-    Internet.reset();
-    Connection.reset();
-    ErrorText.clear();
+bool THttpClient::_CreateInternetConnect(std::string& url,
+                                         std::shared_ptr<inet::TInternet>& internet,
+                                         std::shared_ptr<inet::TConnection>& connection,
+                                         std::string& errorText, bool& isHttps) {
+    internet.reset();
+    connection.reset();
+    errorText.clear();
     try {
-        if (Url.empty()) {
-            ErrorText = "URL地址为空！";
+        if (url.empty()) {
+            errorText = "URL地址为空！";
             return false;
         }
         TURLParts parts;
-        if (!CrackUrl(Url, parts)) {
-            ErrorText = "解析URL失败！";
+        if (!CrackUrl(url, parts)) {
+            errorText = "解析URL失败！";
             return false;
         }
         if (parts.Scheme != INTERNET_SCHEME_HTTP && parts.Scheme != INTERNET_SCHEME_HTTPS) {
-            ErrorText = "URL类型不是HTTP/HTTPS！";
+            errorText = "URL类型不是HTTP/HTTPS！";
             return false;
         }
-        IsHttps = EqualNoCase(parts.SchemeName, "https");
+        isHttps = EqualNoCase(parts.SchemeName, "https");
         inet::TLastError error;
-        Internet = inet::TInternet::Open(FAgent, FAccessType, FProxy, error);
-        if (Internet && FAccessType == atProxy) {
+        internet = inet::TInternet::Open(FAgent, FAccessType, FProxy, error);
+        if (internet && FAccessType == atProxy) {
             // The proxy credentials go to the proxy only, never to the origin server.
             if (!FProxyUserName.empty()) {
-                Internet->SetProxyUserName(FProxyUserName);
+                internet->SetProxyUserName(FProxyUserName);
             }
             if (!FProxyPassword.empty()) {
-                Internet->SetProxyPassword(FProxyPassword);
+                internet->SetProxyPassword(FProxyPassword);
             }
         }
-        if (!Internet) {
-            ErrorText = "打开一个Internet连接失败:" + error.Message;
+        if (!internet) {
+            errorText = "打开一个Internet连接失败:" + error.Message;
             return false;
         }
         // 0 (or less) is the default bound, never "wait for ever".
-        Internet->SetTimeout(FTimeout);
-        Connection = inet::TConnection::Connect(Internet, parts.HostName, parts.Port,
+        internet->SetTimeout(FTimeout);
+        connection = inet::TConnection::Connect(internet, parts.HostName, parts.Port,
                                                 parts.UserName, parts.Password, error);
-        if (!Connection) {
-            ErrorText = Format("打开HTTP连接失败:[%d]%s", error.Code, error.Message);
-            Internet.reset();
+        if (!connection) {
+            errorText = Format("打开HTTP连接失败:[%d]%s", error.Code, error.Message);
+            internet.reset();
             return false;
         }
-        Url = parts.UrlPath.empty() ? "/" + parts.ExtraInfo : parts.UrlPath + parts.ExtraInfo;
+        url = parts.UrlPath.empty() ? "/" + parts.ExtraInfo : parts.UrlPath + parts.ExtraInfo;
         return true;
     } catch (const std::exception& e) {
-        Connection.reset();
-        Internet.reset();
-        ErrorText = std::string("[THttpClient._CreateInternetConnect]") + e.what();
+        connection.reset();
+        internet.reset();
+        errorText = std::string("[THttpClient._CreateInternetConnect]") + e.what();
         return false;
     }
 }
 
-bool THttpClient::_AddRequestHeaders(inet::TRequest* Request, const IHttpHeadersPtr& Headers,
-                                     bool UseRange, std::int64_t RangeStart) {
-    if (Request == nullptr) {
+bool THttpClient::_AddRequestHeaders(inet::TRequest* request, const IHttpHeadersPtr& headers,
+                                     bool useRange, std::int64_t rangeStart) {
+    if (request == nullptr) {
         return false;
     }
-    if (!Request->AddHeader(FixedUserAgent) || !Request->AddHeader(FixedContentType)) {
+    if (!request->AddHeader(FixedUserAgent) || !request->AddHeader(FixedContentType)) {
         return false;
     }
-    if (UseRange && RangeStart > 0) {
-        if (!Request->AddHeader("Accept-Ranges:bytes") ||
-            !Request->AddHeader("Range:bytes=" + std::to_string(RangeStart) + "-")) {
+    if (useRange && rangeStart > 0) {
+        if (!request->AddHeader("Accept-Ranges:bytes") ||
+            !request->AddHeader("Range:bytes=" + std::to_string(rangeStart) + "-")) {
             return false;
         }
     }
-    if (Headers) {
-        const std::int32_t count = Headers->Count();
+    if (headers) {
+        const std::int32_t count = headers->Count();
         for (std::int32_t i = 0; i < count; ++i) {
-            const std::string name = TrimControls(Headers->Names(i));
+            const std::string name = TrimControls(headers->Names(i));
             if (name.empty()) {
                 continue;
             }
-            if (!Request->AddHeader(name + ":" + Headers->Values(i))) {
+            if (!request->AddHeader(name + ":" + headers->Values(i))) {
                 return false;
             }
         }
@@ -263,13 +263,13 @@ bool THttpClient::_AddRequestHeaders(inet::TRequest* Request, const IHttpHeaders
     return true;
 }
 
-bool THttpClient::_SendRequest(inet::TRequest* Request, std::int32_t Attempts,
-                               const IByteStreamPtr& RequestBody) {
+bool THttpClient::_SendRequest(inet::TRequest* request, std::int32_t attempts,
+                               const IByteStreamPtr& requestBody) {
     std::vector<char> body;
     bool hasBody = false;
-    if (RequestBody) {
+    if (requestBody) {
         std::int64_t size = 0;
-        const int rc = RequestBody->Stat(size);
+        const int rc = requestBody->Stat(size);
         if (rc != 0) {
             throw std::runtime_error(std::string("Stat: ") + std::strerror(rc));
         }
@@ -281,7 +281,7 @@ bool THttpClient::_SendRequest(inet::TRequest* Request, std::int32_t Attempts,
             std::size_t total = 0;
             while (total < body.size()) {
                 std::size_t got = 0;
-                const int r = RequestBody->Read(body.data() + total, body.size() - total, got);
+                const int r = requestBody->Read(body.data() + total, body.size() - total, got);
                 if (r != 0) {
                     throw std::runtime_error(std::string("Read: ") + std::strerror(r));
                 }
@@ -293,21 +293,21 @@ bool THttpClient::_SendRequest(inet::TRequest* Request, std::int32_t Attempts,
             body.resize(total);
         }
     }
-    if (Request != nullptr && hasBody) {
-        Request->SetBody(std::move(body));
+    if (request != nullptr && hasBody) {
+        request->SetBody(std::move(body));
     }
     bool result = false;
-    while (Request != nullptr && Attempts > 0) {
-        --Attempts;
-        if (!Request->Send()) {
-            if (Request->Interrupted()) {
+    while (request != nullptr && attempts > 0) {
+        --attempts;
+        if (!request->Send()) {
+            if (request->Interrupted()) {
                 return false; // the caller stopped: no further attempt, no failure text
             }
-            FLastError = Format("[%d]%s", Request->LastError().Code, Request->LastError().Message);
+            FLastError = Format("[%d]%s", request->LastError().Code, request->LastError().Message);
             continue;
         }
         int code = 0;
-        if (!Request->QueryStatusCode(code)) {
+        if (!request->QueryStatusCode(code)) {
             continue;
         }
         if (code == 200 || code == 206) {
@@ -315,7 +315,7 @@ bool THttpClient::_SendRequest(inet::TRequest* Request, std::int32_t Attempts,
             break;
         }
         std::string text;
-        if (Request->QueryStatusText(text)) {
+        if (request->QueryStatusText(text)) {
             FLastError = "[" + std::to_string(code) + "]" + text;
         } else {
             FLastError.clear();
@@ -325,28 +325,28 @@ bool THttpClient::_SendRequest(inet::TRequest* Request, std::int32_t Attempts,
     return result;
 }
 
-void THttpClient::_QueryContentInfo(inet::TRequest* Request, std::int64_t& ContentLength,
-                                    double& LastModified) {
-    ContentLength = 0;
-    LastModified = 0;
-    if (Request == nullptr) {
+void THttpClient::_QueryContentInfo(inet::TRequest* request, std::int64_t& contentLength,
+                                    double& lastModified) {
+    contentLength = 0;
+    lastModified = 0;
+    if (request == nullptr) {
         return;
     }
     std::int64_t length = 0;
-    if (Request->QueryContentLength(length)) {
-        ContentLength = length;
+    if (request->QueryContentLength(length)) {
+        contentLength = length;
     }
     std::time_t time = 0;
-    if (Request->QueryLastModified(time)) {
-        LastModified = corvina::DateTimeFromUnix(static_cast<std::int64_t>(time));
+    if (request->QueryLastModified(time)) {
+        lastModified = corvina::DateTimeFromUnix(static_cast<std::int64_t>(time));
     }
 }
 
-bool THttpClient::_HttpRequest(const std::string& Verb, const std::string& Url,
-                               const IHttpHeadersPtr& Headers,
-                               const IHttpResponseInfoPtr& ResponseInfo,
-                               const IByteStreamPtr& RequestBody, const IByteStreamPtr& Response) {
-    TRequestJob job(*this, Verb, Url, Headers, ResponseInfo, RequestBody, Response);
+bool THttpClient::_HttpRequest(const std::string& verb, const std::string& url,
+                               const IHttpHeadersPtr& headers,
+                               const IHttpResponseInfoPtr& responseInfo,
+                               const IByteStreamPtr& requestBody, const IByteStreamPtr& response) {
+    TRequestJob job(*this, verb, url, headers, responseInfo, requestBody, response);
     return job.Run();
 }
 
@@ -355,71 +355,71 @@ bool THttpClient::_HttpRequest(const std::string& Verb, const std::string& Url,
 
 namespace {
 
-IByteStreamPtr TextStream(const std::string& Text) {
-    return std::make_shared<TMemoryStream>(Text);
+IByteStreamPtr TextStream(const std::string& text) {
+    return std::make_shared<TMemoryStream>(text);
 }
 
 } // namespace
 
-bool THttpClient::Head(const std::string& Url, const IHttpHeadersPtr& Headers) {
-    return _HttpRequest("HEAD", Url, Headers, nullptr, nullptr, nullptr);
+bool THttpClient::Head(const std::string& url, const IHttpHeadersPtr& headers) {
+    return _HttpRequest("HEAD", url, headers, nullptr, nullptr, nullptr);
 }
 
-bool THttpClient::Get(const std::string& Url, const IHttpHeadersPtr& Headers,
-                      const IHttpResponseInfoPtr& ResponseInfo, std::string& Response) {
-    Response.clear();
+bool THttpClient::Get(const std::string& url, const IHttpHeadersPtr& headers,
+                      const IHttpResponseInfoPtr& responseInfo, std::string& response) {
+    response.clear();
     auto stream = std::make_shared<TMemoryStream>();
-    const bool result = _HttpRequest("GET", Url, Headers, ResponseInfo, nullptr, stream);
-    Response = stream->Data();
+    const bool result = _HttpRequest("GET", url, headers, responseInfo, nullptr, stream);
+    response = stream->Data();
     return result;
 }
 
-bool THttpClient::Get(const std::string& Url, const IHttpHeadersPtr& Headers,
-                      const IHttpResponseInfoPtr& ResponseInfo, const IByteStreamPtr& Response) {
-    return _HttpRequest("GET", Url, Headers, ResponseInfo, nullptr, Response);
+bool THttpClient::Get(const std::string& url, const IHttpHeadersPtr& headers,
+                      const IHttpResponseInfoPtr& responseInfo, const IByteStreamPtr& response) {
+    return _HttpRequest("GET", url, headers, responseInfo, nullptr, response);
 }
 
-bool THttpClient::Post(const std::string& Url, const IHttpHeadersPtr& Headers,
-                       const IHttpResponseInfoPtr& ResponseInfo, const std::string& RequestText,
-                       std::string& ResponseText) {
-    ResponseText.clear();
+bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
+                       const IHttpResponseInfoPtr& responseInfo, const std::string& requestText,
+                       std::string& responseText) {
+    responseText.clear();
     auto stream = std::make_shared<TMemoryStream>();
     const bool result =
-        _HttpRequest("POST", Url, Headers, ResponseInfo, TextStream(RequestText), stream);
-    ResponseText = stream->Data();
+        _HttpRequest("POST", url, headers, responseInfo, TextStream(requestText), stream);
+    responseText = stream->Data();
     return result;
 }
 
-bool THttpClient::Post(const std::string& Url, const IHttpHeadersPtr& Headers,
-                       const IHttpResponseInfoPtr& ResponseInfo,
-                       const IByteStreamPtr& RequestStream, std::string& ResponseText) {
-    ResponseText.clear();
+bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
+                       const IHttpResponseInfoPtr& responseInfo,
+                       const IByteStreamPtr& requestStream, std::string& responseText) {
+    responseText.clear();
     auto stream = std::make_shared<TMemoryStream>();
-    const bool result = _HttpRequest("POST", Url, Headers, ResponseInfo, RequestStream, stream);
-    ResponseText = stream->Data();
+    const bool result = _HttpRequest("POST", url, headers, responseInfo, requestStream, stream);
+    responseText = stream->Data();
     return result;
 }
 
-bool THttpClient::Post(const std::string& Url, const IHttpHeadersPtr& Headers,
-                       const IHttpResponseInfoPtr& ResponseInfo, const std::string& RequestText,
-                       const IByteStreamPtr& Response) {
-    return _HttpRequest("POST", Url, Headers, ResponseInfo, TextStream(RequestText), Response);
+bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
+                       const IHttpResponseInfoPtr& responseInfo, const std::string& requestText,
+                       const IByteStreamPtr& response) {
+    return _HttpRequest("POST", url, headers, responseInfo, TextStream(requestText), response);
 }
 
-bool THttpClient::Post(const std::string& Url, const IHttpHeadersPtr& Headers,
-                       const IHttpResponseInfoPtr& ResponseInfo,
-                       const IByteStreamPtr& RequestStream, const IByteStreamPtr& Response) {
-    return _HttpRequest("POST", Url, Headers, ResponseInfo, RequestStream, Response);
+bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
+                       const IHttpResponseInfoPtr& responseInfo,
+                       const IByteStreamPtr& requestStream, const IByteStreamPtr& response) {
+    return _HttpRequest("POST", url, headers, responseInfo, requestStream, response);
 }
 
-bool THttpClient::Request(const std::string& Verb, const std::string& Url,
-                          const IHttpHeadersPtr& Headers, const IHttpResponseInfoPtr& ResponseInfo,
-                          const std::string& RequestText, std::string& ResponseText) {
-    ResponseText.clear();
+bool THttpClient::Request(const std::string& verb, const std::string& url,
+                          const IHttpHeadersPtr& headers, const IHttpResponseInfoPtr& responseInfo,
+                          const std::string& requestText, std::string& responseText) {
+    responseText.clear();
     auto stream = std::make_shared<TMemoryStream>();
     const bool result =
-        _HttpRequest(Verb, Url, Headers, ResponseInfo, TextStream(RequestText), stream);
-    ResponseText = stream->Data();
+        _HttpRequest(verb, url, headers, responseInfo, TextStream(requestText), stream);
+    responseText = stream->Data();
     return result;
 }
 

@@ -35,71 +35,71 @@ public:
     bool GetResume() const override { return FResume; }
     TBeforeDownloadEvent GetOnBeforeDownload() const override { return FOnBeforeDownload; }
     std::string GetLastErrorText() const override { return FLastError; }
-    void SetAgent(const std::string& Value) override { FAgent = Value; }
-    void SetAccessType(TAccessType Value) override { FAccessType = Value; }
-    void SetTimeout(std::int32_t Value) override { FTimeout = Value; }
-    void SetProxy(const std::string& Value) override { FProxy = Value; }
-    void SetProxyUserName(const std::string& Value) override { FProxyUserName = Value; }
-    void SetProxyPassword(const std::string& Value) override { FProxyPassword = Value; }
-    void SetMaxFileSize(std::int64_t Value) override { FMaxFileSize = Value; }
-    void SetBufferSize(std::int32_t Value) override { FBufferSize = Value; }
-    void SetSendAttempts(std::int32_t Value) override { FSendAttempts = Value; }
-    void SetResume(bool Value) override { FResume = Value; }
-    void SetOnBeforeDownload(const TBeforeDownloadEvent& Value) override {
-        FOnBeforeDownload = Value;
+    void SetAgent(const std::string& value) override { FAgent = value; }
+    void SetAccessType(TAccessType value) override { FAccessType = value; }
+    void SetTimeout(std::int32_t value) override { FTimeout = value; }
+    void SetProxy(const std::string& value) override { FProxy = value; }
+    void SetProxyUserName(const std::string& value) override { FProxyUserName = value; }
+    void SetProxyPassword(const std::string& value) override { FProxyPassword = value; }
+    void SetMaxFileSize(std::int64_t value) override { FMaxFileSize = value; }
+    void SetBufferSize(std::int32_t value) override { FBufferSize = value; }
+    void SetSendAttempts(std::int32_t value) override { FSendAttempts = value; }
+    void SetResume(bool value) override { FResume = value; }
+    void SetOnBeforeDownload(const TBeforeDownloadEvent& value) override {
+        FOnBeforeDownload = value;
     }
     std::shared_ptr<IHttpClient> Clone() const override;
     void Reset() override;
-    bool Head(const std::string& Url, const IHttpHeadersPtr& Headers) override;
-    bool CrackUrl(const std::string& Url, TURLParts& Parts) override;
-    std::string MakeTempFileName(const std::string& Name) override;
-    std::int32_t Download(const std::string& Url, const std::string& FileName,
-                          const TDownloadProgressEvent& OnProgress, std::int32_t Tag,
-                          const IHttpHeadersPtr& Headers) override;
-    bool DeleteDownloadFiles(const std::string& FileName) override;
-    std::string GetInfoFileName(const std::string& Name) override;
-    std::string GetTempDownloadName(const std::string& Name) override;
-    std::int64_t GetDownloadedSize(const std::string& FileName) override;
-    bool Get(const std::string& Url, const IHttpHeadersPtr& Headers,
-             const IHttpResponseInfoPtr& ResponseInfo, std::string& Response) override;
-    bool Get(const std::string& Url, const IHttpHeadersPtr& Headers,
-             const IHttpResponseInfoPtr& ResponseInfo, const IByteStreamPtr& Response) override;
-    bool Post(const std::string& Url, const IHttpHeadersPtr& Headers,
-              const IHttpResponseInfoPtr& ResponseInfo, const std::string& RequestText,
-              std::string& ResponseText) override;
-    bool Post(const std::string& Url, const IHttpHeadersPtr& Headers,
-              const IHttpResponseInfoPtr& ResponseInfo, const IByteStreamPtr& RequestStream,
-              std::string& ResponseText) override;
-    bool Post(const std::string& Url, const IHttpHeadersPtr& Headers,
-              const IHttpResponseInfoPtr& ResponseInfo, const std::string& RequestText,
-              const IByteStreamPtr& Response) override;
-    bool Post(const std::string& Url, const IHttpHeadersPtr& Headers,
-              const IHttpResponseInfoPtr& ResponseInfo, const IByteStreamPtr& RequestStream,
-              const IByteStreamPtr& Response) override;
-    bool Request(const std::string& Verb, const std::string& Url, const IHttpHeadersPtr& Headers,
-                 const IHttpResponseInfoPtr& ResponseInfo, const std::string& RequestText,
-                 std::string& ResponseText) override;
+    bool Head(const std::string& url, const IHttpHeadersPtr& headers) override;
+    bool CrackUrl(const std::string& url, TURLParts& parts) override;
+    std::string MakeTempFileName(const std::string& name) override;
+    std::int32_t Download(const std::string& url, const std::string& fileName,
+                          const TDownloadProgressEvent& onProgress, std::int32_t tag,
+                          const IHttpHeadersPtr& headers) override;
+    bool DeleteDownloadFiles(const std::string& fileName) override;
+    std::string GetInfoFileName(const std::string& name) override;
+    std::string GetTempDownloadName(const std::string& name) override;
+    std::int64_t GetDownloadedSize(const std::string& fileName) override;
+    bool Get(const std::string& url, const IHttpHeadersPtr& headers,
+             const IHttpResponseInfoPtr& responseInfo, std::string& response) override;
+    bool Get(const std::string& url, const IHttpHeadersPtr& headers,
+             const IHttpResponseInfoPtr& responseInfo, const IByteStreamPtr& response) override;
+    bool Post(const std::string& url, const IHttpHeadersPtr& headers,
+              const IHttpResponseInfoPtr& responseInfo, const std::string& requestText,
+              std::string& responseText) override;
+    bool Post(const std::string& url, const IHttpHeadersPtr& headers,
+              const IHttpResponseInfoPtr& responseInfo, const IByteStreamPtr& requestStream,
+              std::string& responseText) override;
+    bool Post(const std::string& url, const IHttpHeadersPtr& headers,
+              const IHttpResponseInfoPtr& responseInfo, const std::string& requestText,
+              const IByteStreamPtr& response) override;
+    bool Post(const std::string& url, const IHttpHeadersPtr& headers,
+              const IHttpResponseInfoPtr& responseInfo, const IByteStreamPtr& requestStream,
+              const IByteStreamPtr& response) override;
+    bool Request(const std::string& verb, const std::string& url, const IHttpHeadersPtr& headers,
+                 const IHttpResponseInfoPtr& responseInfo, const std::string& requestText,
+                 std::string& responseText) override;
 
     // URL handling. Texts are UTF-8; a character counts as non-ASCII when its code point is
     // above 128. Bytes that are not valid UTF-8 count as non-ASCII too.
-    static std::string EncodeNonAsciiUrl(const std::string& Url);
-    static std::string UrlEncodeUtf8(const std::string& Text);
+    static std::string EncodeNonAsciiUrl(const std::string& url);
+    static std::string UrlEncodeUtf8(const std::string& text);
     // True when the character whose UTF-8 sequence holds the byte at Index is above U+0080.
-    static bool IsNonAsciiChar(const std::string& Text, std::size_t Index);
+    static bool IsNonAsciiChar(const std::string& text, std::size_t index);
     // The splitter behind CrackUrl (no encoding, no decoding, no normalisation).
-    static bool SplitUrl(const std::string& Url, TURLParts& Parts);
+    static bool SplitUrl(const std::string& urlText, TURLParts& result);
 
     // Formatting of the report texts.
-    static std::string FormatSpeed(double BytesPerSecond);
-    static std::string FormatRemainingTime(std::int64_t Milliseconds);
+    static std::string FormatSpeed(double bytesPerSecond);
+    static std::string FormatRemainingTime(std::int64_t milliseconds);
 
     // One progress report: sets Cancel to false; without a callback does nothing
     // more; for dsFail and dsError stores Message in FLastError; then calls the callback with a
     // fresh record whose Result is the given current result.
-    void NotifyProgress(const TDownloadProgressEvent& OnProgress, std::int32_t Result,
-                        TDownloadStatus Status, bool& Cancel, std::int32_t Tag,
-                        std::int64_t Position, std::int64_t Total, const std::string& Message,
-                        std::int64_t RemainingTime, std::int64_t Speed);
+    void NotifyProgress(const TDownloadProgressEvent& onProgress, std::int32_t result,
+                        TDownloadStatus status, bool& cancel, std::int32_t tag,
+                        std::int64_t position, std::int64_t total, const std::string& message,
+                        std::int64_t remainingTime, std::int64_t speed);
 
     // TempDir: TEMP with a "/" appended, read once when the module starts.
     static const std::string& TempDir();
@@ -107,24 +107,24 @@ public:
     static std::string TempDirFromEnvironment();
 
     // The generic request (public for tests of the engine).
-    bool _HttpRequest(const std::string& Verb, const std::string& Url,
-                      const IHttpHeadersPtr& Headers, const IHttpResponseInfoPtr& ResponseInfo,
-                      const IByteStreamPtr& RequestBody, const IByteStreamPtr& Response);
+    bool _HttpRequest(const std::string& verb, const std::string& url,
+                      const IHttpHeadersPtr& headers, const IHttpResponseInfoPtr& responseInfo,
+                      const IByteStreamPtr& requestBody, const IByteStreamPtr& response);
 
 private:
     // The per-call objects of Download and _HttpRequest use the request steps below.
     friend class TDownloadJob;
     friend class TRequestJob;
 
-    bool _CreateInternetConnect(std::string& Url, std::shared_ptr<inet::TInternet>& Internet,
-                                std::shared_ptr<inet::TConnection>& Connection,
-                                std::string& ErrorText, bool& IsHttps);
-    bool _AddRequestHeaders(inet::TRequest* Request, const IHttpHeadersPtr& Headers, bool UseRange,
-                            std::int64_t RangeStart);
-    bool _SendRequest(inet::TRequest* Request, std::int32_t Attempts,
-                      const IByteStreamPtr& RequestBody);
-    void _QueryContentInfo(inet::TRequest* Request, std::int64_t& ContentLength,
-                           double& LastModified);
+    bool _CreateInternetConnect(std::string& url, std::shared_ptr<inet::TInternet>& internet,
+                                std::shared_ptr<inet::TConnection>& connection,
+                                std::string& errorText, bool& isHttps);
+    bool _AddRequestHeaders(inet::TRequest* request, const IHttpHeadersPtr& headers, bool useRange,
+                            std::int64_t rangeStart);
+    bool _SendRequest(inet::TRequest* request, std::int32_t attempts,
+                      const IByteStreamPtr& requestBody);
+    void _QueryContentInfo(inet::TRequest* request, std::int64_t& contentLength,
+                           double& lastModified);
 
     std::string FAgent;
     TAccessType FAccessType = atPreconfig;

@@ -90,10 +90,10 @@ class IHttpHeaders {
 public:
     virtual ~IHttpHeaders() = default;
     virtual std::int32_t Count() const = 0;
-    virtual std::string Names(std::int32_t Index) const = 0;
+    virtual std::string Names(std::int32_t index) const = 0;
     // The operation that the client never calls.
-    virtual void Add(const std::string& Name, const std::string& Value) = 0;
-    virtual std::string Values(std::int32_t Index) const = 0;
+    virtual void Add(const std::string& name, const std::string& value) = 0;
+    virtual std::string Values(std::int32_t index) const = 0;
 };
 using IHttpHeadersPtr = std::shared_ptr<IHttpHeaders>;
 
@@ -103,22 +103,22 @@ using IHttpHeadersPtr = std::shared_ptr<IHttpHeaders>;
 class IHttpResponseInfo {
 public:
     virtual ~IHttpResponseInfo() = default;
-    virtual void SetLastModified(double LastModified) = 0;
-    virtual void SetRawHeaders(const std::string& RawHeaders, std::int32_t Reserved) = 0;
+    virtual void SetLastModified(double lastModified) = 0;
+    virtual void SetRawHeaders(const std::string& rawHeaders, std::int32_t reserved) = 0;
 };
 using IHttpResponseInfoPtr = std::shared_ptr<IHttpResponseInfo>;
 
 class IHttpClient;
 
 // Progress callback: Cancel is false on entry.
-using TDownloadProgressEvent = std::function<void(const THttpDownloadInfo& Info, bool& Cancel)>;
+using TDownloadProgressEvent = std::function<void(const THttpDownloadInfo& info, bool& cancel)>;
 
 // Pre-download hook, called in resume mode only; every argument but the client and the
 // verb is in/out. With Handled set to true the object path becomes the text left in ObjectPath.
 using TBeforeDownloadEvent = std::function<void(
-    IHttpClient& Client, std::string& ObjectPath, std::string& FileName, std::int32_t& Tag,
-    const std::string& Verb, IHttpHeadersPtr& Headers, std::int64_t& ResumePos,
-    std::int64_t& ContentLength, bool& ResumeFlag, bool& Handled)>;
+    IHttpClient& client, std::string& objectPath, std::string& fileName, std::int32_t& tag,
+    const std::string& verb, IHttpHeadersPtr& headers, std::int64_t& resumePos,
+    std::int64_t& contentLength, bool& resumeFlag, bool& handled)>;
 
 // The HTTP transfer client, operations in the order of its operation table.
 class IHttpClient {
@@ -137,49 +137,49 @@ public:
     virtual bool GetResume() const = 0;                                            // 10
     virtual TBeforeDownloadEvent GetOnBeforeDownload() const = 0;                  // 11
     virtual std::string GetLastErrorText() const = 0;                              // 12
-    virtual void SetAgent(const std::string& Value) = 0;                           // 13
-    virtual void SetAccessType(TAccessType Value) = 0;                             // 14
-    virtual void SetTimeout(std::int32_t Value) = 0;                               // 15
-    virtual void SetProxy(const std::string& Value) = 0;                           // 16
-    virtual void SetProxyUserName(const std::string& Value) = 0;                   // 17
-    virtual void SetProxyPassword(const std::string& Value) = 0;                   // 18
-    virtual void SetMaxFileSize(std::int64_t Value) = 0;                           // 19
-    virtual void SetBufferSize(std::int32_t Value) = 0;                            // 20
-    virtual void SetSendAttempts(std::int32_t Value) = 0;                          // 21
-    virtual void SetResume(bool Value) = 0;                                        // 22
-    virtual void SetOnBeforeDownload(const TBeforeDownloadEvent& Value) = 0;       // 23
+    virtual void SetAgent(const std::string& value) = 0;                           // 13
+    virtual void SetAccessType(TAccessType value) = 0;                             // 14
+    virtual void SetTimeout(std::int32_t value) = 0;                               // 15
+    virtual void SetProxy(const std::string& value) = 0;                           // 16
+    virtual void SetProxyUserName(const std::string& value) = 0;                   // 17
+    virtual void SetProxyPassword(const std::string& value) = 0;                   // 18
+    virtual void SetMaxFileSize(std::int64_t value) = 0;                           // 19
+    virtual void SetBufferSize(std::int32_t value) = 0;                            // 20
+    virtual void SetSendAttempts(std::int32_t value) = 0;                          // 21
+    virtual void SetResume(bool value) = 0;                                        // 22
+    virtual void SetOnBeforeDownload(const TBeforeDownloadEvent& value) = 0;       // 23
     virtual std::shared_ptr<IHttpClient> Clone() const = 0;                        // 24
     virtual void Reset() = 0;                                                      // 25
-    virtual bool Head(const std::string& Url, const IHttpHeadersPtr& Headers) = 0; // 26
-    virtual bool CrackUrl(const std::string& Url, TURLParts& Parts) = 0;           // 27
-    virtual std::string MakeTempFileName(const std::string& Name) = 0;             // 28
+    virtual bool Head(const std::string& url, const IHttpHeadersPtr& headers) = 0; // 26
+    virtual bool CrackUrl(const std::string& url, TURLParts& parts) = 0;           // 27
+    virtual std::string MakeTempFileName(const std::string& name) = 0;             // 28
     // 29: -1 failed, 0 complete, 1 stopped by the caller.
-    virtual std::int32_t Download(const std::string& Url, const std::string& FileName,
-                                  const TDownloadProgressEvent& OnProgress, std::int32_t Tag,
-                                  const IHttpHeadersPtr& Headers) = 0;
-    virtual bool DeleteDownloadFiles(const std::string& FileName) = 0;       // 30
-    virtual std::string GetInfoFileName(const std::string& Name) = 0;        // 31
-    virtual std::string GetTempDownloadName(const std::string& Name) = 0;    // 32
-    virtual std::int64_t GetDownloadedSize(const std::string& FileName) = 0; // 33
-    virtual bool Get(const std::string& Url, const IHttpHeadersPtr& Headers, // 34
-                     const IHttpResponseInfoPtr& ResponseInfo, std::string& Response) = 0;
-    virtual bool Get(const std::string& Url, const IHttpHeadersPtr& Headers, // 35
-                     const IHttpResponseInfoPtr& ResponseInfo, const IByteStreamPtr& Response) = 0;
-    virtual bool Post(const std::string& Url, const IHttpHeadersPtr& Headers, // 36
-                      const IHttpResponseInfoPtr& ResponseInfo, const std::string& RequestText,
-                      std::string& ResponseText) = 0;
-    virtual bool Post(const std::string& Url, const IHttpHeadersPtr& Headers, // 37
-                      const IHttpResponseInfoPtr& ResponseInfo, const IByteStreamPtr& RequestStream,
-                      std::string& ResponseText) = 0;
-    virtual bool Post(const std::string& Url, const IHttpHeadersPtr& Headers, // 38
-                      const IHttpResponseInfoPtr& ResponseInfo, const std::string& RequestText,
-                      const IByteStreamPtr& Response) = 0;
-    virtual bool Post(const std::string& Url, const IHttpHeadersPtr& Headers, // 39
-                      const IHttpResponseInfoPtr& ResponseInfo, const IByteStreamPtr& RequestStream,
-                      const IByteStreamPtr& Response) = 0;
-    virtual bool Request(const std::string& Verb, const std::string& Url, // 40
-                         const IHttpHeadersPtr& Headers, const IHttpResponseInfoPtr& ResponseInfo,
-                         const std::string& RequestText, std::string& ResponseText) = 0;
+    virtual std::int32_t Download(const std::string& url, const std::string& fileName,
+                                  const TDownloadProgressEvent& onProgress, std::int32_t tag,
+                                  const IHttpHeadersPtr& headers) = 0;
+    virtual bool DeleteDownloadFiles(const std::string& fileName) = 0;       // 30
+    virtual std::string GetInfoFileName(const std::string& name) = 0;        // 31
+    virtual std::string GetTempDownloadName(const std::string& name) = 0;    // 32
+    virtual std::int64_t GetDownloadedSize(const std::string& fileName) = 0; // 33
+    virtual bool Get(const std::string& url, const IHttpHeadersPtr& headers, // 34
+                     const IHttpResponseInfoPtr& responseInfo, std::string& response) = 0;
+    virtual bool Get(const std::string& url, const IHttpHeadersPtr& headers, // 35
+                     const IHttpResponseInfoPtr& responseInfo, const IByteStreamPtr& response) = 0;
+    virtual bool Post(const std::string& url, const IHttpHeadersPtr& headers, // 36
+                      const IHttpResponseInfoPtr& responseInfo, const std::string& requestText,
+                      std::string& responseText) = 0;
+    virtual bool Post(const std::string& url, const IHttpHeadersPtr& headers, // 37
+                      const IHttpResponseInfoPtr& responseInfo, const IByteStreamPtr& requestStream,
+                      std::string& responseText) = 0;
+    virtual bool Post(const std::string& url, const IHttpHeadersPtr& headers, // 38
+                      const IHttpResponseInfoPtr& responseInfo, const std::string& requestText,
+                      const IByteStreamPtr& response) = 0;
+    virtual bool Post(const std::string& url, const IHttpHeadersPtr& headers, // 39
+                      const IHttpResponseInfoPtr& responseInfo, const IByteStreamPtr& requestStream,
+                      const IByteStreamPtr& response) = 0;
+    virtual bool Request(const std::string& verb, const std::string& url, // 40
+                         const IHttpHeadersPtr& headers, const IHttpResponseInfoPtr& responseInfo,
+                         const std::string& requestText, std::string& responseText) = 0;
 };
 using IHttpClientPtr = std::shared_ptr<IHttpClient>;
 
@@ -190,14 +190,14 @@ IHttpClientPtr GetHttpClient();
 class THttpHeaders final : public IHttpHeaders {
 public:
     THttpHeaders() = default;
-    THttpHeaders(std::initializer_list<std::pair<std::string, std::string>> Items)
-        : FItems(Items) {}
+    THttpHeaders(std::initializer_list<std::pair<std::string, std::string>> items)
+        : FItems(items) {}
     std::int32_t Count() const override { return static_cast<std::int32_t>(FItems.size()); }
-    std::string Names(std::int32_t Index) const override { return FItems.at(Index).first; }
-    void Add(const std::string& Name, const std::string& Value) override {
-        FItems.emplace_back(Name, Value);
+    std::string Names(std::int32_t index) const override { return FItems.at(index).first; }
+    void Add(const std::string& name, const std::string& value) override {
+        FItems.emplace_back(name, value);
     }
-    std::string Values(std::int32_t Index) const override { return FItems.at(Index).second; }
+    std::string Values(std::int32_t index) const override { return FItems.at(index).second; }
 
 private:
     std::vector<std::pair<std::string, std::string>> FItems;
@@ -206,11 +206,11 @@ private:
 // A receiver that keeps what it is told.
 class THttpResponseInfo final : public IHttpResponseInfo {
 public:
-    void SetLastModified(double Value) override {
-        LastModified = Value;
-        LastModifiedCalls.push_back(Value);
+    void SetLastModified(double value) override {
+        LastModified = value;
+        LastModifiedCalls.push_back(value);
     }
-    void SetRawHeaders(const std::string& Value, std::int32_t) override { RawHeaders = Value; }
+    void SetRawHeaders(const std::string& value, std::int32_t) override { RawHeaders = value; }
 
     double LastModified = 0;
     std::vector<double> LastModifiedCalls;

@@ -11,11 +11,11 @@ namespace {
 
 // Decodes the UTF-8 sequence that starts at Index: its code point and length. A byte that does
 // not start a well-formed sequence is invalid and stands alone (length 1).
-bool DecodeUtf8(std::string_view Text, std::size_t Index, char32_t& CodePoint,
-                std::size_t& Length) {
-    const auto b0 = static_cast<unsigned char>(Text[Index]);
-    Length = 1;
-    CodePoint = b0;
+bool DecodeUtf8(std::string_view text, std::size_t index, char32_t& codePoint,
+                std::size_t& length) {
+    const auto b0 = static_cast<unsigned char>(text[index]);
+    length = 1;
+    codePoint = b0;
     if (b0 < 0x80) {
         return true;
     }
@@ -37,11 +37,11 @@ bool DecodeUtf8(std::string_view Text, std::size_t Index, char32_t& CodePoint,
     } else {
         return false;
     }
-    if (Index + need >= Text.size()) {
+    if (index + need >= text.size()) {
         return false;
     }
     for (std::size_t k = 1; k <= need; ++k) {
-        const auto b = static_cast<unsigned char>(Text[Index + k]);
+        const auto b = static_cast<unsigned char>(text[index + k]);
         if ((b & 0xC0) != 0x80) {
             return false;
         }
@@ -50,21 +50,21 @@ bool DecodeUtf8(std::string_view Text, std::size_t Index, char32_t& CodePoint,
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
         return false;
     }
-    CodePoint = cp;
-    Length = need + 1;
+    codePoint = cp;
+    length = need + 1;
     return true;
 }
 
 // "Above 128" for the character at Index: a code point above U+0080, or a byte that is not
 // valid UTF-8 (always 0x80 or above).
-bool NonAsciiAt(std::string_view Text, std::size_t Index, std::size_t& Length) {
+bool NonAsciiAt(std::string_view text, std::size_t index, std::size_t& length) {
     char32_t cp = 0;
-    const bool valid = DecodeUtf8(Text, Index, cp, Length);
+    const bool valid = DecodeUtf8(text, index, cp, length);
     return !valid || cp > 128;
 }
 
-int SchemeNumber(std::string_view Name) {
-    std::string lower(Name);
+int SchemeNumber(std::string_view name) {
+    std::string lower(name);
     for (char& c : lower) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
@@ -73,7 +73,7 @@ int SchemeNumber(std::string_view Name) {
     static const struct {
         const char* Name;
         int Number;
-    } schemes[] = {
+    } Schemes[] = {
         {"ftp", INTERNET_SCHEME_FTP},
         {"gopher", INTERNET_SCHEME_GOPHER},
         {"http", INTERNET_SCHEME_HTTP},
@@ -86,7 +86,7 @@ int SchemeNumber(std::string_view Name) {
         {"vbscript", INTERNET_SCHEME_VBSCRIPT},
         {"res", INTERNET_SCHEME_RES},
     };
-    for (const auto& s : schemes) {
+    for (const auto& s : Schemes) {
         if (lower == s.Name) {
             return s.Number;
         }
@@ -94,8 +94,8 @@ int SchemeNumber(std::string_view Name) {
     return INTERNET_SCHEME_UNKNOWN;
 }
 
-std::uint16_t DefaultPort(int Scheme) {
-    switch (Scheme) {
+std::uint16_t DefaultPort(int scheme) {
+    switch (scheme) {
     case INTERNET_SCHEME_FTP:
         return 21;
     case INTERNET_SCHEME_GOPHER:
@@ -128,26 +128,26 @@ constexpr std::size_t MaxExtra = 2048 - 1;
 
 } // namespace
 
-bool THttpClient::IsNonAsciiChar(const std::string& Text, std::size_t Index) {
+bool THttpClient::IsNonAsciiChar(const std::string& text, std::size_t index) {
     std::size_t i = 0;
-    while (i < Text.size()) {
+    while (i < text.size()) {
         std::size_t length = 1;
-        const bool nonAscii = NonAsciiAt(Text, i, length);
-        if (Index < i + length) {
-            return Index >= i && nonAscii;
+        const bool nonAscii = NonAsciiAt(text, i, length);
+        if (index < i + length) {
+            return index >= i && nonAscii;
         }
         i += length;
     }
     return false;
 }
 
-std::string THttpClient::UrlEncodeUtf8(const std::string& Text) {
-    static const std::string_view keep = "!$'()*-._@";
+std::string THttpClient::UrlEncodeUtf8(const std::string& text) {
+    static const std::string_view Keep = "!$'()*-._@";
     std::string out;
-    out.reserve(Text.size() * 3);
-    for (unsigned char c : Text) {
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
         if (IsAlpha(static_cast<char>(c)) || IsDigit(static_cast<char>(c)) ||
-            keep.find(static_cast<char>(c)) != std::string_view::npos) {
+            Keep.find(static_cast<char>(c)) != std::string_view::npos) {
             out += static_cast<char>(c);
         } else if (c == ' ') {
             out += '+';
@@ -160,21 +160,21 @@ std::string THttpClient::UrlEncodeUtf8(const std::string& Text) {
     return out;
 }
 
-std::string THttpClient::EncodeNonAsciiUrl(const std::string& Url) {
+std::string THttpClient::EncodeNonAsciiUrl(const std::string& url) {
     std::string out;
-    out.reserve(Url.size());
+    out.reserve(url.size());
     std::string run;
     std::size_t i = 0;
-    while (i < Url.size()) {
+    while (i < url.size()) {
         std::size_t length = 1;
-        if (NonAsciiAt(Url, i, length)) {
-            run.append(Url, i, length);
+        if (NonAsciiAt(url, i, length)) {
+            run.append(url, i, length);
         } else {
             if (!run.empty()) {
                 out += UrlEncodeUtf8(run);
                 run.clear();
             }
-            out.append(Url, i, length);
+            out.append(url, i, length);
         }
         i += length;
     }
@@ -184,10 +184,10 @@ std::string THttpClient::EncodeNonAsciiUrl(const std::string& Url) {
     return out;
 }
 
-bool THttpClient::SplitUrl(const std::string& Url, TURLParts& Parts) {
-    Parts = TURLParts{};
+bool THttpClient::SplitUrl(const std::string& urlText, TURLParts& result) {
+    result = TURLParts{};
     // The splitter reads the text up to its terminating zero.
-    const std::string_view url(Url.c_str());
+    const std::string_view url(urlText.c_str());
     const std::size_t colon = url.find(':');
     if (colon == std::string_view::npos || colon == 0) {
         return false;
@@ -297,12 +297,12 @@ bool THttpClient::SplitUrl(const std::string& Url, TURLParts& Parts) {
         parts.ExtraInfo.size() > MaxExtra) {
         return false;
     }
-    Parts = std::move(parts);
+    result = std::move(parts);
     return true;
 }
 
-bool THttpClient::CrackUrl(const std::string& Url, TURLParts& Parts) {
-    return SplitUrl(Url, Parts);
+bool THttpClient::CrackUrl(const std::string& url, TURLParts& parts) {
+    return SplitUrl(url, parts);
 }
 
 } // namespace corvina

@@ -12,28 +12,28 @@ namespace corvina {
 
 namespace {
 
-bool IsHead(const std::string& Verb) {
-    return Verb.size() == 4 && (Verb[0] | 0x20) == 'h' && (Verb[1] | 0x20) == 'e' &&
-           (Verb[2] | 0x20) == 'a' && (Verb[3] | 0x20) == 'd';
+bool IsHead(const std::string& verb) {
+    return verb.size() == 4 && (verb[0] | 0x20) == 'h' && (verb[1] | 0x20) == 'e' &&
+           (verb[2] | 0x20) == 'a' && (verb[3] | 0x20) == 'd';
 }
 
-void AppendText(const IByteStreamPtr& Stream, const std::string& Text) {
-    if (!Stream || Text.empty()) {
+void AppendText(const IByteStreamPtr& stream, const std::string& text) {
+    if (!stream || text.empty()) {
         return;
     }
     std::size_t written = 0;
-    if (Stream->Seek(0, soEnd, nullptr) == 0) {
-        Stream->Write(Text.data(), Text.size(), written);
+    if (stream->Seek(0, soEnd, nullptr) == 0) {
+        stream->Write(text.data(), text.size(), written);
     }
 }
 
 } // namespace
 
-TRequestJob::TRequestJob(THttpClient& Client, const std::string& Verb, const std::string& Url,
-                         const IHttpHeadersPtr& Headers, const IHttpResponseInfoPtr& ResponseInfo,
-                         const IByteStreamPtr& RequestBody, const IByteStreamPtr& Response)
-    : FClient(Client), FVerb(Verb), FUrl(Url), FHeaders(Headers), FResponseInfo(ResponseInfo),
-      FRequestBody(RequestBody), FResponse(Response) {}
+TRequestJob::TRequestJob(THttpClient& client, const std::string& verb, const std::string& url,
+                         const IHttpHeadersPtr& headers, const IHttpResponseInfoPtr& responseInfo,
+                         const IByteStreamPtr& requestBody, const IByteStreamPtr& response)
+    : FClient(client), FVerb(verb), FUrl(url), FHeaders(headers), FResponseInfo(responseInfo),
+      FRequestBody(requestBody), FResponse(response) {}
 
 TRequestJob::~TRequestJob() = default;
 
@@ -56,8 +56,8 @@ bool TRequestJob::Run() {
     return result;
 }
 
-bool TRequestJob::Fail(const std::string& Text) {
-    FFailure = Text;
+bool TRequestJob::Fail(const std::string& text) {
+    FFailure = text;
     return false;
 }
 

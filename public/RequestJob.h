@@ -14,9 +14,9 @@ namespace corvina {
 
 class TRequestJob {
 public:
-    TRequestJob(THttpClient& Client, const std::string& Verb, const std::string& Url,
-                const IHttpHeadersPtr& Headers, const IHttpResponseInfoPtr& ResponseInfo,
-                const IByteStreamPtr& RequestBody, const IByteStreamPtr& Response);
+    TRequestJob(THttpClient& client, const std::string& verb, const std::string& url,
+                const IHttpHeadersPtr& headers, const IHttpResponseInfoPtr& responseInfo,
+                const IByteStreamPtr& requestBody, const IByteStreamPtr& response);
     ~TRequestJob();
     TRequestJob(const TRequestJob&) = delete;
     TRequestJob& operator=(const TRequestJob&) = delete;
@@ -28,7 +28,7 @@ private:
     bool Send();
     bool TakeResponseInfo();
     bool ReadBody();
-    bool Fail(const std::string& Text);
+    bool Fail(const std::string& text);
     void Release();
 
     THttpClient& FClient;

@@ -44,14 +44,14 @@ bool SameName(std::string_view a, std::string_view b) {
 
 } // namespace
 
-TSideRecord ParseSideFile(const std::string& Text) {
+TSideRecord ParseSideFile(const std::string& text) {
     TSideRecord record;
     record.ContentLen = "0";
     bool inServer = false;
     bool haveLength = false;
     bool haveTime = false;
     bool haveTag = false;
-    std::string_view rest(Text);
+    std::string_view rest(text);
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
@@ -88,27 +88,27 @@ TSideRecord ParseSideFile(const std::string& Text) {
     return record;
 }
 
-std::string FormatSideFile(const TSideRecord& Record) {
-    std::string text = "[server]\nContentLen=" + Record.ContentLen +
-                       "\nLastModified=" + Record.LastModified + "\n";
-    if (!Record.ETag.empty()) {
-        text += "ETag=" + Record.ETag + "\n";
+std::string FormatSideFile(const TSideRecord& record) {
+    std::string text = "[server]\nContentLen=" + record.ContentLen +
+                       "\nLastModified=" + record.LastModified + "\n";
+    if (!record.ETag.empty()) {
+        text += "ETag=" + record.ETag + "\n";
     }
     return text;
 }
 
-bool ReadSideFile(const std::string& Name, TSideRecord& Record) {
+bool ReadSideFile(const std::string& name, TSideRecord& record) {
     std::string text;
-    if (!platform::ReadSmallFile(Name, SideFileLimit, text)) {
+    if (!platform::ReadSmallFile(name, SideFileLimit, text)) {
         return false;
     }
-    Record = ParseSideFile(text);
+    record = ParseSideFile(text);
     return true;
 }
 
-int WriteSideFile(const std::string& Name, const TSideRecord& Record) {
-    const std::string text = FormatSideFile(Record);
-    const std::string newName = Name + ".new";
+int WriteSideFile(const std::string& name, const TSideRecord& record) {
+    const std::string text = FormatSideFile(record);
+    const std::string newName = name + ".new";
     // Whatever an earlier call (or anyone else) left under the new name goes first; the file is
     // then created afresh, so that nothing is written through a planted link.
     ::unlink(newName.c_str());
@@ -136,12 +136,12 @@ int WriteSideFile(const std::string& Name, const TSideRecord& Record) {
         return rc;
     }
     fd.Reset();
-    if (::rename(newName.c_str(), Name.c_str()) != 0) {
+    if (::rename(newName.c_str(), name.c_str()) != 0) {
         rc = errno;
         ::unlink(newName.c_str());
         return rc;
     }
-    platform::SyncFolderOf(Name);
+    platform::SyncFolderOf(name);
     return 0;
 }
 

@@ -22,19 +22,19 @@ constexpr std::size_t SideFileLimit = 4096;
 // The record in Text; missing keys take their defaults. Lines as the INI reader takes them:
 // "[section]", "key=value" (names without regard to letter case and surrounding blanks), LF or
 // CR LF; values longer than 255 bytes are cut there.
-TSideRecord ParseSideFile(const std::string& Text);
+TSideRecord ParseSideFile(const std::string& text);
 
 // The text of a record: "[server]", then the keys in the order ContentLen, LastModified, ETag
 // (ETag only when not empty).
-std::string FormatSideFile(const TSideRecord& Record);
+std::string FormatSideFile(const TSideRecord& record);
 
 // Reads Name: false (Record untouched) when it is missing, a link, not a regular file or larger
 // than SideFileLimit.
-bool ReadSideFile(const std::string& Name, TSideRecord& Record);
+bool ReadSideFile(const std::string& name, TSideRecord& record);
 
 // Replaces Name in one step: written beside it (Name + ".new", never through a link), flushed,
 // renamed over it, the folder flushed. 0 or an errno value (-1 for a name that is not a
 // regular file of ours).
-int WriteSideFile(const std::string& Name, const TSideRecord& Record);
+int WriteSideFile(const std::string& name, const TSideRecord& record);
 
 } // namespace corvina

@@ -4,7 +4,9 @@ namespace corvina {
 
 TLogger* GLogger = nullptr;
 
-TGlobalServices::TGlobalServices() { GLogger = new TLogger(nullptr, ""); }
+TGlobalServices::TGlobalServices() {
+    GLogger = new TLogger(nullptr, "");
+}
 
 TGlobalServices::~TGlobalServices() {
     delete GLogger;

@@ -17,9 +17,11 @@ namespace corvina {
 
 namespace {
 
-constexpr int kDisplayLineLimit = 1000;
+constexpr int KDisplayLineLimit = 1000;
 
-bool IsBlankOrControl(unsigned char c) { return c <= ' ' || c == 0x7F; }
+bool IsBlankOrControl(unsigned char c) {
+    return c <= ' ' || c == 0x7F;
+}
 
 bool TrimsToEmpty(const std::string& text) {
     for (unsigned char c : text) {
@@ -54,8 +56,8 @@ TLocalTime ToLocal(std::chrono::system_clock::time_point at) {
 // "hh:nn:ss.zzz"
 std::string FormatTime(const TLocalTime& lt) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", lt.tm.tm_hour, lt.tm.tm_min,
-                  lt.tm.tm_sec, lt.millis);
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", lt.tm.tm_hour, lt.tm.tm_min, lt.tm.tm_sec,
+                  lt.millis);
     return buf;
 }
 
@@ -92,9 +94,9 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 
 } // namespace
 
-TLogger::TLogger(TLogDisplay* AContainer, const std::string& ALogDir, TClock AClock)
-    : FContainer(AContainer), FClock(std::move(AClock)) {
-    FLogDir = TrimsToEmpty(ALogDir) ? platform::LogFolder() : ALogDir;
+TLogger::TLogger(TLogDisplay* aContainer, const std::string& aLogDir, TClock aClock)
+    : FContainer(aContainer), FClock(std::move(aClock)) {
+    FLogDir = TrimsToEmpty(aLogDir) ? platform::LogFolder() : aLogDir;
     std::error_code ec;
     if (!std::filesystem::is_directory(FLogDir, ec)) {
         std::filesystem::create_directories(FLogDir, ec);
@@ -106,8 +108,8 @@ TLogger::TLogger(TLogDisplay* AContainer, const std::string& ALogDir, TClock ACl
 
 TLogger::~TLogger() = default;
 
-const char* TLogger::LevelPrefix(int ALevel) {
-    switch (ALevel) {
+const char* TLogger::LevelPrefix(int aLevel) {
+    switch (aLevel) {
     case 0:
         return "[Information] ";
     case 1:
@@ -121,11 +123,11 @@ const char* TLogger::LevelPrefix(int ALevel) {
     }
 }
 
-void TLogger::WriteLog(const std::string& AMessage, int ALevel) {
+void TLogger::WriteLog(const std::string& aMessage, int aLevel) {
     std::lock_guard<std::mutex> guard(FLock);
     auto now = FClock();
-    MirrorToDisplay(AMessage, ALevel, now);
-    if (ALevel < 0) {
+    MirrorToDisplay(aMessage, aLevel, now);
+    if (aLevel < 0) {
         return;
     }
 
@@ -134,7 +136,7 @@ void TLogger::WriteLog(const std::string& AMessage, int ALevel) {
         FFileName = DailyFileName(local);
     }
     std::string path = FLogDir + FFileName;
-    struct stat st{};
+    struct stat st {};
     bool existed = ::stat(path.c_str(), &st) == 0;
 
     FStream.Reset();
@@ -150,12 +152,12 @@ void TLogger::WriteLog(const std::string& AMessage, int ALevel) {
 
     // The message ends at its first NUL; the line still ends with CR LF so that the next entry
     // starts on a line of its own.
-    std::string line = FormatTime(local) + " " + LevelPrefix(ALevel) +
-                       AMessage.substr(0, AMessage.find('\0')) + "\r\n";
+    std::string line = FormatTime(local) + " " + LevelPrefix(aLevel) +
+                       aMessage.substr(0, aMessage.find('\0')) + "\r\n";
     WriteAll(fd, line.data(), line.size());
 }
 
-void TLogger::MirrorToDisplay(const std::string& AMessage, int ALevel,
+void TLogger::MirrorToDisplay(const std::string& aMessage, int aLevel,
                               std::chrono::system_clock::time_point now) {
     if (FContainer == nullptr) {
         return;
@@ -163,18 +165,18 @@ void TLogger::MirrorToDisplay(const std::string& AMessage, int ALevel,
     std::string stamp = FormatDateTime(ToLocal(now));
     switch (FContainer->Kind()) {
     case TLogDisplay::TKind::TextLines: {
-        int index = FContainer->AddLine(stamp + " " + AMessage);
+        int index = FContainer->AddLine(stamp + " " + aMessage);
         FContainer->ScrollLineDown();
-        if (index >= kDisplayLineLimit) {
+        if (index >= KDisplayLineLimit) {
             FContainer->Clear();
         }
         break;
     }
     case TLogDisplay::TKind::ReportList: {
-        bool withImage = FContainer->HasImageList() && ALevel <= FContainer->ImageCount() - 1;
-        FContainer->AddItem(stamp, AMessage, withImage ? ALevel : -1);
+        bool withImage = FContainer->HasImageList() && aLevel <= FContainer->ImageCount() - 1;
+        FContainer->AddItem(stamp, aMessage, withImage ? aLevel : -1);
         FContainer->ScrollLineDown();
-        if (FContainer->Count() >= kDisplayLineLimit) {
+        if (FContainer->Count() >= KDisplayLineLimit) {
             FContainer->Clear();
         }
         break;

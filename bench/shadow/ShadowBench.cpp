@@ -28,8 +28,9 @@ double MedianMicros(int reps, int batch, const std::function<void()>& work) {
     work(); // warm-up
     for (int r = 0; r < reps; ++r) {
         const auto start = Clock::now();
-        for (int i = 0; i < batch; ++i)
+        for (int i = 0; i < batch; ++i) {
             work();
+        }
         const std::chrono::duration<double, std::micro> spent = Clock::now() - start;
         samples.push_back(spent.count() / batch);
     }

@@ -11,12 +11,12 @@ static void RegisterArtworkQrc() {
 
 namespace corvina {
 
-void Artwork::InitResources() {
-    static const bool registered = (RegisterArtworkQrc(), true);
-    (void)registered;
+void artwork::InitResources() {
+    static const bool Registered = (RegisterArtworkQrc(), true);
+    (void)Registered;
 }
 
-QPixmap Artwork::Load(const char* path) {
+QPixmap artwork::Load(const char* path) {
     QString file = QString::fromLatin1(path);
     if (qGuiApp != nullptr && qGuiApp->devicePixelRatio() >= 2) {
         QPixmap sharp(file.insert(file.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x")),

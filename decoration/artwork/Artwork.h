@@ -8,7 +8,7 @@
 
 namespace corvina {
 
-namespace Artwork {
+namespace artwork {
 
 // Registers the resources. Idempotent; call once before the first picture is loaded (the
 // resources sit in a static library, so nothing registers them by itself).
@@ -63,6 +63,6 @@ inline constexpr const char* MsgIconWarning = ":/artwork/msgdlg/icon_warning.png
 inline constexpr const char* MsgIconConfirm = ":/artwork/msgdlg/icon_confirm.png";
 inline constexpr const char* MsgButtonBar = ":/artwork/msgdlg/button_bar.png"; // 338 x 46
 
-} // namespace Artwork
+} // namespace artwork
 
 } // namespace corvina

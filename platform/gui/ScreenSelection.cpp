@@ -20,13 +20,15 @@ xcb_atom_t SelectionAtom(xcb_connection_t* conn, const char* prefix) {
         cache.clear();
         cachedFor = conn;
     }
-    if (auto it = cache.find(prefix); it != cache.end())
+    if (auto it = cache.find(prefix); it != cache.end()) {
         return it->second;
+    }
     char* host = nullptr;
     int display = 0;
     int screen = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0)
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) {
         screen = 0;
+    }
     std::free(host);
     const std::string name = prefix + std::to_string(screen);
     TXcbReply<xcb_intern_atom_reply_t> atom(
@@ -34,8 +36,9 @@ xcb_atom_t SelectionAtom(xcb_connection_t* conn, const char* prefix) {
             conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(name.size()), name.c_str()),
             nullptr),
         &std::free);
-    if (!atom)
+    if (!atom) {
         return XCB_NONE;
+    }
     cache[prefix] = atom->atom;
     return atom->atom;
 }
@@ -43,8 +46,9 @@ xcb_atom_t SelectionAtom(xcb_connection_t* conn, const char* prefix) {
 
 bool ScreenSelectionOwned(xcb_connection_t* conn, const char* prefix) {
     const xcb_atom_t selection = SelectionAtom(conn, prefix);
-    if (selection == XCB_NONE)
+    if (selection == XCB_NONE) {
         return false;
+    }
     TXcbReply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, selection), nullptr),
         &std::free);

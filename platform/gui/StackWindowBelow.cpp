@@ -15,24 +15,27 @@ xcb_window_t TopLevelAncestor(xcb_connection_t* conn, xcb_window_t window) {
     for (int depth = 0; depth < 16; ++depth) {
         std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
             xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr), &std::free);
-        if (!tree || tree->parent == tree->root || tree->parent == XCB_NONE)
+        if (!tree || tree->parent == tree->root || tree->parent == XCB_NONE) {
             return window;
+        }
         window = tree->parent;
     }
     return window;
 }
 
 bool StackWindowBelow(QWindow* window, QWindow* sibling) {
-    if (window == nullptr || sibling == nullptr)
+    if (window == nullptr || sibling == nullptr) {
         return false;
+    }
     xcb_connection_t* conn = X11Connection();
     if (conn == nullptr) {
         // No sibling request here: raising the sibling leaves the window beneath it, if not
         // directly. Platforms without a stacking order at all have nothing to do.
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
-            platform.startsWith(QLatin1String("wayland")))
+            platform.startsWith(QLatin1String("wayland"))) {
             return false;
+        }
         sibling->raise();
         return true;
     }

@@ -41,8 +41,9 @@ QPoint FitInto(const QRect& designed, const QRect& area) {
 
 QPoint FitOnScreen(const QRect& designed) {
     const QScreen* screen = QGuiApplication::screenAt(designed.center());
-    if (screen == nullptr)
+    if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
+    }
     return screen == nullptr ? designed.topLeft() : FitInto(designed, screen->availableGeometry());
 }
 

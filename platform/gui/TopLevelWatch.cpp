@@ -29,32 +29,37 @@ void ListenToRootChildren(xcb_connection_t* conn) {
     TXcbReply<xcb_get_window_attributes_reply_t> attrs(
         xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, root), nullptr),
         &std::free);
-    if (!attrs)
+    if (!attrs) {
         return;
+    }
     const uint32_t mask = attrs->your_event_mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    if (mask != attrs->your_event_mask)
+    if (mask != attrs->your_event_mask) {
         xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, &mask);
+    }
     xcb_flush(conn);
 }
 } // namespace
 
 TTopLevelWatch::TTopLevelWatch(std::function<void()> changed) : FChanged(std::move(changed)) {
     xcb_connection_t* conn = X11Connection();
-    if (conn == nullptr)
+    if (conn == nullptr) {
         return;
+    }
     ListenToRootChildren(conn);
     QCoreApplication::instance()->installNativeEventFilter(this);
     FInstalled = true;
 }
 
 TTopLevelWatch::~TTopLevelWatch() {
-    if (FInstalled && QCoreApplication::instance() != nullptr)
+    if (FInstalled && QCoreApplication::instance() != nullptr) {
         QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
 }
 
 bool TTopLevelWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (eventType != "xcb_generic_event_t")
+    if (eventType != "xcb_generic_event_t") {
         return false;
+    }
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     switch (event->response_type & 0x7f) {
     case XCB_CONFIGURE_NOTIFY:
@@ -70,15 +75,17 @@ bool TTopLevelWatch::nativeEventFilter(const QByteArray& eventType, void* messag
 
 std::optional<QPoint> ScreenPosition(QWindow* window) {
     xcb_connection_t* conn = X11Connection();
-    if (conn == nullptr || window == nullptr || window->winId() == 0)
+    if (conn == nullptr || window == nullptr || window->winId() == 0) {
         return std::nullopt;
+    }
     const auto id = static_cast<xcb_window_t>(window->winId());
     TXcbReply<xcb_translate_coordinates_reply_t> at(
         xcb_translate_coordinates_reply(
             conn, xcb_translate_coordinates(conn, id, RootOf(conn), 0, 0), nullptr),
         &std::free);
-    if (!at)
+    if (!at) {
         return std::nullopt;
+    }
     const qreal ratio = window->devicePixelRatio();
     return QPoint(static_cast<int>(std::lround(at->dst_x / ratio)),
                   static_cast<int>(std::lround(at->dst_y / ratio)));
@@ -86,19 +93,22 @@ std::optional<QPoint> ScreenPosition(QWindow* window) {
 
 bool IsDirectlyBelow(QWindow* window, QWindow* sibling) {
     xcb_connection_t* conn = X11Connection();
-    if (conn == nullptr || window == nullptr || sibling == nullptr)
+    if (conn == nullptr || window == nullptr || sibling == nullptr) {
         return true;
+    }
     const auto lower = static_cast<xcb_window_t>(window->winId());
     const xcb_window_t upper = TopLevelAncestor(conn, static_cast<xcb_window_t>(sibling->winId()));
     TXcbReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(conn, xcb_query_tree(conn, RootOf(conn)), nullptr), &std::free);
-    if (!tree)
+    if (!tree) {
         return true;
+    }
     const xcb_window_t* children = xcb_query_tree_children(tree.get()); // bottom to top
     const int count = xcb_query_tree_children_length(tree.get());
     for (int i = 1; i < count; ++i) {
-        if (children[i] == upper)
+        if (children[i] == upper) {
             return children[i - 1] == lower;
+        }
     }
     return false;
 }

@@ -17,13 +17,13 @@ namespace {
 
 // RAII holders for the libcurl handles.
 struct TMultiDeleter {
-    void operator()(CURLM* Multi) const { curl_multi_cleanup(Multi); }
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct TEasyDeleter {
-    void operator()(CURL* Easy) const { curl_easy_cleanup(Easy); }
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 struct TSlistDeleter {
-    void operator()(curl_slist* List) const { curl_slist_free_all(List); }
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using TMultiPtr = std::unique_ptr<CURLM, TMultiDeleter>;
 using TEasyPtr = std::unique_ptr<CURL, TEasyDeleter>;
@@ -67,11 +67,11 @@ std::string Upper(std::string s) {
 
 // The object path as libcurl accepts it in a URL: bytes that cannot stand in a request line
 // (controls, space, DEL) are percent-encoded; everything else goes as it is.
-std::string RequestTarget(const std::string& Path) {
+std::string RequestTarget(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
-    out.reserve(Path.size());
-    for (unsigned char c : Path) {
+    out.reserve(path.size());
+    for (unsigned char c : path) {
         if (c <= 0x20 || c == 0x7f) {
             out += '%';
             out += hex[c >> 4];
@@ -85,10 +85,10 @@ std::string RequestTarget(const std::string& Path) {
 
 } // namespace
 
-std::string CurlMessage(int Code, const char* ErrorBuffer) {
-    std::string message = curl_easy_strerror(static_cast<CURLcode>(Code));
-    if (ErrorBuffer != nullptr && ErrorBuffer[0] != '\0' && message != ErrorBuffer) {
-        std::string extra = ErrorBuffer;
+std::string CurlMessage(int code, const char* errorBuffer) {
+    std::string message = curl_easy_strerror(static_cast<CURLcode>(code));
+    if (errorBuffer != nullptr && errorBuffer[0] != '\0' && message != errorBuffer) {
+        std::string extra = errorBuffer;
         while (!extra.empty() && (extra.back() == '\n' || extra.back() == '\r')) {
             extra.pop_back();
         }
@@ -107,12 +107,12 @@ struct TInternet::TMulti {
 TInternet::TInternet() = default;
 TInternet::~TInternet() = default;
 
-std::shared_ptr<TInternet> TInternet::Open(const std::string& Agent, int AccessType,
-                                           const std::string& Proxy, TLastError& Error) {
-    Error = {};
-    if (AccessType != otDirect && AccessType != otPreconfig && AccessType != otProxy) {
-        Error.Code = CURLE_BAD_FUNCTION_ARGUMENT;
-        Error.Message = CurlMessage(Error.Code);
+std::shared_ptr<TInternet> TInternet::Open(const std::string& agent, int accessType,
+                                           const std::string& proxy, TLastError& error) {
+    error = {};
+    if (accessType != otDirect && accessType != otPreconfig && accessType != otProxy) {
+        error.Code = CURLE_BAD_FUNCTION_ARGUMENT;
+        error.Message = CurlMessage(error.Code);
         return nullptr;
     }
     GlobalInit();
@@ -120,35 +120,35 @@ std::shared_ptr<TInternet> TInternet::Open(const std::string& Agent, int AccessT
     internet->FMulti = std::make_unique<TMulti>();
     internet->FMulti->Handle.reset(curl_multi_init());
     if (!internet->FMulti->Handle) {
-        Error.Code = CURLE_OUT_OF_MEMORY;
-        Error.Message = CurlMessage(Error.Code);
+        error.Code = CURLE_OUT_OF_MEMORY;
+        error.Message = CurlMessage(error.Code);
         return nullptr;
     }
-    internet->FAgent = Agent;
-    internet->FAccessType = AccessType;
-    internet->FProxy = Proxy;
+    internet->FAgent = agent;
+    internet->FAccessType = accessType;
+    internet->FProxy = proxy;
     return internet;
 }
 
 // ---------------------------------------------------------------------------------------------
 // TConnection
 
-std::shared_ptr<TConnection> TConnection::Connect(const std::shared_ptr<TInternet>& Internet,
-                                                  const std::string& Host, std::uint16_t Port,
-                                                  const std::string& UserName,
-                                                  const std::string& Password, TLastError& Error) {
-    Error = {};
-    if (!Internet) {
-        Error.Code = CURLE_BAD_FUNCTION_ARGUMENT;
-        Error.Message = CurlMessage(Error.Code);
+std::shared_ptr<TConnection> TConnection::Connect(const std::shared_ptr<TInternet>& internet,
+                                                  const std::string& host, std::uint16_t port,
+                                                  const std::string& userName,
+                                                  const std::string& password, TLastError& error) {
+    error = {};
+    if (!internet) {
+        error.Code = CURLE_BAD_FUNCTION_ARGUMENT;
+        error.Message = CurlMessage(error.Code);
         return nullptr;
     }
     std::shared_ptr<TConnection> connection(new TConnection());
-    connection->FInternet = Internet;
-    connection->FHost = Host;
-    connection->FPort = Port;
-    connection->FUserName = UserName;
-    connection->FPassword = Password;
+    connection->FInternet = internet;
+    connection->FHost = host;
+    connection->FPort = port;
+    connection->FUserName = userName;
+    connection->FPassword = password;
     return connection;
 }
 
@@ -167,38 +167,38 @@ struct TResponse {
 
 // The reason phrase of a status line as libcurl accepted it: after the protocol word and the
 // three-digit code, blanks skipped ("HTTP/1.1  200 OK", "http/1.1 200 OK").
-std::string StatusText(std::string_view Line) {
+std::string StatusText(std::string_view line) {
     std::size_t i = 0;
-    while (i < Line.size() && Line[i] != ' ' && Line[i] != '\t') {
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
         ++i;
     }
-    while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t')) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
         ++i;
     }
     std::size_t digits = 0;
-    while (i < Line.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(Line[i]))) {
+    while (i < line.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(line[i]))) {
         ++i;
         ++digits;
     }
-    while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t')) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
         ++i;
     }
-    return std::string(Line.substr(i));
+    return std::string(line.substr(i));
 }
 
 // The code of a status line, for the rare case that libcurl has none at hand.
-int StatusCode(std::string_view Line) {
+int StatusCode(std::string_view line) {
     std::size_t i = 0;
-    while (i < Line.size() && Line[i] != ' ' && Line[i] != '\t') {
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
         ++i;
     }
-    while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t')) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
         ++i;
     }
     int code = 0;
     std::size_t digits = 0;
-    while (i < Line.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(Line[i]))) {
-        code = code * 10 + (Line[i] - '0');
+    while (i < line.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(line[i]))) {
+        code = code * 10 + (line[i] - '0');
         ++i;
         ++digits;
     }
@@ -206,18 +206,18 @@ int StatusCode(std::string_view Line) {
 }
 
 // 1*DIGIT without sign or blanks inside; false on overflow.
-bool ParseDigits(std::string_view Text, std::int64_t& Value) {
-    if (Text.empty()) {
+bool ParseDigits(std::string_view text, std::int64_t& value) {
+    if (text.empty()) {
         return false;
     }
     std::int64_t n = 0;
-    for (char c : Text) {
+    for (char c : text) {
         if (c < '0' || c > '9' || n > (INT64_MAX - 9) / 10) {
             return false;
         }
         n = n * 10 + (c - '0');
     }
-    Value = n;
+    value = n;
     return true;
 }
 
@@ -305,14 +305,14 @@ struct TRequest::TImpl {
         }
     }
 
-    static size_t HeaderCallback(char* Data, size_t Size, size_t Count, void* User) {
-        auto* self = static_cast<TImpl*>(User);
-        const size_t n = Size * Count;
+    static size_t HeaderCallback(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<TImpl*>(user);
+        const size_t n = size * count;
         self->LastActivity = NowMs();
         if (self->HeadersDone) {
             return n; // trailers of the final response
         }
-        std::string_view line(Data, n);
+        std::string_view line(data, n);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.remove_suffix(1);
         }
@@ -346,9 +346,9 @@ struct TRequest::TImpl {
         return n;
     }
 
-    static size_t WriteCallback(char* Data, size_t Size, size_t Count, void* User) {
-        auto* self = static_cast<TImpl*>(User);
-        const size_t n = Size * Count;
+    static size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<TImpl*>(user);
+        const size_t n = size * count;
         self->LastActivity = NowMs();
         if (!self->HeadersDone) {
             // Body bytes come only after their response's headers: whatever libcurl took as
@@ -365,12 +365,12 @@ struct TRequest::TImpl {
         if (self->Buffered() == 0 && self->DestRoom > self->DestGot) {
             // Straight into the caller's buffer; what does not fit is kept whole.
             const size_t k = std::min(n, self->DestRoom - self->DestGot);
-            std::memcpy(self->Dest + self->DestGot, Data, k);
+            std::memcpy(self->Dest + self->DestGot, data, k);
             self->DestGot += k;
             if (k < n) {
                 self->Buffer.clear();
                 self->BufferStart = 0;
-                self->Buffer.insert(self->Buffer.end(), Data + k, Data + n);
+                self->Buffer.insert(self->Buffer.end(), data + k, data + n);
             }
             return n;
         }
@@ -387,15 +387,15 @@ struct TRequest::TImpl {
                                    static_cast<std::ptrdiff_t>(self->BufferStart));
             self->BufferStart = 0;
         }
-        self->Buffer.insert(self->Buffer.end(), Data, Data + n);
+        self->Buffer.insert(self->Buffer.end(), data, data + n);
         return n;
     }
 
     // Upload progress counts as activity: a large request body is not an idle server.
-    static int ProgressCallback(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t Up) {
-        auto* self = static_cast<TImpl*>(User);
-        if (Up != self->LastUploaded) {
-            self->LastUploaded = Up;
+    static int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t up) {
+        auto* self = static_cast<TImpl*>(user);
+        if (up != self->LastUploaded) {
+            self->LastUploaded = up;
             self->LastActivity = NowMs();
         }
         return 0;
@@ -416,8 +416,8 @@ struct TRequest::TImpl {
 
     // One bounded wait on the sockets, then the checks that end a wait: the idle bound and the
     // caller's interrupt. False when the wait is to end.
-    bool Wait(int Milliseconds) {
-        curl_multi_poll(Multi, nullptr, 0, std::max(1, Milliseconds), nullptr);
+    bool Wait(int milliseconds) {
+        curl_multi_poll(Multi, nullptr, 0, std::max(1, milliseconds), nullptr);
         CheckIdle();
         if (!Done && Interrupt && Interrupt()) {
             Stopped = true;
@@ -439,33 +439,33 @@ struct TRequest::TImpl {
     }
 };
 
-TRequest::TRequest(std::unique_ptr<TImpl> Impl) : FImpl(std::move(Impl)) {}
+TRequest::TRequest(std::unique_ptr<TImpl> impl) : FImpl(std::move(impl)) {}
 
 TRequest::~TRequest() = default;
 
-std::unique_ptr<TRequest> TRequest::Open(const std::shared_ptr<TConnection>& Connection,
-                                         const std::string& Verb, const std::string& ObjectPath,
-                                         bool Secure, TLastError& Error) {
-    Error = {};
-    if (!Connection) {
-        Error.Code = CURLE_BAD_FUNCTION_ARGUMENT;
-        Error.Message = CurlMessage(Error.Code);
+std::unique_ptr<TRequest> TRequest::Open(const std::shared_ptr<TConnection>& connection,
+                                         const std::string& verb, const std::string& objectPath,
+                                         bool secure, TLastError& error) {
+    error = {};
+    if (!connection) {
+        error.Code = CURLE_BAD_FUNCTION_ARGUMENT;
+        error.Message = CurlMessage(error.Code);
         return nullptr;
     }
-    const TInternet& internet = *Connection->FInternet;
+    const TInternet& internet = *connection->FInternet;
     auto impl = std::make_unique<TImpl>();
-    impl->Connection = Connection;
+    impl->Connection = connection;
     impl->Multi = internet.FMulti->Handle.get();
     impl->Easy.reset(curl_easy_init());
     if (!impl->Easy) {
-        Error.Code = CURLE_OUT_OF_MEMORY;
-        Error.Message = CurlMessage(Error.Code);
+        error.Code = CURLE_OUT_OF_MEMORY;
+        error.Message = CurlMessage(error.Code);
         return nullptr;
     }
-    impl->Verb = Verb;
-    std::string host = Connection->FHost;
-    impl->Url = std::string(Secure ? "https://" : "http://") + host + ":" +
-                std::to_string(Connection->FPort) + RequestTarget(ObjectPath);
+    impl->Verb = verb;
+    std::string host = connection->FHost;
+    impl->Url = std::string(secure ? "https://" : "http://") + host + ":" +
+                std::to_string(connection->FPort) + RequestTarget(objectPath);
 
     CURL* easy = impl->Easy.get();
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -484,7 +484,7 @@ std::unique_ptr<TRequest> TRequest::Open(const std::shared_ptr<TConnection>& Con
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TImpl::WriteCallback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl.get());
-    if (Secure) {
+    if (secure) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     }
@@ -504,11 +504,11 @@ std::unique_ptr<TRequest> TRequest::Open(const std::shared_ptr<TConnection>& Con
     default:
         break; // otPreconfig: libcurl reads the proxy environment
     }
-    if (!Connection->FUserName.empty()) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, Connection->FUserName.c_str());
+    if (!connection->FUserName.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, connection->FUserName.c_str());
     }
-    if (!Connection->FPassword.empty()) {
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, Connection->FPassword.c_str());
+    if (!connection->FPassword.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, connection->FPassword.c_str());
     }
     // Connect and TLS handshake are libcurl's to bound; the waits for headers and body bytes
     // are bounded by CheckIdle with the same figure.
@@ -517,24 +517,24 @@ std::unique_ptr<TRequest> TRequest::Open(const std::shared_ptr<TConnection>& Con
     return std::unique_ptr<TRequest>(new TRequest(std::move(impl)));
 }
 
-void TRequest::SetInterrupt(std::function<bool()> Interrupt) {
-    FImpl->Interrupt = std::move(Interrupt);
+void TRequest::SetInterrupt(std::function<bool()> interrupt) {
+    FImpl->Interrupt = std::move(interrupt);
 }
 
 bool TRequest::Interrupted() const {
     return FImpl->Stopped;
 }
 
-bool TRequest::AddHeader(const std::string& Line) {
-    const size_t colon = Line.find(':');
-    if (colon == std::string::npos || Line.find_first_of("\r\n") != std::string::npos) {
+bool TRequest::AddHeader(const std::string& headerLine) {
+    const size_t colon = headerLine.find(':');
+    if (colon == std::string::npos || headerLine.find_first_of("\r\n") != std::string::npos) {
         return false; // a line break would smuggle further headers into the request
     }
-    std::string name = Line.substr(0, colon);
+    std::string name = headerLine.substr(0, colon);
     if (Trim(name).empty()) {
         return false;
     }
-    std::string line = Line;
+    std::string line = headerLine;
     if (Trim(std::string_view(line).substr(colon + 1)).empty()) {
         // libcurl reads "Name:" as "remove this header"; "Name;" sends it with an empty value.
         line = name + ";";
@@ -549,8 +549,8 @@ bool TRequest::AddHeader(const std::string& Line) {
     return true;
 }
 
-void TRequest::SetBody(std::vector<char> Body) {
-    FImpl->Body = std::move(Body);
+void TRequest::SetBody(std::vector<char> body) {
+    FImpl->Body = std::move(body);
     FImpl->HasBody = true;
 }
 
@@ -637,29 +637,29 @@ bool TRequest::Send() {
     return false;
 }
 
-bool TRequest::QueryStatusCode(int& Code) const {
+bool TRequest::QueryStatusCode(int& code) const {
     if (!FImpl->HeadersDone || FImpl->Final.Code <= 0) {
         return false;
     }
-    Code = FImpl->Final.Code;
+    code = FImpl->Final.Code;
     return true;
 }
 
-bool TRequest::QueryStatusText(std::string& Text) const {
+bool TRequest::QueryStatusText(std::string& text) const {
     if (!FImpl->HeadersDone) {
         return false;
     }
-    Text = FImpl->Final.Text;
+    text = FImpl->Final.Text;
     return true;
 }
 
-bool TRequest::QueryHeader(const std::string& Name, std::string& Value) const {
+bool TRequest::QueryHeader(const std::string& name, std::string& value) const {
     if (!FImpl->HeadersDone) {
         return false;
     }
     for (const auto& header : FImpl->Final.Headers) {
-        if (EqualNoCase(header.first, Name)) {
-            Value = header.second;
+        if (EqualNoCase(header.first, name)) {
+            value = header.second;
             return true;
         }
     }
@@ -669,11 +669,11 @@ bool TRequest::QueryHeader(const std::string& Name, std::string& Value) const {
 namespace {
 
 // 0 absent, 1 read (Length set), -1 present but unreadable.
-int ContentLengthOf(const std::vector<std::pair<std::string, std::string>>& Headers,
-                    std::int64_t& Length) {
+int ContentLengthOf(const std::vector<std::pair<std::string, std::string>>& headers,
+                    std::int64_t& length) {
     bool seen = false;
     std::int64_t value = -1;
-    for (const auto& header : Headers) {
+    for (const auto& header : headers) {
         if (!EqualNoCase(header.first, "Content-Length")) {
             continue;
         }
@@ -695,13 +695,13 @@ int ContentLengthOf(const std::vector<std::pair<std::string, std::string>>& Head
     if (!seen) {
         return 0;
     }
-    Length = value;
+    length = value;
     return 1;
 }
 
 } // namespace
 
-bool TRequest::QueryContentLength(std::int64_t& Length) const {
+bool TRequest::QueryContentLength(std::int64_t& length) const {
     if (!FImpl->HeadersDone) {
         return false;
     }
@@ -709,7 +709,7 @@ bool TRequest::QueryContentLength(std::int64_t& Length) const {
     if (ContentLengthOf(FImpl->Final.Headers, n) != 1) {
         return false;
     }
-    Length = n;
+    length = n;
     return true;
 }
 
@@ -718,7 +718,7 @@ bool TRequest::LengthUnreadable() const {
     return FImpl->HeadersDone && ContentLengthOf(FImpl->Final.Headers, n) < 0;
 }
 
-bool TRequest::QueryLastModified(std::time_t& Time) const {
+bool TRequest::QueryLastModified(std::time_t& time) const {
     std::string value;
     if (!QueryHeader("Last-Modified", value)) {
         return false;
@@ -727,15 +727,15 @@ bool TRequest::QueryLastModified(std::time_t& Time) const {
     if (t == -1) {
         return false;
     }
-    Time = t;
+    time = t;
     return true;
 }
 
-bool TRequest::QueryRawHeaders(std::string& Block) const {
+bool TRequest::QueryRawHeaders(std::string& block) const {
     if (!FImpl->HeadersDone) {
         return false;
     }
-    Block = FImpl->Final.Raw;
+    block = FImpl->Final.Raw;
     return true;
 }
 
@@ -743,21 +743,21 @@ std::size_t TRequest::BufferedBytes() const {
     return FImpl->Buffered();
 }
 
-bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {
+bool TRequest::Read(void* buffer, std::size_t size, std::size_t& readCount) {
     TImpl& d = *FImpl;
-    ReadCount = 0;
+    readCount = 0;
     if (!d.Attached) {
         FLastError = {CURLE_BAD_FUNCTION_ARGUMENT, CurlMessage(CURLE_BAD_FUNCTION_ARGUMENT)};
         return false;
     }
-    char* out = static_cast<char*>(Buffer);
+    char* out = static_cast<char*>(buffer);
     std::size_t got = 0;
     d.LastActivity = NowMs();     // time spent outside Read is the caller's, not the server's
     std::int64_t firstBytes = -1; // when this read first had bytes to hand out
     d.Stopped = false;
-    while (got < Size) {
+    while (got < size) {
         if (d.Buffered() > 0) {
-            const size_t k = std::min(Size - got, d.Buffered());
+            const size_t k = std::min(size - got, d.Buffered());
             std::memcpy(out + got, d.Buffer.data() + d.BufferStart, k);
             d.BufferStart += k;
             got += k;
@@ -771,7 +771,7 @@ bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {
             break;
         }
         d.Dest = out + got;
-        d.DestRoom = Size - got;
+        d.DestRoom = size - got;
         d.DestGot = 0;
         if (d.Paused) {
             // May call the write callback before it returns.
@@ -806,7 +806,7 @@ bool TRequest::Read(void* Buffer, std::size_t Size, std::size_t& ReadCount) {
             break;
         }
     }
-    ReadCount = got;
+    readCount = got;
     if (got == 0 && d.Stopped) {
         FLastError = {CURLE_ABORTED_BY_CALLBACK, CurlMessage(CURLE_ABORTED_BY_CALLBACK)};
         return false;

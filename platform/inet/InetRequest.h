@@ -35,7 +35,7 @@ struct TLastError {
 };
 
 // The message for a libcurl code, with the error buffer's text when it says more.
-std::string CurlMessage(int Code, const char* ErrorBuffer = nullptr);
+std::string CurlMessage(int code, const char* errorBuffer = nullptr);
 
 class TInternet;
 class TConnection;
@@ -46,20 +46,20 @@ class TRequest;
 class TInternet {
 public:
     // InternetOpen: fails (nullptr, Error set) for an unknown access type.
-    static std::shared_ptr<TInternet> Open(const std::string& Agent, int AccessType,
-                                           const std::string& Proxy, TLastError& Error);
+    static std::shared_ptr<TInternet> Open(const std::string& agent, int accessType,
+                                           const std::string& proxy, TLastError& error);
     ~TInternet();
     TInternet(const TInternet&) = delete;
     TInternet& operator=(const TInternet&) = delete;
 
     // INTERNET_OPTION_USERNAME / PASSWORD on the handle: the proxy's credentials only.
-    void SetProxyUserName(const std::string& Value) { FProxyUserName = Value; }
-    void SetProxyPassword(const std::string& Value) { FProxyPassword = Value; }
+    void SetProxyUserName(const std::string& value) { FProxyUserName = value; }
+    void SetProxyPassword(const std::string& value) { FProxyPassword = value; }
     // Send and receive timeouts in milliseconds: the bound of every phase (connect and TLS
     // handshake, the wait for the headers, each idle period of the body). 0 or less means the
     // default, never "wait for ever".
-    void SetTimeout(std::int32_t Milliseconds) {
-        FTimeoutMs = Milliseconds > 0 ? Milliseconds : DefaultTimeoutMs;
+    void SetTimeout(std::int32_t milliseconds) {
+        FTimeoutMs = milliseconds > 0 ? milliseconds : DefaultTimeoutMs;
     }
     std::int32_t Timeout() const { return FTimeoutMs; }
     static constexpr std::int32_t DefaultTimeoutMs = 60000;
@@ -83,10 +83,10 @@ private:
 // yet; libcurl connects when a request is sent.
 class TConnection {
 public:
-    static std::shared_ptr<TConnection> Connect(const std::shared_ptr<TInternet>& Internet,
-                                                const std::string& Host, std::uint16_t Port,
-                                                const std::string& UserName,
-                                                const std::string& Password, TLastError& Error);
+    static std::shared_ptr<TConnection> Connect(const std::shared_ptr<TInternet>& internet,
+                                                const std::string& host, std::uint16_t port,
+                                                const std::string& userName,
+                                                const std::string& password, TLastError& error);
 
 private:
     friend class TRequest;
@@ -104,9 +104,9 @@ private:
 class TRequest {
 public:
     // HttpOpenRequest: Verb as given, the object path ("/path?query"), TLS for https.
-    static std::unique_ptr<TRequest> Open(const std::shared_ptr<TConnection>& Connection,
-                                          const std::string& Verb, const std::string& ObjectPath,
-                                          bool Secure, TLastError& Error);
+    static std::unique_ptr<TRequest> Open(const std::shared_ptr<TConnection>& connection,
+                                          const std::string& verb, const std::string& objectPath,
+                                          bool secure, TLastError& error);
     ~TRequest();
     TRequest(const TRequest&) = delete;
     TRequest& operator=(const TRequest&) = delete;
@@ -114,11 +114,11 @@ public:
     // HttpAddRequestHeaders with ADD | REPLACE: "Name:value"; a header of the same name (letter
     // case ignored) is replaced. A line without a colon, with an empty name or with a line break
     // fails.
-    bool AddHeader(const std::string& Line);
+    bool AddHeader(const std::string& headerLine);
 
     // The request body, sent with every Send (a POST, or the verb given, with this body). The
     // request keeps it: libcurl reads it while the transfer runs, also after Send has returned.
-    void SetBody(std::vector<char> Body);
+    void SetBody(std::vector<char> body);
 
     // HttpSendRequest: sends the request (with the body, if one was set) and drives the
     // transfer until the final response's headers are in (redirects and 1xx answers skipped).
@@ -128,27 +128,27 @@ public:
     // Called while Send or Read waits for the network, at least every WaitSliceMs: true stops
     // the wait at once (Send and Read then fail, or Read hands out what it has, and
     // Interrupted() is true).
-    void SetInterrupt(std::function<bool()> Interrupt);
+    void SetInterrupt(std::function<bool()> interrupt);
     bool Interrupted() const;
 
     // HttpQueryInfo on the final response; false when there is none or the header is absent.
-    bool QueryStatusCode(int& Code) const;
-    bool QueryStatusText(std::string& Text) const;
+    bool QueryStatusCode(int& code) const;
+    bool QueryStatusText(std::string& text) const;
     // Content-Length as HTTP defines it: digits only; a list of equal values (also from several
     // header lines) counts once. False when absent or unreadable; LengthUnreadable tells which.
-    bool QueryContentLength(std::int64_t& Length) const;
+    bool QueryContentLength(std::int64_t& length) const;
     bool LengthUnreadable() const;
-    bool QueryLastModified(std::time_t& Time) const;
+    bool QueryLastModified(std::time_t& time) const;
     // The status line and every header line, each ending CR LF, then an empty line.
-    bool QueryRawHeaders(std::string& Block) const;
+    bool QueryRawHeaders(std::string& block) const;
     // The value of a header (first of that name, letter case ignored).
-    bool QueryHeader(const std::string& Name, std::string& Value) const;
+    bool QueryHeader(const std::string& name, std::string& value) const;
 
     // InternetReadFile: fills Buffer with up to Size body bytes. Once some bytes are in, it hands
     // them out at the latest ShortWaitMs later, so that a slow link still gives pieces (and the
     // caller its reports and its chance to stop) often. Read 0 with true means the body has ended.
     // False on a transfer error or an interrupt before any byte (LastError).
-    bool Read(void* Buffer, std::size_t Size, std::size_t& ReadCount);
+    bool Read(void* buffer, std::size_t size, std::size_t& readCount);
 
     const TLastError& LastError() const { return FLastError; }
 
@@ -165,7 +165,7 @@ public:
 
 private:
     struct TImpl;
-    explicit TRequest(std::unique_ptr<TImpl> Impl);
+    explicit TRequest(std::unique_ptr<TImpl> impl);
     std::unique_ptr<TImpl> FImpl;
     TLastError FLastError;
 };

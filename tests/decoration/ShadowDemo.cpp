@@ -20,9 +20,10 @@ int RunMain(int argc, char** argv) {
     form.move(screen.center() - QPoint(310, 208));
     form.show();
 
-    if (argc > 1)
+    if (argc > 1) {
         QTimer::singleShot(QString::fromLocal8Bit(argv[1]).toInt() * 1000, &app,
                            &QApplication::quit);
+    }
     return app.exec();
 }
 

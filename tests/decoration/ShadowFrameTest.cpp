@@ -24,7 +24,7 @@ public:
 private:
     std::unique_ptr<QApplication> FApp;
 };
-const auto* const env = testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const Env = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 constexpr int Wait = 3000; // generous: timers may be slow under the sanitizers
 

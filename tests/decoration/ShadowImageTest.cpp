@@ -20,11 +20,12 @@ TShadowImage BuiltFor(int w, int h) {
 
 // Every pixel under a w x h form at the image's inner rectangle is fully transparent.
 void ExpectClearUnderForm(const TShadowImage& s, int w, int h) {
-    for (int y = 16; y < 16 + h; ++y)
+    for (int y = 16; y < 16 + h; ++y) {
         for (int x = 16; x < 16 + w; ++x) {
             const std::uint8_t* p = s.Image().Pixel(x, y);
             ASSERT_EQ(p[0] | p[1] | p[2] | p[3], 0) << x << "," << y;
         }
+    }
 }
 
 int Alpha(const TShadowImage& s, int x, int y) {
@@ -45,40 +46,46 @@ class ShadowProfile : public testing::TestWithParam<FormSize> {};
 TEST_P(ShadowProfile, BandsHaveTheFixedAlphaProfile) {
     const auto [w, h] = GetParam();
     const TShadowImage s = BuiltFor(w, h);
-    const int W = w + 32, H = h + 32;
-    ASSERT_EQ(s.Image().Width, W);
-    ASSERT_EQ(s.Image().Height, H);
+    const int fullW = w + 32, fullH = h + 32;
+    ASSERT_EQ(s.Image().Width, fullW);
+    ASSERT_EQ(s.Image().Height, fullH);
 
-    for (int x = 31; x <= W - 33; ++x)
+    for (int x = 31; x <= fullW - 33; ++x) {
         for (int i = 0; i < 16; ++i) {
             ASSERT_EQ(Alpha(s, x, i), Above[i]) << "above, x=" << x << " row " << i;
-            ASSERT_EQ(Alpha(s, x, H - 16 + i), Below[i]) << "below, x=" << x << " row " << i;
+            ASSERT_EQ(Alpha(s, x, fullH - 16 + i), Below[i]) << "below, x=" << x << " row " << i;
         }
-    for (int y = 31; y <= H - 33; ++y)
+    }
+    for (int y = 31; y <= fullH - 33; ++y) {
         for (int i = 0; i < 16; ++i) {
             ASSERT_EQ(Alpha(s, i, y), Left[i]) << "left, y=" << y << " column " << i;
-            ASSERT_EQ(Alpha(s, W - 16 + i, y), Right[i]) << "right, y=" << y << " column " << i;
+            ASSERT_EQ(Alpha(s, fullW - 16 + i, y), Right[i]) << "right, y=" << y << " column " << i;
         }
-    if (H >= 63) {
-        for (int i = 0; i < 16; ++i)
+    }
+    if (fullH >= 63) {
+        for (int i = 0; i < 16; ++i) {
             EXPECT_EQ(Alpha(s, i, 30), Left[i]) << "left band starts one row higher";
+        }
     }
 
     const int corner[4][3] = {{15, 15, 31}, {19, 27, 43}, {31, 39, 67}, {35, 48, 76}};
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 3; ++col) {
             EXPECT_EQ(Alpha(s, 13 + col, 13 + row), corner[row][col]) << row << "," << col;
+        }
+    }
 }
 
 // The band's corner blocks and innermost pixels reach under the form; none of them stays there.
 TEST_P(ShadowProfile, BlackOutsideAndNothingUnderTheForm) {
     const auto [w, h] = GetParam();
     const TShadowImage s = BuiltFor(w, h);
-    for (int y = 0; y < h + 32; ++y)
+    for (int y = 0; y < h + 32; ++y) {
         for (int x = 0; x < w + 32; ++x) {
             const std::uint8_t* p = s.Image().Pixel(x, y);
             ASSERT_EQ(p[0] | p[1] | p[2], 0) << x << "," << y;
         }
+    }
     ExpectClearUnderForm(s, w, h);
 }
 
@@ -90,17 +97,19 @@ TEST(ShadowImage, NarrowFormGetsOnlyTheCornerBlocksAboveAndBelow) {
     const int w = 20, h = 100; // image 52 wide: the two top corner blocks overlap
     const TShadowImage s = BuiltFor(w, h);
     const TBitmap32& t = *s.Template();
-    const int W = w + 32, H = h + 32;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < W; ++x) {
+    const int fullW = w + 32, fullH = h + 32;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < fullW; ++x) {
             // The right-hand block was copied last and wins where the two overlap.
-            const int tx = x >= W - 32 ? x - (W - 32) + 135 - 32 : x;
+            const int tx = x >= fullW - 32 ? x - (fullW - 32) + 135 - 32 : x;
             ASSERT_EQ(Alpha(s, x, y), t.Pixel(tx, y)[3]) << x << "," << y;
-            ASSERT_EQ(Alpha(s, x, H - 1 - y), t.Pixel(tx, 134 - y)[3]) << x << "," << y;
+            ASSERT_EQ(Alpha(s, x, fullH - 1 - y), t.Pixel(tx, 134 - y)[3]) << x << "," << y;
         }
+    }
     // The side bands are still cut at full height.
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(Alpha(s, i, 60), Left[i]);
+    }
 }
 
 TEST(ShadowImage, SecondBuildAtTheSameSizeDoesNothingUntilMarkedDirty) {
@@ -189,12 +198,15 @@ TEST(ShadowBlur, RadiusLargerThanTheBitmapStaysInside) {
     for (const auto& [w, h] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{5, 1}}) {
         TBitmap32 b;
         b.SetSize(w, h);
-        for (auto& byte : b.Bits)
+        for (auto& byte : b.Bits) {
             byte = 200;
+        }
         BlurBitmap(b, 6);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
                 EXPECT_EQ(b.Pixel(x, y)[0], 200);
+            }
+        }
     }
     TBitmap32 empty;
     BlurBitmap(empty, 3);

@@ -36,8 +36,9 @@ class TChild {
 public:
     explicit TChild(std::vector<std::string> args, int passFd = -1) {
         std::vector<char*> argv;
-        for (auto& a : args)
+        for (auto& a : args) {
             argv.push_back(a.data());
+        }
         argv.push_back(nullptr);
         FPid = fork();
         if (FPid == 0) {
@@ -46,8 +47,9 @@ public:
             dup2(devnull, STDIN_FILENO);
             dup2(devnull, STDOUT_FILENO);
             dup2(devnull, STDERR_FILENO);
-            if (passFd >= 0)
+            if (passFd >= 0) {
                 dup2(passFd, 3);
+            }
             closefrom(passFd >= 0 ? 4 : 3);
             execvp(argv[0], argv.data());
             _exit(127);
@@ -59,8 +61,9 @@ public:
 
     bool Running() const { return FPid > 0; }
     void Stop() {
-        if (FPid <= 0)
+        if (FPid <= 0) {
             return;
+        }
         kill(FPid, SIGTERM);
         waitpid(FPid, nullptr, 0);
         FPid = -1;
@@ -86,8 +89,9 @@ class X11Environment : public testing::Environment {
 public:
     void SetUp() override {
         int fds[2];
-        if (pipe(fds) != 0)
+        if (pipe(fds) != 0) {
             return;
+        }
         FServer = std::make_unique<TChild>(std::vector<std::string>{"Xvfb", "-displayfd", "3",
                                                                     "-screen", "0", "1280x800x24",
                                                                     "-nolisten", "tcp"},
@@ -97,11 +101,13 @@ public:
         pollfd pfd{fds[0], POLLIN, 0};
         char c;
         while (FServer->Running() && poll(&pfd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 &&
-               c != '\n')
+               c != '\n') {
             number += c;
+        }
         close(fds[0]);
-        if (number.empty())
+        if (number.empty()) {
             return;
+        }
         Display = ":" + number;
         setenv("DISPLAY", Display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -120,7 +126,7 @@ private:
     std::unique_ptr<TChild> FServer;
     std::unique_ptr<QApplication> FApp;
 };
-const auto* const env = testing::AddGlobalTestEnvironment(new X11Environment);
+const auto* const Env = testing::AddGlobalTestEnvironment(new X11Environment);
 
 xcb_connection_t* Conn() {
     return platform::gui::X11Connection();
@@ -132,8 +138,9 @@ std::vector<xcb_window_t> StackingOrder() {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
     std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
         xcb_query_tree_reply(conn, xcb_query_tree(conn, root), nullptr), &std::free);
-    if (!tree)
+    if (!tree) {
         return {};
+    }
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     return {children, children + xcb_query_tree_children_length(tree.get())};
 }
@@ -154,9 +161,11 @@ QRect ServerGeometry(xcb_window_t w) {
 // True when `below` lies directly beneath `above` among the root's children.
 bool DirectlyBeneath(xcb_window_t below, xcb_window_t above) {
     const auto order = StackingOrder();
-    for (std::size_t i = 0; i + 1 < order.size(); ++i)
-        if (order[i] == below)
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        if (order[i] == below) {
             return order[i + 1] == above;
+        }
+    }
     return false;
 }
 
@@ -185,8 +194,9 @@ bool ShowManaged(QWidget& window) {
         const auto id = static_cast<xcb_window_t>(window.winId());
         if (QTest::qWaitFor(
                 [&] { return platform::gui::TopLevelAncestor(Conn(), id) != id && Mapped(id); },
-                1500))
+                1500)) {
             return true;
+        }
         window.hide();
     }
     return false;
@@ -197,8 +207,9 @@ xcb_window_t ShowWithShadow(TShadowedForm& form) {
     form.show();
     const TFormShadow& shadow = *form.FShadow;
     if (!QTest::qWaitFor(
-            [&] { return shadow.ShadowWindow() && shadow.ShadowWindow()->isVisible(); }, Wait))
+            [&] { return shadow.ShadowWindow() && shadow.ShadowWindow()->isVisible(); }, Wait)) {
         return XCB_NONE;
+    }
     return static_cast<xcb_window_t>(shadow.ShadowWindow()->winId());
 }
 
@@ -210,8 +221,9 @@ bool RunTool(std::vector<std::string> args) {
 class ShadowX11 : public testing::Test {
 protected:
     void SetUp() override {
-        if (X11Environment::Display.empty() || Conn() == nullptr)
+        if (X11Environment::Display.empty() || Conn() == nullptr) {
             GTEST_SKIP() << "no X server could be started";
+        }
     }
     void StartCompositor() {
         FCompositor = std::make_unique<TChild>(std::vector<std::string>{"xcompmgr"});
@@ -340,8 +352,9 @@ TEST_F(ShadowX11, WithoutACompositorNoShadowIsShown) {
     QTest::qWait(300);
     QWidget* window = form.FShadow->ShadowWindow();
     EXPECT_TRUE(window == nullptr || !window->isVisible());
-    for (xcb_window_t w : StackingOrder())
+    for (xcb_window_t w : StackingOrder()) {
         EXPECT_FALSE(Mapped(w) && ServerGeometry(w).size() == QSize(652, 448));
+    }
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace corvina {
@@ -52,8 +52,7 @@ inline std::shared_ptr<TModalRun> WhenModal(std::function<void(QWidget*)> action
 }
 
 // The dialog's control of that type and object name; a missing one fails the test.
-template <typename T>
-T* Control(QWidget* dialog, const char* name) {
+template <typename T> T* Control(QWidget* dialog, const char* name) {
     T* control = dialog->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(control, nullptr) << name;
     return control;

@@ -50,8 +50,8 @@ public:
     };
     explicit ScriptedServices(State& state) : S(state) {}
 
-    int ShowMsgDlg(std::uint8_t Kind, const std::string& Msg) override {
-        S.messages.emplace_back(Kind, Msg);
+    int ShowMsgDlg(std::uint8_t kind, const std::string& msg) override {
+        S.messages.emplace_back(kind, msg);
         return Next(S.msgAnswers, 1);
     }
     int ShowInfoDlg() override {
@@ -59,8 +59,8 @@ public:
         return Next(S.infoAnswers, 0);
     }
     bool IsNetworkConnected() override { return S.connected; }
-    bool ShellOpen(const std::string& FileOrUrl) override {
-        S.opened.push_back(FileOrUrl);
+    bool ShellOpen(const std::string& fileOrUrl) override {
+        S.opened.push_back(fileOrUrl);
         return S.openSucceeds;
     }
     void TerminateSelf() override { ++S.terminations; }

@@ -59,7 +59,7 @@ TEST_F(ButtonWindow, AcceleratorLetterClicksPlainOrWithAlt) {
     Type(Qt::Key_N);
     EXPECT_EQ(FYesClicks, 2);
     EXPECT_EQ(FNoClicks, 1);
-    Type(Qt::Key_X);  // nobody's letter
+    Type(Qt::Key_X); // nobody's letter
     EXPECT_EQ(FYesClicks + FNoClicks, 3);
 }
 
@@ -85,7 +85,7 @@ TEST_F(ButtonWindow, NewCaptionMovesTheAccelerator) {
 }
 
 TEST_F(ButtonWindow, FaceTurnsToTheHoverColourUnderTheMouse) {
-    const QPoint corner(1, 1);  // away from the caption and the focus mark
+    const QPoint corner(1, 1); // away from the caption and the focus mark
     EXPECT_EQ(FYes->grab().toImage().pixelColor(corner), QColor(66, 139, 202));
     QTest::mouseMove(FYes, FYes->rect().center());
     EXPECT_TRUE(FYes->IsHovered());

@@ -54,13 +54,15 @@ std::optional<std::string> MessageOfWidth(const QFont& font, int target) {
 }
 
 struct TWidthCase {
-    int Width;          // measured one-line width of the message with its trailing spaces
+    int Width; // measured one-line width of the message with its trailing spaces
     int DialogWidth;
     int LabelHeight;
     int DialogHeight;
 };
 
-std::ostream& operator<<(std::ostream& os, const TWidthCase& c) { return os << "w " << c.Width; }
+std::ostream& operator<<(std::ostream& os, const TWidthCase& c) {
+    return os << "w " << c.Width;
+}
 
 class MsgDlgWidth : public testing::TestWithParam<TWidthCase> {};
 
@@ -82,16 +84,16 @@ TEST_P(MsgDlgWidth, FollowsTheMeasuredMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Thresholds, MsgDlgWidth,
-    testing::Values(TWidthCase{100, 300, 20, 183},   // short: the start width
-                    TWidthCase{213, 300, 20, 183},   // the last width that fits
-                    TWidthCase{214, 301, 20, 183},   // 87 + w from here
+    testing::Values(TWidthCase{100, 300, 20, 183}, // short: the start width
+                    TWidthCase{213, 300, 20, 183}, // the last width that fits
+                    TWidthCase{214, 301, 20, 183}, // 87 + w from here
                     TWidthCase{300, 387, 20, 183},
-                    TWidthCase{413, 500, 20, 183},   // the widest single line
-                    TWidthCase{414, 500, 40, 183},   // wraps into two lines
-                    TWidthCase{826, 500, 40, 183},   // still two
-                    TWidthCase{827, 500, 60, 187},   // three lines: 14 + 60 + 10 = 84, four more
+                    TWidthCase{413, 500, 20, 183}, // the widest single line
+                    TWidthCase{414, 500, 40, 183}, // wraps into two lines
+                    TWidthCase{826, 500, 40, 183}, // still two
+                    TWidthCase{827, 500, 60, 187}, // three lines: 14 + 60 + 10 = 84, four more
                     TWidthCase{1200, 500, 60, 187},
-                    TWidthCase{1240, 500, 80, 207}));  // every further line adds 20
+                    TWidthCase{1240, 500, 80, 207})); // every further line adds 20
 
 // Text that does not fill every line to the last pixel needs more lines than the width alone
 // says; the label keeps room for all of them.
@@ -109,7 +111,7 @@ TEST(MsgDlgWidth, WordWrappedTextKeepsEveryLine) {
     const QString word(33, QLatin1Char('a'));
     const QString msg = word + QLatin1Char(' ') + word + QLatin1Char(' ') + word;
     const QFont font = LabelFont();
-    ASSERT_LE(MessageWidth(font, msg), 826);  // two lines by width
+    ASSERT_LE(MessageWidth(font, msg), 826); // two lines by width
     ASSERT_GT(QFontMetrics(font).horizontalAdvance(word + QLatin1Char(' ') + word), 413);
     Tfrm_MsgDlg dialog;
     dialog.Prepare(0, msg.toStdString(), "", false, "");
@@ -153,8 +155,8 @@ TEST(MsgDlgLayout, CloseCrossLightsUpUnderTheMouse) {
     dialog.show();
     auto* cross = Control<TPicture>(&dialog, "Image2");
     auto* band = Control<TPicture>(&dialog, "Image1");
-    const QImage normal = QPixmap(QString::fromLatin1(Artwork::MsgCloseNormal)).toImage();
-    const QImage hot = QPixmap(QString::fromLatin1(Artwork::MsgCloseHover)).toImage();
+    const QImage normal = QPixmap(QString::fromLatin1(artwork::MsgCloseNormal)).toImage();
+    const QImage hot = QPixmap(QString::fromLatin1(artwork::MsgCloseHover)).toImage();
     ASSERT_NE(normal, hot);
     EXPECT_EQ(cross->Picture().toImage(), normal);
     QTest::mouseMove(cross, QPoint(13, 13));
@@ -162,20 +164,22 @@ TEST(MsgDlgLayout, CloseCrossLightsUpUnderTheMouse) {
     QTest::mouseMove(band, QPoint(100, 20));
     EXPECT_EQ(cross->Picture().toImage(), normal);
     QTest::mouseMove(cross, QPoint(13, 13));
-    QTest::mouseMove(&dialog, QPoint(dialog.width() - 1, 2));  // out through the frame
+    QTest::mouseMove(&dialog, QPoint(dialog.width() - 1, 2)); // out through the frame
     EXPECT_EQ(cross->Picture().toImage(), normal);
 }
 
 struct TKindLook {
     int Kind;
     const char* Title;
-    const char* Icon;  // nullptr: none
+    const char* Icon; // nullptr: none
     const char* Left;
     const char* Center;
     const char* Right;
 };
 
-std::ostream& operator<<(std::ostream& os, const TKindLook& k) { return os << "kind " << k.Kind; }
+std::ostream& operator<<(std::ostream& os, const TKindLook& k) {
+    return os << "kind " << k.Kind;
+}
 
 class MsgDlgKinds : public testing::TestWithParam<TKindLook> {};
 
@@ -236,7 +240,8 @@ TEST(MsgDlgDetail, ToggleAddsAndRemovesOneHundredFiftyKeepingTheTopLeft) {
     ASSERT_TRUE(button->isVisible());
     EXPECT_EQ(button->Caption(), QStringLiteral("显示详细信息"));
     // 8 pixels left of sBtnLeft.
-    EXPECT_EQ(button->geometry(), QRect(Control<QWidget>(&dialog, "sBtnLeft")->x() - 8 - 80, 8, 80, 30));
+    EXPECT_EQ(button->geometry(),
+              QRect(Control<QWidget>(&dialog, "sBtnLeft")->x() - 8 - 80, 8, 80, 30));
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(Control<QTextEdit>(&dialog, "moInfo")->toPlainText().toStdString(), detail);
 
@@ -289,9 +294,10 @@ TEST(MsgDlgLayout, TabWalksRemindDetailAndTheBarLeftToRight) {
     dialog.show();
     QuietShadow(&dialog);
     QApplication::setActiveWindow(&dialog);
-    QTest::mouseClick(Control<QWidget>(&dialog, "sBtnDetail"), Qt::LeftButton);  // open the text
+    QTest::mouseClick(Control<QWidget>(&dialog, "sBtnDetail"), Qt::LeftButton); // open the text
     Control<QWidget>(&dialog, "cbxRemind")->setFocus();
-    const char* order[] = {"moInfo", "sBtnLeft", "sBtnCenter", "sBtnRight", "sBtnDetail", "cbxRemind"};
+    const char* order[] = {"moInfo",    "sBtnLeft",   "sBtnCenter",
+                           "sBtnRight", "sBtnDetail", "cbxRemind"};
     for (const char* name : order) {
         QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
         ASSERT_NE(QApplication::focusWidget(), nullptr);

@@ -35,10 +35,10 @@ void Type(QWidget* dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
 
 struct TButtonCase {
     int Kind;
-    const char* Button;  // the control clicked
+    const char* Button; // the control clicked
     bool RemindShown;
-    bool RemindChecked;  // initial state
-    bool ToggleRemind;   // the user clicks the box before the button
+    bool RemindChecked; // initial state
+    bool ToggleRemind;  // the user clicks the box before the button
     int Expected;
 };
 
@@ -57,8 +57,8 @@ TEST_P(MsgDlgButtons, AnswerFollowsButtonAndRemindBox) {
         }
         Click(Control<TModalSpeedButton>(dialog, c.Button));
     });
-    const int answer = ShowMsgDlg(static_cast<std::uint8_t>(c.Kind), "要继续吗？", "", c.RemindChecked,
-                                  c.RemindShown ? Remind : std::string());
+    const int answer = ShowMsgDlg(static_cast<std::uint8_t>(c.Kind), "要继续吗？", "",
+                                  c.RemindChecked, c.RemindShown ? Remind : std::string());
     EXPECT_TRUE(run->sawDialog);
     EXPECT_FALSE(run->leftOpen);
     EXPECT_EQ(answer, c.Expected);
@@ -68,21 +68,34 @@ INSTANTIATE_TEST_SUITE_P(
     AllKinds, MsgDlgButtons,
     testing::Values(
         // Kinds 0 to 2: the one button answers 1, whatever the remind box says.
-        TButtonCase{0, "sBtnLeft", false, false, false, 1}, TButtonCase{0, "sBtnLeft", true, true, false, 1},
-        TButtonCase{1, "sBtnLeft", false, false, false, 1}, TButtonCase{1, "sBtnLeft", true, true, false, 1},
-        TButtonCase{2, "sBtnLeft", false, false, false, 1}, TButtonCase{2, "sBtnLeft", true, false, true, 1},
+        TButtonCase{0, "sBtnLeft", false, false, false, 1},
+        TButtonCase{0, "sBtnLeft", true, true, false, 1},
+        TButtonCase{1, "sBtnLeft", false, false, false, 1},
+        TButtonCase{1, "sBtnLeft", true, true, false, 1},
+        TButtonCase{2, "sBtnLeft", false, false, false, 1},
+        TButtonCase{2, "sBtnLeft", true, false, true, 1},
         // Kinds 3, 5 and 6: left 1 or 10, right 3 or 30.
-        TButtonCase{3, "sBtnLeft", false, false, false, 1}, TButtonCase{3, "sBtnLeft", true, true, false, 10},
-        TButtonCase{3, "sBtnLeft", true, false, true, 10}, TButtonCase{3, "sBtnLeft", true, true, true, 1},
-        TButtonCase{3, "sBtnRight", true, false, false, 3}, TButtonCase{3, "sBtnRight", true, true, false, 30},
-        TButtonCase{5, "sBtnLeft", true, false, false, 1}, TButtonCase{5, "sBtnLeft", true, true, false, 10},
-        TButtonCase{5, "sBtnRight", false, false, false, 3}, TButtonCase{5, "sBtnRight", true, true, false, 30},
-        TButtonCase{6, "sBtnLeft", true, false, false, 1}, TButtonCase{6, "sBtnLeft", true, true, false, 10},
-        TButtonCase{6, "sBtnRight", false, false, false, 3}, TButtonCase{6, "sBtnRight", true, false, true, 30},
+        TButtonCase{3, "sBtnLeft", false, false, false, 1},
+        TButtonCase{3, "sBtnLeft", true, true, false, 10},
+        TButtonCase{3, "sBtnLeft", true, false, true, 10},
+        TButtonCase{3, "sBtnLeft", true, true, true, 1},
+        TButtonCase{3, "sBtnRight", true, false, false, 3},
+        TButtonCase{3, "sBtnRight", true, true, false, 30},
+        TButtonCase{5, "sBtnLeft", true, false, false, 1},
+        TButtonCase{5, "sBtnLeft", true, true, false, 10},
+        TButtonCase{5, "sBtnRight", false, false, false, 3},
+        TButtonCase{5, "sBtnRight", true, true, false, 30},
+        TButtonCase{6, "sBtnLeft", true, false, false, 1},
+        TButtonCase{6, "sBtnLeft", true, true, false, 10},
+        TButtonCase{6, "sBtnRight", false, false, false, 3},
+        TButtonCase{6, "sBtnRight", true, false, true, 30},
         // Kind 4: the centre button answers 2 whatever the box says.
-        TButtonCase{4, "sBtnLeft", true, false, false, 1}, TButtonCase{4, "sBtnLeft", true, true, false, 10},
-        TButtonCase{4, "sBtnCenter", true, false, false, 2}, TButtonCase{4, "sBtnCenter", true, true, false, 2},
-        TButtonCase{4, "sBtnRight", true, false, false, 3}, TButtonCase{4, "sBtnRight", true, true, false, 30}));
+        TButtonCase{4, "sBtnLeft", true, false, false, 1},
+        TButtonCase{4, "sBtnLeft", true, true, false, 10},
+        TButtonCase{4, "sBtnCenter", true, false, false, 2},
+        TButtonCase{4, "sBtnCenter", true, true, false, 2},
+        TButtonCase{4, "sBtnRight", true, false, false, 3},
+        TButtonCase{4, "sBtnRight", true, true, false, 30}));
 
 // A hidden remind row keeps its box clear, whatever RemindChecked asks for.
 TEST(MsgDlgRemind, BlankRemindTextShowsNoRowAndLeavesTheBoxClear) {
@@ -113,7 +126,9 @@ struct TKeyCase {
     int Expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const TKeyCase& c) { return os << c.Name; }
+std::ostream& operator<<(std::ostream& os, const TKeyCase& c) {
+    return os << c.Name;
+}
 
 class MsgDlgKeys : public testing::TestWithParam<TKeyCase> {};
 
@@ -126,7 +141,8 @@ TEST_P(MsgDlgKeys, KeyboardAnswers) {
     });
     // No remind row: the first button has the focus when the dialog opens.
     const std::string remind = c.RemindChecked ? Remind : std::string();
-    EXPECT_EQ(ShowMsgDlg(static_cast<std::uint8_t>(c.Kind), "问题", "", c.RemindChecked, remind), c.Expected);
+    EXPECT_EQ(ShowMsgDlg(static_cast<std::uint8_t>(c.Kind), "问题", "", c.RemindChecked, remind),
+              c.Expected);
     EXPECT_TRUE(run->sawDialog);
     EXPECT_FALSE(run->leftOpen);
 }
@@ -135,18 +151,20 @@ using KeyList = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
 
 INSTANTIATE_TEST_SUITE_P(
     Keyboard, MsgDlgKeys,
-    testing::Values(TKeyCase{"EnterOnTheFocusedButton", 0, false, KeyList{{Qt::Key_Return, {}}}, 1},
-                    TKeyCase{"SpaceOnTheFocusedButton", 3, false, KeyList{{Qt::Key_Space, {}}}, 1},
-                    TKeyCase{"TabThenSpace", 3, false, KeyList{{Qt::Key_Tab, {}}, {Qt::Key_Space, {}}}, 3},
-                    TKeyCase{"PlainO", 3, false, KeyList{{Qt::Key_O, {}}}, 1},
-                    TKeyCase{"AltO", 0, false, KeyList{{Qt::Key_O, Qt::AltModifier}}, 1},
-                    TKeyCase{"PlainN", 4, false, KeyList{{Qt::Key_N, {}}}, 2},
-                    TKeyCase{"AltN", 5, false, KeyList{{Qt::Key_N, Qt::AltModifier}}, 3},
-                    TKeyCase{"PlainYWithRemindTicked", 4, true, KeyList{{Qt::Key_Y, {}}}, 10},
-                    TKeyCase{"AltYWithRemindTicked", 6, true, KeyList{{Qt::Key_Y, Qt::AltModifier}}, 10},
-                    TKeyCase{"PlainNWithRemindTicked", 6, true, KeyList{{Qt::Key_N, {}}}, 30},
-                    // Letters of other kinds' buttons do nothing; Esc then ends it.
-                    TKeyCase{"ForeignLetters", 3, false, KeyList{{Qt::Key_Y, {}}, {Qt::Key_N, {}}, {Qt::Key_Escape, {}}}, 3}),
+    testing::Values(
+        TKeyCase{"EnterOnTheFocusedButton", 0, false, KeyList{{Qt::Key_Return, {}}}, 1},
+        TKeyCase{"SpaceOnTheFocusedButton", 3, false, KeyList{{Qt::Key_Space, {}}}, 1},
+        TKeyCase{"TabThenSpace", 3, false, KeyList{{Qt::Key_Tab, {}}, {Qt::Key_Space, {}}}, 3},
+        TKeyCase{"PlainO", 3, false, KeyList{{Qt::Key_O, {}}}, 1},
+        TKeyCase{"AltO", 0, false, KeyList{{Qt::Key_O, Qt::AltModifier}}, 1},
+        TKeyCase{"PlainN", 4, false, KeyList{{Qt::Key_N, {}}}, 2},
+        TKeyCase{"AltN", 5, false, KeyList{{Qt::Key_N, Qt::AltModifier}}, 3},
+        TKeyCase{"PlainYWithRemindTicked", 4, true, KeyList{{Qt::Key_Y, {}}}, 10},
+        TKeyCase{"AltYWithRemindTicked", 6, true, KeyList{{Qt::Key_Y, Qt::AltModifier}}, 10},
+        TKeyCase{"PlainNWithRemindTicked", 6, true, KeyList{{Qt::Key_N, {}}}, 30},
+        // Letters of other kinds' buttons do nothing; Esc then ends it.
+        TKeyCase{"ForeignLetters", 3, false,
+                 KeyList{{Qt::Key_Y, {}}, {Qt::Key_N, {}}, {Qt::Key_Escape, {}}}, 3}),
     [](const testing::TestParamInfo<TKeyCase>& info) { return std::string(info.param.Name); });
 
 // Closing without a button: Esc, the close cross and a close request of the window system.
@@ -158,9 +176,15 @@ TEST_P(MsgDlgClose, AnswersThree) {
     const auto [kind, way] = GetParam();
     auto run = WhenModal([way](QWidget* dialog) {
         switch (way) {
-        case TCloseWay::Escape: Type(dialog, Qt::Key_Escape); break;
-        case TCloseWay::CloseCross: Click(Control<TPicture>(dialog, "Image2")); break;
-        case TCloseWay::CloseRequest: dialog->windowHandle()->close(); break;
+        case TCloseWay::Escape:
+            Type(dialog, Qt::Key_Escape);
+            break;
+        case TCloseWay::CloseCross:
+            Click(Control<TPicture>(dialog, "Image2"));
+            break;
+        case TCloseWay::CloseRequest:
+            dialog->windowHandle()->close();
+            break;
         }
     });
     // A ticked remind box does not turn a close into 30.

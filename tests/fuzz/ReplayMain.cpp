@@ -12,7 +12,7 @@
 
 namespace corvina {
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 int RunMain(int argc, char** argv) {
     std::vector<std::filesystem::path> files;

@@ -32,23 +32,23 @@ struct TReport {
     std::int64_t Speed;
 };
 
-TReport ReportOf(const THttpDownloadInfo& I) {
-    return {I.Status, I.Position, I.Total, I.Message, I.Result, I.Tag, I.RemainingTime, I.Speed};
+TReport ReportOf(const THttpDownloadInfo& i) {
+    return {i.Status, i.Position, i.Total, i.Message, i.Result, i.Tag, i.RemainingTime, i.Speed};
 }
 
-std::int64_t FileSizeOf(const std::string& Name) {
+std::int64_t FileSizeOf(const std::string& name) {
     struct stat st {};
-    return ::stat(Name.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+    return ::stat(name.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
-std::int64_t MTimeOf(const std::string& Name) {
+std::int64_t MTimeOf(const std::string& name) {
     struct stat st {};
-    return ::stat(Name.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtim.tv_sec) : -1;
+    return ::stat(name.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtim.tv_sec) : -1;
 }
 
-void SetMTime(const std::string& Name, std::int64_t Seconds) {
-    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(Seconds), 0}};
-    ::utimensat(AT_FDCWD, Name.c_str(), times, 0);
+void SetMTime(const std::string& name, std::int64_t seconds) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    ::utimensat(AT_FDCWD, name.c_str(), times, 0);
 }
 
 class DownloadTest : public ::testing::Test {
@@ -62,15 +62,15 @@ protected:
     }
 
     // One Download call; CancelWhen decides from each report whether to set Cancel.
-    std::int32_t Run(const std::function<bool(const THttpDownloadInfo&)>& CancelWhen = nullptr,
-                     const std::string& FileName = "") {
+    std::int32_t Run(const std::function<bool(const THttpDownloadInfo&)>& cancelWhen = nullptr,
+                     const std::string& fileName = "") {
         Reports.clear();
         return Client.Download(
-            Server.Url(), FileName.empty() ? Target : FileName,
-            [&](const THttpDownloadInfo& Info, bool& Cancel) {
-                Reports.push_back(ReportOf(Info));
-                if (CancelWhen && CancelWhen(Info)) {
-                    Cancel = true;
+            Server.Url(), fileName.empty() ? Target : fileName,
+            [&](const THttpDownloadInfo& info, bool& cancel) {
+                Reports.push_back(ReportOf(info));
+                if (cancelWhen && cancelWhen(info)) {
+                    cancel = true;
                 }
             },
             5, nullptr);
@@ -101,9 +101,9 @@ protected:
         }
         return shape;
     }
-    const TReport* First(TDownloadStatus Status) const {
+    const TReport* First(TDownloadStatus status) const {
         for (const TReport& r : Reports) {
-            if (r.Status == Status) {
+            if (r.Status == status) {
                 return &r;
             }
         }
@@ -373,12 +373,12 @@ TEST_F(DownloadTest, OldTargetThatCannotBeDeleted) {
 TEST_F(DownloadTest, FailedRenameKeepsTheTemporaryFile) {
     std::int64_t hookLength = -1;
     std::string hookVerb;
-    Client.SetOnBeforeDownload([&](IHttpClient&, std::string&, std::string& FileName, std::int32_t&,
-                                   const std::string& Verb, IHttpHeadersPtr&, std::int64_t&,
-                                   std::int64_t& ContentLength, bool&, bool&) {
-        hookLength = ContentLength;
-        hookVerb = Verb;
-        FileName = Dir / "no-such-folder/T.exe";
+    Client.SetOnBeforeDownload([&](IHttpClient&, std::string&, std::string& fileName, std::int32_t&,
+                                   const std::string& verb, IHttpHeadersPtr&, std::int64_t&,
+                                   std::int64_t& contentLength, bool&, bool&) {
+        hookLength = contentLength;
+        hookVerb = verb;
+        fileName = Dir / "no-such-folder/T.exe";
     });
     EXPECT_EQ(Run(), DOWNLOAD_FAILED);
     EXPECT_EQ(hookLength, Size);
@@ -390,12 +390,12 @@ TEST_F(DownloadTest, FailedRenameKeepsTheTemporaryFile) {
 }
 
 TEST_F(DownloadTest, HookThatHandlesTheRequestSetsThePath) {
-    Client.SetOnBeforeDownload([&](IHttpClient&, std::string& ObjectPath, std::string&,
-                                   std::int32_t& Tag, const std::string&, IHttpHeadersPtr&,
-                                   std::int64_t&, std::int64_t&, bool&, bool& Handled) {
-        ObjectPath = "/file?from=hook";
-        Tag = 42;
-        Handled = true;
+    Client.SetOnBeforeDownload([&](IHttpClient&, std::string& objectPath, std::string&,
+                                   std::int32_t& tag, const std::string&, IHttpHeadersPtr&,
+                                   std::int64_t&, std::int64_t&, bool&, bool& handled) {
+        objectPath = "/file?from=hook";
+        tag = 42;
+        handled = true;
     });
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_EQ(Reports.back().Tag, 42);
@@ -405,7 +405,7 @@ TEST_F(DownloadTest, HookThatHandlesTheRequestSetsThePath) {
 TEST_F(DownloadTest, ProbeFailures) {
     const std::string url = Server.Url() + "-none";
     Reports.clear();
-    auto record = [&](const THttpDownloadInfo& I, bool&) { Reports.push_back(ReportOf(I)); };
+    auto record = [&](const THttpDownloadInfo& i, bool&) { Reports.push_back(ReportOf(i)); };
     EXPECT_EQ(Client.Download(url, Target, record, 0, nullptr), DOWNLOAD_FAILED);
     EXPECT_EQ(FailText(), "获取下载包信息失败:[404]Not Found");
     Reports.clear();
@@ -468,9 +468,9 @@ TEST_F(DownloadTest, FailedWriteKeepsTheDataWritten) {
         std::string message;
         const std::int32_t result = Client.Download(
             Server.Url(), Target,
-            [&](const THttpDownloadInfo& I, bool&) {
-                if (I.Status == dsFail) {
-                    message = I.Message;
+            [&](const THttpDownloadInfo& i, bool&) {
+                if (i.Status == dsFail) {
+                    message = i.Message;
                 }
             },
             0, nullptr);
@@ -539,9 +539,9 @@ TEST_F(DownloadTest, ReportsAreThrottledAndCarryTheFigures) {
 TEST_F(DownloadTest, UnexpectedErrorIsReportedAfterDsEnd) {
     const std::int32_t result = Client.Download(
         Server.Url(), Target,
-        [&](const THttpDownloadInfo& I, bool&) {
-            Reports.push_back(ReportOf(I));
-            if (I.Status == dsProgress) {
+        [&](const THttpDownloadInfo& i, bool&) {
+            Reports.push_back(ReportOf(i));
+            if (i.Status == dsProgress) {
                 throw std::runtime_error("callback failed");
             }
         },

@@ -27,16 +27,16 @@ const char* const Time1 = "Wed, 21 Oct 2015 07:28:00 GMT";
 const char* const Time2 = "Thu, 22 Oct 2015 07:28:00 GMT";
 const char* const Record1 = "2015-10-21 07:28:00";
 
-std::string Head(const std::string& StatusLine, const std::vector<std::string>& Headers) {
-    std::string text = StatusLine + "\r\n";
-    for (const auto& h : Headers) {
+std::string Head(const std::string& statusLine, const std::vector<std::string>& headers) {
+    std::string text = statusLine + "\r\n";
+    for (const auto& h : headers) {
         text += h + "\r\n";
     }
     return text + "\r\n";
 }
 
-std::string Length(std::size_t N) {
-    return "Content-Length: " + std::to_string(N);
+std::string Length(std::size_t n) {
+    return "Content-Length: " + std::to_string(n);
 }
 
 using TConn = TRawHttpServer::TConnection;
@@ -44,25 +44,25 @@ using TReq = TRawHttpServer::TRequest;
 
 // A well-formed answer of Body (200, or 206 for a "bytes=N-" range), except where Status,
 // extra headers or the body say otherwise.
-void Answer(TConn& C, const TReq& R, const std::string& Body, const std::string& Time,
-            const std::vector<std::string>& Extra = {}) {
+void Answer(TConn& c, const TReq& r, const std::string& body, const std::string& time,
+            const std::vector<std::string>& extra = {}) {
     std::int64_t start = 0;
-    const std::string range = R.Header("range");
+    const std::string range = r.Header("range");
     if (range.rfind("bytes=", 0) == 0) {
         start = std::stoll(range.substr(6));
     }
-    std::vector<std::string> headers = Extra;
-    headers.push_back("Last-Modified: " + Time);
+    std::vector<std::string> headers = extra;
+    headers.push_back("Last-Modified: " + time);
     std::string status = "HTTP/1.1 200 OK";
     if (start > 0) {
         status = "HTTP/1.1 206 Partial Content";
         headers.push_back("Content-Range: bytes " + std::to_string(start) + "-" +
-                          std::to_string(Body.size() - 1) + "/" + std::to_string(Body.size()));
+                          std::to_string(body.size() - 1) + "/" + std::to_string(body.size()));
     }
-    headers.push_back(Length(Body.size() - static_cast<std::size_t>(start)));
-    C.Send(Head(status, headers));
-    if (R.Method != "HEAD") {
-        C.Send(Body.substr(static_cast<std::size_t>(start)));
+    headers.push_back(Length(body.size() - static_cast<std::size_t>(start)));
+    c.Send(Head(status, headers));
+    if (r.Method != "HEAD") {
+        c.Send(body.substr(static_cast<std::size_t>(start)));
     }
 }
 
@@ -81,15 +81,15 @@ protected:
         std::filesystem::create_directories(Dir / "pkg");
     }
 
-    std::int32_t Run(const std::string& Url,
-                     const std::function<bool(const THttpDownloadInfo&)>& CancelWhen = nullptr) {
+    std::int32_t Run(const std::string& url,
+                     const std::function<bool(const THttpDownloadInfo&)>& cancelWhen = nullptr) {
         Reports.clear();
         return Client.Download(
-            Url, Target,
-            [&](const THttpDownloadInfo& I, bool& Cancel) {
-                Reports.push_back({I.Status, I.Position, I.Message});
-                if (CancelWhen && CancelWhen(I)) {
-                    Cancel = true;
+            url, Target,
+            [&](const THttpDownloadInfo& i, bool& cancel) {
+                Reports.push_back({i.Status, i.Position, i.Message});
+                if (cancelWhen && cancelWhen(i)) {
+                    cancel = true;
                 }
             },
             0, nullptr);
@@ -102,10 +102,10 @@ protected:
         }
         return "";
     }
-    void WriteRecord(const std::string& Len, const std::string& Time, const std::string& Tag = "") {
-        std::string text = "[server]\nContentLen=" + Len + "\nLastModified=" + Time + "\n";
-        if (!Tag.empty()) {
-            text += "ETag=" + Tag + "\n";
+    void WriteRecord(const std::string& len, const std::string& time, const std::string& tag = "") {
+        std::string text = "[server]\nContentLen=" + len + "\nLastModified=" + time + "\n";
+        if (!tag.empty()) {
+            text += "ETag=" + tag + "\n";
         }
         WriteFile(Target + ".sdc", text);
     }
@@ -139,90 +139,96 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
     const std::string half = body.substr(0, body.size() / 2);
     const std::vector<TCase> cases = {
         {"status line with two spaces, body over 256 KiB",
-         [&](TConn& C, const TReq& R) {
-             C.Send(Head("HTTP/1.1  200 OK",
+         [&](TConn& c, const TReq& r) {
+             c.Send(Head("HTTP/1.1  200 OK",
                          {Length(body.size()), std::string("Last-Modified: ") + Time1}));
-             if (R.Method == "GET")
-                 C.Send(body);
+             if (r.Method == "GET") {
+                 c.Send(body);
+             }
          },
          DOWNLOAD_COMPLETE, "", body},
         {"lower-case protocol in the status line",
-         [&](TConn& C, const TReq& R) {
-             C.Send(Head("http/1.1 200 OK", {Length(body.size())}));
-             if (R.Method == "GET")
-                 C.Send(body);
+         [&](TConn& c, const TReq& r) {
+             c.Send(Head("http/1.1 200 OK", {Length(body.size())}));
+             if (r.Method == "GET") {
+                 c.Send(body);
+             }
          },
          DOWNLOAD_COMPLETE, "", body},
         {"a header line that starts with HTTP/",
-         [&](TConn& C, const TReq& R) { Answer(C, R, body, Time1, {"HTTP/1.1-Echo: 200 OK"}); },
+         [&](TConn& c, const TReq& r) { Answer(c, r, body, Time1, {"HTTP/1.1-Echo: 200 OK"}); },
          DOWNLOAD_COMPLETE, "", body},
         {"206 to a request without Range",
-         [&](TConn& C, const TReq& R) {
-             C.Send(Head("HTTP/1.1 206 Partial Content",
+         [&](TConn& c, const TReq& r) {
+             c.Send(Head("HTTP/1.1 206 Partial Content",
                          {Length(half.size()), "Content-Range: bytes 0-" +
                                                    std::to_string(half.size() - 1) + "/" +
                                                    std::to_string(body.size())}));
-             if (R.Method == "GET")
-                 C.Send(half);
+             if (r.Method == "GET") {
+                 c.Send(half);
+             }
          },
          DOWNLOAD_FAILED, SizeMismatch, "", false},
         {"GET without length ends early, the HEAD had one",
-         [&](TConn& C, const TReq& R) {
-             if (R.Method == "HEAD") {
-                 Answer(C, R, body, Time1);
+         [&](TConn& c, const TReq& r) {
+             if (r.Method == "HEAD") {
+                 Answer(c, r, body, Time1);
                  return;
              }
-             C.Send(Head("HTTP/1.1 200 OK",
+             c.Send(Head("HTTP/1.1 200 OK",
                          {"Connection: close", std::string("Last-Modified: ") + Time1}));
-             C.Send(half);
+             c.Send(half);
          },
          DOWNLOAD_FAILED, SizeMismatch, ""},
         {"chunked body that ends early",
-         [&](TConn& C, const TReq& R) {
-             if (R.Method == "HEAD") {
-                 C.Send(Head("HTTP/1.1 200 OK", {}));
+         [&](TConn& c, const TReq& r) {
+             if (r.Method == "HEAD") {
+                 c.Send(Head("HTTP/1.1 200 OK", {}));
                  return;
              }
-             C.Send(Head("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}));
-             C.Send("1000\r\n" + body.substr(0, 4096) + "\r\n1000\r\n" + body.substr(0, 100));
+             c.Send(Head("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}));
+             c.Send("1000\r\n" + body.substr(0, 4096) + "\r\n1000\r\n" + body.substr(0, 100));
          },
          DOWNLOAD_FAILED, "从网络读取文件失败", ""},
         {"unreadable Content-Length on the HEAD",
-         [&](TConn& C, const TReq& R) {
-             C.Send(Head("HTTP/1.1 200 OK", {"Content-Length: +300000"}));
-             if (R.Method == "GET")
-                 C.Send(body.substr(0, 300000));
+         [&](TConn& c, const TReq& r) {
+             c.Send(Head("HTTP/1.1 200 OK", {"Content-Length: +300000"}));
+             if (r.Method == "GET") {
+                 c.Send(body.substr(0, 300000));
+             }
          },
          DOWNLOAD_FAILED, "获取下载包信息失败!", ""},
         {"unreadable Content-Length on the GET",
-         [&](TConn& C, const TReq& R) {
-             C.Send(Head("HTTP/1.1 200 OK", {"Content-Length: +300000"}));
-             if (R.Method == "GET")
-                 C.Send(body.substr(0, 300000));
+         [&](TConn& c, const TReq& r) {
+             c.Send(Head("HTTP/1.1 200 OK", {"Content-Length: +300000"}));
+             if (r.Method == "GET") {
+                 c.Send(body.substr(0, 300000));
+             }
          },
          DOWNLOAD_FAILED, SizeMismatch, "", false},
         {"GET longer than the limit, the HEAD within it",
-         [&](TConn& C, const TReq& R) {
-             if (R.Method == "HEAD") {
-                 C.Send(Head("HTTP/1.1 200 OK", {Length(1000)}));
+         [&](TConn& c, const TReq& r) {
+             if (r.Method == "HEAD") {
+                 c.Send(Head("HTTP/1.1 200 OK", {Length(1000)}));
                  return;
              }
-             Answer(C, R, body, Time1);
+             Answer(c, r, body, Time1);
          },
          DOWNLOAD_FAILED, SizeLimit, "", true, 1000, 0},
         {"GET without length passes the limit",
-         [&](TConn& C, const TReq& R) {
-             C.Send(Head("HTTP/1.1 200 OK", {"Connection: close"}));
-             if (R.Method == "GET")
-                 C.Send(body);
+         [&](TConn& c, const TReq& r) {
+             c.Send(Head("HTTP/1.1 200 OK", {"Connection: close"}));
+             if (r.Method == "GET") {
+                 c.Send(body);
+             }
          },
          DOWNLOAD_FAILED, SizeLimit, "", false, 100000, 100000},
         {"file changed between HEAD and GET: the GET's file is written whole",
-         [&](TConn& C, const TReq& R) {
-             if (R.Method == "HEAD") {
-                 Answer(C, R, V1, Time1);
+         [&](TConn& c, const TReq& r) {
+             if (r.Method == "HEAD") {
+                 Answer(c, r, V1, Time1);
              } else {
-                 Answer(C, R, V2, Time2);
+                 Answer(c, r, V2, Time2);
              }
          },
          DOWNLOAD_COMPLETE, "", V2},
@@ -259,15 +265,15 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
 // Resume validators
 
 TEST_F(HostileDownloadTest, RecordHoldsTheValidatorsOfTheResponseWritten) {
-    TRawHttpServer server([&](TConn& C, const TReq& R) {
-        if (R.Method == "HEAD") {
-            Answer(C, R, V1, Time1, {"ETag: \"v1\""});
+    TRawHttpServer server([&](TConn& c, const TReq& r) {
+        if (r.Method == "HEAD") {
+            Answer(c, r, V1, Time1, {"ETag: \"v1\""});
         } else {
-            C.Send(
+            c.Send(
                 Head("HTTP/1.1 200 OK",
                      {Length(V2.size()), std::string("Last-Modified: ") + Time2, "ETag: \"v2\""}));
-            C.Send(V2.substr(0, 100 * KiB));
-            C.Sleep(3000);
+            c.Send(V2.substr(0, 100 * KiB));
+            c.Sleep(3000);
         }
     });
     EXPECT_EQ(
@@ -294,41 +300,42 @@ struct TResumeCase {
 
 TEST_F(HostileDownloadTest, RangeRequestsCarryIfRangeAndPartsMustFitTheRecord) {
     const std::string kept = V1.substr(0, 100 * KiB);
-    auto part = [&](TConn& C, std::int64_t Total, const char* Time, const std::string& Tag) {
+    auto part = [&](TConn& c, std::int64_t total, const char* time, const std::string& tag) {
         std::vector<std::string> h = {"Content-Range: bytes " + std::to_string(kept.size()) + "-" +
-                                          std::to_string(Total - 1) + "/" + std::to_string(Total),
-                                      Length(static_cast<std::size_t>(Total) - kept.size()),
-                                      std::string("Last-Modified: ") + Time};
-        if (!Tag.empty())
-            h.push_back("ETag: " + Tag);
-        C.Send(Head("HTTP/1.1 206 Partial Content", h));
-        C.Send(V1.substr(kept.size()));
+                                          std::to_string(total - 1) + "/" + std::to_string(total),
+                                      Length(static_cast<std::size_t>(total) - kept.size()),
+                                      std::string("Last-Modified: ") + time};
+        if (!tag.empty()) {
+            h.push_back("ETag: " + tag);
+        }
+        c.Send(Head("HTTP/1.1 206 Partial Content", h));
+        c.Send(V1.substr(kept.size()));
     };
     const auto total = static_cast<std::int64_t>(V1.size());
     const std::vector<TResumeCase> cases = {
         {"unchanged file: the part completes it", "",
-         [&](TConn& C, const TReq&) { part(C, total, Time1, ""); }, DOWNLOAD_COMPLETE, V1, Time1},
+         [&](TConn& c, const TReq&) { part(c, total, Time1, ""); }, DOWNLOAD_COMPLETE, V1, Time1},
         {"changed file: If-Range makes it come back whole", "",
-         [&](TConn& C, const TReq& R) {
-             if (R.Header("if-range") == Time1) {
-                 part(C, total, Time1, "");
+         [&](TConn& c, const TReq& r) {
+             if (r.Header("if-range") == Time1) {
+                 part(c, total, Time1, "");
              } else {
-                 Answer(C, TReq{}, V2, Time2);
+                 Answer(c, TReq{}, V2, Time2);
              }
          },
          DOWNLOAD_COMPLETE, V1, Time1},
         {"server sends the new file whole", "",
-         [&](TConn& C, const TReq&) { Answer(C, TReq{}, V2, Time2); }, DOWNLOAD_COMPLETE, V2,
+         [&](TConn& c, const TReq&) { Answer(c, TReq{}, V2, Time2); }, DOWNLOAD_COMPLETE, V2,
          Time1},
         {"part with another total", "",
-         [&](TConn& C, const TReq&) { part(C, total + 5, Time1, ""); }, DOWNLOAD_FAILED, "", Time1},
-        {"part with another time", "", [&](TConn& C, const TReq&) { part(C, total, Time2, ""); },
+         [&](TConn& c, const TReq&) { part(c, total + 5, Time1, ""); }, DOWNLOAD_FAILED, "", Time1},
+        {"part with another time", "", [&](TConn& c, const TReq&) { part(c, total, Time2, ""); },
          DOWNLOAD_FAILED, "", Time1},
         {"entity tag recorded: it is the If-Range", "\"v1\"",
-         [&](TConn& C, const TReq&) { part(C, total, Time1, "\"v1\""); }, DOWNLOAD_COMPLETE, V1,
+         [&](TConn& c, const TReq&) { part(c, total, Time1, "\"v1\""); }, DOWNLOAD_COMPLETE, V1,
          "\"v1\""},
         {"part with another entity tag", "\"v1\"",
-         [&](TConn& C, const TReq&) { part(C, total, Time1, "\"v9\""); }, DOWNLOAD_FAILED, "",
+         [&](TConn& c, const TReq&) { part(c, total, Time1, "\"v9\""); }, DOWNLOAD_FAILED, "",
          "\"v1\""},
     };
     for (const auto& c : cases) {
@@ -337,14 +344,15 @@ TEST_F(HostileDownloadTest, RangeRequestsCarryIfRangeAndPartsMustFitTheRecord) {
         std::filesystem::create_directories(Dir / "pkg");
         WriteFile(Tmp(), kept);
         WriteRecord(std::to_string(V1.size()), Record1, c.RecordTag);
-        TRawHttpServer server([&](TConn& C, const TReq& R) {
-            if (R.Method == "HEAD") {
+        TRawHttpServer server([&](TConn& conn, const TReq& req) {
+            if (req.Method == "HEAD") {
                 std::vector<std::string> extra;
-                if (!c.RecordTag.empty())
+                if (!c.RecordTag.empty()) {
                     extra.push_back("ETag: " + c.RecordTag);
-                Answer(C, R, V1, Time1, extra);
+                }
+                Answer(conn, req, V1, Time1, extra);
             } else {
-                c.GetHandler(C, R);
+                c.GetHandler(conn, req);
             }
         });
         EXPECT_EQ(Run(server.Url()), c.Result) << FailText();
@@ -368,7 +376,7 @@ TEST_F(HostileDownloadTest, OlderSideFileWithoutTagResumes) {
     WriteFile(Tmp(), kept);
     WriteRecord(std::to_string(V1.size()), Record1);
     TRawHttpServer server(
-        [&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1, {"ETag: \"v1\""}); });
+        [&](TConn& c, const TReq& r) { Answer(c, r, V1, Time1, {"ETag: \"v1\""}); });
     ASSERT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_EQ(server.Requests()[1].Header("range"), "bytes=1000-");
     EXPECT_TRUE(ReadFile(Target) == V1);
@@ -377,8 +385,8 @@ TEST_F(HostileDownloadTest, OlderSideFileWithoutTagResumes) {
 // ---------------------------------------------------------------------------------------------
 // Timeouts and stops
 
-double SecondsSince(std::chrono::steady_clock::time_point Start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A listening socket whose accept queue is full: a further connect never completes.
@@ -401,8 +409,9 @@ struct TBlackHole {
         }
     }
     ~TBlackHole() {
-        for (int c : Fillers)
+        for (int c : Fillers) {
             ::close(c);
+        }
         ::close(Fd);
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port) + "/file"; }
@@ -423,14 +432,14 @@ TEST_F(HostileDownloadTest, EveryPhaseIsBoundedByTheTimeout) {
     }
     {
         SCOPED_TRACE("TLS handshake never answered");
-        TRawHttpServer silent([](TConn& C, const TReq&) { C.Sleep(20000); });
+        TRawHttpServer silent([](TConn& c, const TReq&) { c.Sleep(20000); });
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Run(silent.Url("/file", "https")), DOWNLOAD_FAILED);
         EXPECT_LT(SecondsSince(start), 4.0);
     }
     {
         SCOPED_TRACE("headers never come");
-        TRawHttpServer silent([](TConn& C, const TReq&) { C.Sleep(20000); });
+        TRawHttpServer silent([](TConn& c, const TReq&) { c.Sleep(20000); });
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Run(silent.Url()), DOWNLOAD_FAILED);
         EXPECT_LT(SecondsSince(start), 4.0);
@@ -447,7 +456,7 @@ TEST_F(HostileDownloadTest, ZeroTimeoutMeansTheDefault) {
     internet->SetTimeout(-5);
     EXPECT_EQ(internet->Timeout(), 60000);
     Client.SetTimeout(0);
-    TRawHttpServer server([&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1); });
+    TRawHttpServer server([&](TConn& c, const TReq& r) { Answer(c, r, V1, Time1); });
     EXPECT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
 }
 
@@ -459,23 +468,23 @@ TEST_F(HostileDownloadTest, StopIsHonouredInEveryPhase) {
         std::function<std::string()> Url;
     };
     TBlackHole hole;
-    TRawHttpServer silent([](TConn& C, const TReq&) { C.Sleep(30000); });
-    TRawHttpServer stall([&](TConn& C, const TReq& R) {
-        if (R.Method == "HEAD") {
-            Answer(C, R, V1, Time1);
+    TRawHttpServer silent([](TConn& c, const TReq&) { c.Sleep(30000); });
+    TRawHttpServer stall([&](TConn& c, const TReq& r) {
+        if (r.Method == "HEAD") {
+            Answer(c, r, V1, Time1);
             return;
         }
-        C.Send(Head("HTTP/1.1 200 OK", {Length(V1.size())}));
-        C.Send(V1.substr(0, 1000));
-        C.Sleep(30000);
+        c.Send(Head("HTTP/1.1 200 OK", {Length(V1.size())}));
+        c.Send(V1.substr(0, 1000));
+        c.Sleep(30000);
     });
-    TRawHttpServer trickle([&](TConn& C, const TReq& R) {
-        if (R.Method == "HEAD") {
-            Answer(C, R, V1, Time1);
+    TRawHttpServer trickle([&](TConn& c, const TReq& r) {
+        if (r.Method == "HEAD") {
+            Answer(c, r, V1, Time1);
             return;
         }
-        C.Send(Head("HTTP/1.1 200 OK", {Length(V1.size())}));
-        C.Trickle(V1, 400, 100); // 4 KB/s
+        c.Send(Head("HTTP/1.1 200 OK", {Length(V1.size())}));
+        c.Trickle(V1, 400, 100); // 4 KB/s
     });
     const std::vector<TStopCase> cases = {
         {"connecting", [&] { return hole.Url(); }},
@@ -504,7 +513,7 @@ TEST_F(HostileDownloadTest, StopIsHonouredInEveryPhase) {
 // Hostile local files
 
 TEST_F(HostileDownloadTest, LinksAndSpecialFilesAreRefused) {
-    TRawHttpServer server([&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1); });
+    TRawHttpServer server([&](TConn& c, const TReq& r) { Answer(c, r, V1, Time1); });
     const std::string outside = (Dir / "outside.txt").string();
     {
         SCOPED_TRACE("temporary file is a link to a file outside, with a matching record");
@@ -563,7 +572,7 @@ TEST_F(HostileDownloadTest, LinksAndSpecialFilesAreRefused) {
 }
 
 TEST_F(HostileDownloadTest, SecondDownloadOfTheSameTargetFailsAtOnce) {
-    TRawHttpServer server([&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1); });
+    TRawHttpServer server([&](TConn& c, const TReq& r) { Answer(c, r, V1, Time1); });
     // Another download holds the target's lock.
     const int fd = ::open((Target + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
@@ -580,7 +589,7 @@ TEST_F(HostileDownloadTest, SecondDownloadOfTheSameTargetFailsAtOnce) {
 }
 
 TEST_F(HostileDownloadTest, HugeSideFileIsNotRead) {
-    TRawHttpServer server([&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1); });
+    TRawHttpServer server([&](TConn& c, const TReq& r) { Answer(c, r, V1, Time1); });
     WriteFile(Tmp(), V2.substr(0, 5000));
     const int fd = ::open(Sdc().c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
@@ -597,7 +606,7 @@ TEST_F(HostileDownloadTest, HugeSideFileIsNotRead) {
 // The temporary file complete from an earlier call ends like a transfer: the target gets the
 // server's time, and no side file stays, so the next call finds it complete.
 TEST_F(HostileDownloadTest, TemporaryFileAlreadyCompleteFinishesLikeATransfer) {
-    TRawHttpServer server([&](TConn& C, const TReq& R) { Answer(C, R, V1, Time1); });
+    TRawHttpServer server([&](TConn& c, const TReq& r) { Answer(c, r, V1, Time1); });
     WriteFile(Tmp(), V1);
     WriteRecord(std::to_string(V1.size()), Record1);
     ASSERT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();

@@ -30,60 +30,60 @@ class RequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto& s = Http.Server;
-        auto record = [this](const httplib::Request& Req) {
+        auto record = [this](const httplib::Request& req) {
             std::lock_guard<std::mutex> lock(Mutex);
-            Seen.push_back({Req.method, Req.path, Req.body, Req.headers});
+            Seen.push_back({req.method, req.path, req.body, req.headers});
         };
-        s.Get("/", [=, this](const httplib::Request& Req, httplib::Response& Res) {
-            record(Req);
-            Res.set_content("root", "text/plain");
+        s.Get("/", [=, this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content("root", "text/plain");
         });
-        s.Get("/hello", [=, this](const httplib::Request& Req, httplib::Response& Res) {
-            record(Req);
-            Res.set_content("你好", "text/plain; charset=utf-8");
+        s.Get("/hello", [=, this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content("你好", "text/plain; charset=utf-8");
         });
-        s.Get("/dated", [=, this](const httplib::Request& Req, httplib::Response& Res) {
-            record(Req);
-            Res.set_header("Last-Modified", "Wed, 21 Oct 2015 07:28:00 GMT");
-            Res.set_content("dated", "text/plain");
+        s.Get("/dated", [=, this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_header("Last-Modified", "Wed, 21 Oct 2015 07:28:00 GMT");
+            res.set_content("dated", "text/plain");
         });
-        s.Get("/missing", [=, this](const httplib::Request& Req, httplib::Response& Res) {
-            record(Req);
-            Res.status = 404;
-            Res.set_content("the body of the 404 page", "text/plain");
+        s.Get("/missing", [=, this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.status = 404;
+            res.set_content("the body of the 404 page", "text/plain");
         });
-        s.Post("/fail", [=, this](const httplib::Request& Req, httplib::Response& Res) {
-            record(Req);
-            Res.status = 500;
-            Res.set_content("server error body", "text/plain");
+        s.Post("/fail", [=, this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.status = 500;
+            res.set_content("server error body", "text/plain");
         });
-        s.Get("/redirect", [=, this](const httplib::Request& Req, httplib::Response& Res) {
-            record(Req);
-            Res.set_redirect("/hello");
+        s.Get("/redirect", [=, this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_redirect("/hello");
         });
-        s.Get("/redirect-missing", [=, this](const httplib::Request& Req, httplib::Response& Res) {
-            record(Req);
-            Res.set_redirect("/missing");
+        s.Get("/redirect-missing", [=, this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_redirect("/missing");
         });
-        s.Get("/redirect-ftp", [=, this](const httplib::Request& Req, httplib::Response& Res) {
-            record(Req);
-            Res.set_redirect("ftp://127.0.0.1:1/file");
+        s.Get("/redirect-ftp", [=, this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_redirect("ftp://127.0.0.1:1/file");
         });
-        s.Get("/下载/a.txt", [=, this](const httplib::Request& Req, httplib::Response& Res) {
-            record(Req);
-            Res.set_content("chinese path", "text/plain");
+        s.Get("/下载/a.txt", [=, this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content("chinese path", "text/plain");
         });
-        s.Post("/echo", [=, this](const httplib::Request& Req, httplib::Response& Res) {
-            record(Req);
-            Res.set_content("got:" + Req.body, "text/plain");
+        s.Post("/echo", [=, this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content("got:" + req.body, "text/plain");
         });
-        s.Put("/echo", [=, this](const httplib::Request& Req, httplib::Response& Res) {
-            record(Req);
-            Res.set_content("put:" + Req.body, "text/plain");
+        s.Put("/echo", [=, this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content("put:" + req.body, "text/plain");
         });
-        s.Get("/big", [=, this](const httplib::Request& Req, httplib::Response& Res) {
-            record(Req);
-            Res.set_content(Big, "application/octet-stream");
+        s.Get("/big", [=, this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content(Big, "application/octet-stream");
         });
         Http.Start();
     }
@@ -93,9 +93,9 @@ protected:
         return std::exchange(Seen, {});
     }
 
-    static std::string Header(const TSeen& S, const std::string& Name) {
-        auto it = S.Headers.find(Name);
-        return it == S.Headers.end() ? std::string("<none>") : it->second;
+    static std::string Header(const TSeen& s, const std::string& name) {
+        auto it = s.Headers.find(name);
+        return it == s.Headers.end() ? std::string("<none>") : it->second;
     }
 
     const std::string Big = MakeContent(3 * 1024 * 1024 + 17);
@@ -302,8 +302,8 @@ TEST_F(RequestTest, UnreachableHost) {
 TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
     const std::string dead = "http://127.0.0.1:" + std::to_string(FreePort());
     struct TProxyVariable {
-        explicit TProxyVariable(const std::string& Value) {
-            ::setenv("http_proxy", Value.c_str(), 1);
+        explicit TProxyVariable(const std::string& value) {
+            ::setenv("http_proxy", value.c_str(), 1);
         }
         ~TProxyVariable() { ::unsetenv("http_proxy"); }
     } variable(dead);
@@ -378,8 +378,8 @@ TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
 
 namespace {
 
-bool RunCommand(const std::string& Command) {
-    return std::system(Command.c_str()) == 0;
+bool RunCommand(const std::string& command) {
+    return std::system(command.c_str()) == 0;
 }
 
 } // namespace
@@ -394,9 +394,9 @@ TEST(Https, UntrustedCertificateFailsEveryAttempt) {
     TTestServer<httplib::SSLServer> https(cert.c_str(), key.c_str());
     ASSERT_TRUE(https.Server.is_valid());
     std::atomic<int> handled{0};
-    https.Server.Get("/", [&](const httplib::Request&, httplib::Response& Res) {
+    https.Server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
         ++handled;
-        Res.set_content("secret", "text/plain");
+        res.set_content("secret", "text/plain");
     });
     https.Start();
 
@@ -417,13 +417,13 @@ namespace {
 
 class TTinyProxy {
 public:
-    bool Start(const std::string& Folder, const std::string& User, const std::string& Password) {
+    bool Start(const std::string& folder, const std::string& user, const std::string& password) {
         Port = FreePort();
-        const std::string config = Folder + "/tinyproxy.conf";
+        const std::string config = folder + "/tinyproxy.conf";
         WriteFile(config, "Port " + std::to_string(Port) +
                               "\nListen 127.0.0.1\nTimeout 30\nMaxClients 10\nAllow 127.0.0.1\n"
                               "LogLevel Critical\nBasicAuth " +
-                              User + " " + Password + "\n");
+                              user + " " + password + "\n");
         FProcess = std::make_unique<testsupport::TChildProcess>(
             std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config});
         for (int i = 0; i < 250; ++i) { // up to 5 s

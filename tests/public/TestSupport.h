@@ -29,7 +29,7 @@ namespace testing_support {
 // An HTTP server on 127.0.0.1 and a port the system picked, running on its own thread.
 template <class TServer = httplib::Server> class TTestServer {
 public:
-    template <class... TArgs> explicit TTestServer(TArgs&&... Args) : Server(Args...) {}
+    template <class... TArgs> explicit TTestServer(TArgs&&... args) : Server(args...) {}
     ~TTestServer() { Stop(); }
 
     void Start() {
@@ -45,8 +45,8 @@ public:
             Thread.join();
         }
     }
-    std::string Url(const std::string& Path, const char* Scheme = "http") const {
-        return std::string(Scheme) + "://127.0.0.1:" + std::to_string(Port) + Path;
+    std::string Url(const std::string& path, const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(Port) + path;
     }
 
     TServer Server;
@@ -71,21 +71,21 @@ inline int FreePort() {
 // A fresh folder under the system's temporary folder, removed with its content at the end.
 using testsupport::TTempDir;
 
-inline std::string ReadFile(const std::string& Name) {
-    std::ifstream in(Name, std::ios::binary);
+inline std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void WriteFile(const std::string& Name, const std::string& Data) {
-    std::ofstream out(Name, std::ios::binary | std::ios::trunc);
-    out.write(Data.data(), static_cast<std::streamsize>(Data.size()));
+inline void WriteFile(const std::string& name, const std::string& data) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 // Reproducible content that differs at every offset that matters.
-inline std::string MakeContent(std::size_t Size, unsigned Seed = 1) {
-    std::string data(Size, '\0');
-    std::uint32_t x = Seed * 2654435761u + 12345u;
-    for (std::size_t i = 0; i < Size; ++i) {
+inline std::string MakeContent(std::size_t size, unsigned seed = 1) {
+    std::string data(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 12345u;
+    for (std::size_t i = 0; i < size; ++i) {
         x = x * 1664525u + 1013904223u;
         data[i] = static_cast<char>(x >> 24);
     }
@@ -113,14 +113,14 @@ public:
     };
 
     // The content of a virtual file: cheap to compute at any offset.
-    static char VirtualByte(std::int64_t Offset) {
-        const auto x = static_cast<std::uint64_t>(Offset) * 0x9E3779B97F4A7C15ull;
+    static char VirtualByte(std::int64_t offset) {
+        const auto x = static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15ull;
         return static_cast<char>(x >> 56);
     }
 
     TFileServer() {
-        Http.Server.Get("/file", [this](const httplib::Request& Req, httplib::Response& Res) {
-            Handle(Req, Res);
+        Http.Server.Get("/file", [this](const httplib::Request& req, httplib::Response& res) {
+            Handle(req, res);
         });
     }
     ~TFileServer() { Stop(); }
@@ -143,43 +143,43 @@ public:
     std::atomic<int> Heads{0};
 
 private:
-    void Handle(const httplib::Request& Req, httplib::Response& Res) {
+    void Handle(const httplib::Request& req, httplib::Response& res) {
         const TOptions options = Options;
         const std::int64_t size = options.VirtualSize > 0
                                       ? options.VirtualSize
                                       : static_cast<std::int64_t>(options.Data.size());
-        if (Req.method == "HEAD") {
+        if (req.method == "HEAD") {
             ++Heads;
         } else {
             ++Gets;
             RangeHeaders.push_back(
-                Req.has_header("Range") ? "Range:" + Req.get_header_value("Range") : "");
+                req.has_header("Range") ? "Range:" + req.get_header_value("Range") : "");
         }
         std::int64_t start = 0;
-        const std::string range = Req.get_header_value("Range");
+        const std::string range = req.get_header_value("Range");
         if (!options.IgnoreRange && range.rfind("bytes=", 0) == 0) {
             start = std::strtoll(range.c_str() + 6, nullptr, 10);
         }
         if (start > 0) {
-            Res.status = 206;
-            Res.set_header("Content-Range",
+            res.status = 206;
+            res.set_header("Content-Range",
                            "bytes " + std::to_string(start + options.RangeStartError) + "-" +
                                std::to_string(size - 1) + "/" + std::to_string(size));
         } else {
-            Res.status = 200;
+            res.status = 200;
         }
         if (options.SendLength) {
-            Res.set_header("Content-Length", std::to_string(size - start));
+            res.set_header("Content-Length", std::to_string(size - start));
         }
         if (!options.LastModified.empty()) {
-            Res.set_header("Last-Modified", options.LastModified);
+            res.set_header("Last-Modified", options.LastModified);
         }
-        if (Req.method == "HEAD") {
+        if (req.method == "HEAD") {
             return;
         }
         // Without a Content-Length the body goes chunked, as real servers send it.
-        auto provider = [this, options, start, size](std::size_t Offset, httplib::DataSink& Sink) {
-            const auto sent = static_cast<std::int64_t>(Offset);
+        auto provider = [this, options, start, size](std::size_t offset, httplib::DataSink& sink) {
+            const auto sent = static_cast<std::int64_t>(offset);
             if (sent == 0 && options.DelayBeforeBodyMs > 0) {
                 Sleep(options.DelayBeforeBodyMs);
             }
@@ -206,28 +206,28 @@ private:
                 for (std::int64_t i = 0; i < n; ++i) {
                     chunk[static_cast<std::size_t>(i)] = VirtualByte(start + sent + i);
                 }
-                if (!Sink.write(chunk.data(), chunk.size())) {
+                if (!sink.write(chunk.data(), chunk.size())) {
                     return false;
                 }
-            } else if (n > 0 && !Sink.write(options.Data.data() + start + sent,
+            } else if (n > 0 && !sink.write(options.Data.data() + start + sent,
                                             static_cast<std::size_t>(n))) {
                 return false;
             }
             if (start + sent + n >= size) {
-                Sink.done();
+                sink.done();
             }
             return true;
         };
         if (options.SendLength) {
-            Res.set_content_provider("application/octet-stream", provider);
+            res.set_content_provider("application/octet-stream", provider);
         } else {
-            Res.set_chunked_content_provider("application/octet-stream", provider);
+            res.set_chunked_content_provider("application/octet-stream", provider);
         }
     }
 
-    void Sleep(int Ms) {
+    void Sleep(int ms) {
         std::unique_lock<std::mutex> lock(Mutex);
-        Wake.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return Stopping; });
+        Wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return Stopping; });
     }
 
     TTestServer<> Http;

@@ -182,9 +182,9 @@ TEST(Format, RemainingTimeTable) {
 TEST(Format, ReportRecord) {
     THttpClient client;
     std::vector<THttpDownloadInfo> seen;
-    auto record = [&](const THttpDownloadInfo& Info, bool& Cancel) {
-        seen.push_back(Info);
-        Cancel = true;
+    auto record = [&](const THttpDownloadInfo& info, bool& cancel) {
+        seen.push_back(info);
+        cancel = true;
     };
     bool cancel = true;
     client.NotifyProgress(record, -1, dsFail, cancel, 7, 0, 0, "坏了", 0, 0);

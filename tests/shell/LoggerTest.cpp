@@ -2,13 +2,12 @@
 #include "shell/f_Logger.h"
 #include "tests/support/ChildProcess.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -33,11 +32,12 @@ Clock::time_point LocalTime(int y, int mo, int d, int h, int mi, int s, int ms) 
     return Clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
 }
 
-std::string ProgramStem() { return fs::path(platform::ProgramFileName()).stem().string(); }
+std::string ProgramStem() {
+    return fs::path(platform::ProgramFileName()).stem().string();
+}
 
 class LoggerTest : public ::testing::Test {
 protected:
-
     // A clock that returns the next of the given instants on every call.
     TLogger::TClock Instants(std::vector<Clock::time_point> at) {
         return [at = std::move(at), i = std::size_t{0}]() mutable {
@@ -96,9 +96,12 @@ TEST_F(LoggerTest, FileNameAndLineFormatPerLevel) {
         int level;
         const char* line;
     } cases[] = {
-        {0, "14:03:07.125 [Information] m0\r\n"}, {1, "14:03:07.125 [Notice] m1\r\n"},
-        {2, "14:03:07.125 [Warning] m2\r\n"},     {3, "14:03:07.125 [Error] m3\r\n"},
-        {4, "14:03:07.125 m4\r\n"},               {5, "14:03:07.125 m5\r\n"},
+        {0, "14:03:07.125 [Information] m0\r\n"},
+        {1, "14:03:07.125 [Notice] m1\r\n"},
+        {2, "14:03:07.125 [Warning] m2\r\n"},
+        {3, "14:03:07.125 [Error] m3\r\n"},
+        {4, "14:03:07.125 m4\r\n"},
+        {5, "14:03:07.125 m5\r\n"},
     };
     std::string expected;
     for (const auto& c : cases) {
@@ -115,12 +118,14 @@ TEST_F(LoggerTest, FileNameAndLineFormatPerLevel) {
 TEST_F(LoggerTest, MessageIsWrittenUpToItsFirstNul) {
     TLogger logger(nullptr, logDir, Instants({LocalTime(2024, 1, 5, 9, 0, 0, 7)}));
     logger.WriteLog(std::string("visible\0hidden", 14), 0);
-    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")), "09:00:00.007 [Information] visible\r\n");
+    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")),
+              "09:00:00.007 [Information] visible\r\n");
 }
 
 TEST_F(LoggerTest, NegativeLevelTouchesNoFileAndFixesNoName) {
-    TLogger logger(nullptr, logDir,
-                   Instants({LocalTime(2024, 1, 5, 10, 0, 0, 0), LocalTime(2024, 1, 6, 10, 0, 0, 0)}));
+    TLogger logger(
+        nullptr, logDir,
+        Instants({LocalTime(2024, 1, 5, 10, 0, 0, 0), LocalTime(2024, 1, 6, 10, 0, 0, 0)}));
     logger.WriteLog("display only", -1);
     EXPECT_TRUE(logger.FileName().empty());
     EXPECT_TRUE(fs::is_empty(dir));
@@ -131,9 +136,9 @@ TEST_F(LoggerTest, NegativeLevelTouchesNoFileAndFixesNoName) {
 }
 
 TEST_F(LoggerTest, RunPassingMidnightKeepsItsFile) {
-    TLogger logger(nullptr, logDir,
-                   Instants({LocalTime(2024, 1, 5, 23, 59, 59, 999),
-                             LocalTime(2024, 1, 6, 0, 0, 0, 1)}));
+    TLogger logger(
+        nullptr, logDir,
+        Instants({LocalTime(2024, 1, 5, 23, 59, 59, 999), LocalTime(2024, 1, 6, 0, 0, 0, 1)}));
     logger.WriteLog("before", 0);
     logger.WriteLog("after", 0);
     EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")),
@@ -191,7 +196,8 @@ TEST_F(LoggerTest, FileErrorPropagatesAndTheNextEntryTriesAgain) {
     EXPECT_THROW(logger.WriteLog("lost", 0), std::system_error);
     fs::create_directories(dir);
     logger.WriteLog("three", 0);
-    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")), "12:00:00.000 [Information] three\r\n");
+    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")),
+              "12:00:00.000 [Information] three\r\n");
 }
 
 TEST_F(LoggerTest, TextDisplayGetsEveryLevelAndIsClearedAtTheLimit) {

@@ -204,7 +204,8 @@ TExit TChildProcess::Stop(std::chrono::milliseconds grace) {
 
 TTempDir::TTempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/corvina-testsupport-XXXXXX";
+    std::string pattern =
+        std::string(base && *base ? base : "/tmp") + "/corvina-testsupport-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
     }
@@ -224,7 +225,7 @@ std::string ReadFileText(const std::filesystem::path& path) {
 }
 
 std::string PercentEncodePath(const std::string& path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr char Hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : path) {
         bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -233,8 +234,8 @@ std::string PercentEncodePath(const std::string& path) {
             out += static_cast<char>(c);
         } else {
             out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
         }
     }
     return out;

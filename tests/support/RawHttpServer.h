@@ -30,8 +30,8 @@ public:
         std::string Method;
         std::string Target;
         std::map<std::string, std::string> Headers; // names in lower case
-        std::string Header(const std::string& Name) const {
-            auto it = Headers.find(Name);
+        std::string Header(const std::string& name) const {
+            auto it = Headers.find(name);
             return it == Headers.end() ? "" : it->second;
         }
     };
@@ -39,11 +39,11 @@ public:
     // What a handler can do on its connection.
     class TConnection {
     public:
-        TConnection(TRawHttpServer& Server, int Fd) : FServer(Server), FFd(Fd) {}
-        bool Send(const std::string& Data) {
+        TConnection(TRawHttpServer& server, int fd) : FServer(server), FFd(fd) {}
+        bool Send(const std::string& data) {
             std::size_t done = 0;
-            while (done < Data.size()) {
-                const ssize_t n = ::send(FFd, Data.data() + done, Data.size() - done, MSG_NOSIGNAL);
+            while (done < data.size()) {
+                const ssize_t n = ::send(FFd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
                 if (n <= 0) {
                     return false;
                 }
@@ -53,16 +53,16 @@ public:
         }
         // Pieces of Piece bytes, one every Ms milliseconds; false once the peer has gone or the
         // server stops.
-        bool Trickle(const std::string& Data, std::size_t Piece, int Ms) {
-            for (std::size_t at = 0; at < Data.size(); at += Piece) {
-                if (!Send(Data.substr(at, Piece)) || !Sleep(Ms)) {
+        bool Trickle(const std::string& data, std::size_t piece, int ms) {
+            for (std::size_t at = 0; at < data.size(); at += piece) {
+                if (!Send(data.substr(at, piece)) || !Sleep(ms)) {
                     return false;
                 }
             }
             return true;
         }
         // False when the server stops meanwhile.
-        bool Sleep(int Ms) { return FServer.Sleep(Ms); }
+        bool Sleep(int ms) { return FServer.Sleep(ms); }
 
     private:
         TRawHttpServer& FServer;
@@ -71,7 +71,7 @@ public:
 
     using THandler = std::function<void(TConnection&, const TRequest&)>;
 
-    explicit TRawHttpServer(THandler Handler, int Backlog = 16) : FHandler(std::move(Handler)) {
+    explicit TRawHttpServer(THandler handler, int backlog = 16) : FHandler(std::move(handler)) {
         FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
         ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -82,7 +82,7 @@ public:
         socklen_t len = sizeof addr;
         ::getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
         Port = ntohs(addr.sin_port);
-        ::listen(FListen, Backlog);
+        ::listen(FListen, backlog);
         FAcceptor = std::thread([this] { AcceptLoop(); });
     }
     ~TRawHttpServer() { Stop(); }
@@ -114,8 +114,8 @@ public:
         }
     }
 
-    std::string Url(const std::string& Path = "/file", const char* Scheme = "http") const {
-        return std::string(Scheme) + "://127.0.0.1:" + std::to_string(Port) + Path;
+    std::string Url(const std::string& path = "/file", const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(Port) + path;
     }
 
     // The requests seen so far (copies).
@@ -124,9 +124,9 @@ public:
         return FRequests;
     }
 
-    bool Sleep(int Ms) {
+    bool Sleep(int ms) {
         std::unique_lock<std::mutex> lock(FMutex);
-        FWake.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FStopping; });
+        FWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FStopping; });
         return !FStopping;
     }
 
@@ -149,15 +149,15 @@ private:
         }
     }
 
-    void Serve(int Fd) {
+    void Serve(int fd) {
         std::string pending;
         char buffer[4096];
         for (;;) {
             std::size_t end;
             while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-                const ssize_t n = ::recv(Fd, buffer, sizeof buffer, 0);
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
                 if (n <= 0) {
-                    Close(Fd);
+                    Close(fd);
                     return;
                 }
                 pending.append(buffer, static_cast<std::size_t>(n));
@@ -169,37 +169,37 @@ private:
                 request.Index = static_cast<int>(FRequests.size());
                 FRequests.push_back(request);
             }
-            TConnection connection(*this, Fd);
+            TConnection connection(*this, fd);
             FHandler(connection, request);
             // One request per connection unless the handler keeps it open with keep-alive
             // framing; closing is the simple and hostile default.
-            Close(Fd);
+            Close(fd);
             return;
         }
     }
 
-    void Close(int Fd) {
+    void Close(int fd) {
         std::lock_guard<std::mutex> lock(FMutex);
         for (auto it = FOpen.begin(); it != FOpen.end(); ++it) {
-            if (*it == Fd) {
+            if (*it == fd) {
                 FOpen.erase(it);
                 break;
             }
         }
-        ::close(Fd);
+        ::close(fd);
     }
 
-    static TRequest Parse(const std::string& Head) {
+    static TRequest Parse(const std::string& head) {
         TRequest r;
-        std::size_t lineEnd = Head.find("\r\n");
-        const std::string first = Head.substr(0, lineEnd);
+        std::size_t lineEnd = head.find("\r\n");
+        const std::string first = head.substr(0, lineEnd);
         const std::size_t sp1 = first.find(' ');
         const std::size_t sp2 = first.find(' ', sp1 + 1);
         r.Method = first.substr(0, sp1);
         r.Target = first.substr(sp1 + 1, sp2 - sp1 - 1);
         while (lineEnd != std::string::npos) {
-            const std::size_t next = Head.find("\r\n", lineEnd + 2);
-            const std::string line = Head.substr(lineEnd + 2, next - lineEnd - 2);
+            const std::size_t next = head.find("\r\n", lineEnd + 2);
+            const std::string line = head.substr(lineEnd + 2, next - lineEnd - 2);
             const std::size_t colon = line.find(':');
             if (colon != std::string::npos) {
                 std::string name = line.substr(0, colon);

@@ -25,13 +25,13 @@ struct TRun {
 
 class FetchConventionsTest : public ::testing::Test {
 protected:
-    TRun Run(const std::vector<std::string>& Args, std::vector<std::string> Env = {}) {
+    TRun Run(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
         std::vector<std::string> argv{CORVINA_FETCH};
-        argv.insert(argv.end(), Args.begin(), Args.end());
+        argv.insert(argv.end(), args.begin(), args.end());
         TSpawnOptions o;
         o.StdoutFile = Dir / "out.txt";
         o.StderrFile = Dir / "err.txt";
-        o.Environment = std::move(Env);
+        o.Environment = std::move(env);
         TChildProcess child(argv, o);
         auto exit = child.Wait(std::chrono::seconds(30));
         EXPECT_TRUE(exit);
@@ -42,8 +42,8 @@ protected:
     std::string Target = (Dir / "T.exe").string();
 };
 
-std::string Answer(const std::string& Body) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n\r\n";
+std::string Answer(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
 }
 
 TEST_F(FetchConventionsTest, HelpAndVersionGoToStandardOutput) {
@@ -61,15 +61,15 @@ TEST_F(FetchConventionsTest, HelpAndVersionGoToStandardOutput) {
 // A proxy that wants a login: Basic dTpzM2NyZXQ= is "u:s3cret".
 TEST_F(FetchConventionsTest, ProxyCredentialsAreUsedAndNeverPrinted) {
     const std::string body(5000, 'x');
-    TRawHttpServer proxy([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R) {
-        if (R.Header("proxy-authorization") != "Basic dTpzM2NyZXQ=") {
-            C.Send("HTTP/1.1 407 Proxy Authentication Required\r\n"
+    TRawHttpServer proxy([&](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest& r) {
+        if (r.Header("proxy-authorization") != "Basic dTpzM2NyZXQ=") {
+            c.Send("HTTP/1.1 407 Proxy Authentication Required\r\n"
                    "Proxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n");
             return;
         }
-        C.Send(Answer(body));
-        if (R.Method == "GET") {
-            C.Send(body);
+        c.Send(Answer(body));
+        if (r.Method == "GET") {
+            c.Send(body);
         }
     });
     const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port);
@@ -113,8 +113,8 @@ TEST_F(FetchConventionsTest, FailureTextsNameTheStatus) {
              {"404 Not Found", "获取下载包信息失败:[404]Not Found\n"},
              {"500 Internal Server Error", "获取下载包信息失败:[500]Internal Server Error\n"}}) {
         SCOPED_TRACE(status);
-        TRawHttpServer server([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest&) {
-            C.Send("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\n\r\n");
+        TRawHttpServer server([&](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest&) {
+            c.Send("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\n\r\n");
         });
         auto run = Run({server.Url(), Target});
         EXPECT_EQ(run.Exit.Code, 1);
@@ -124,10 +124,10 @@ TEST_F(FetchConventionsTest, FailureTextsNameTheStatus) {
 
 TEST_F(FetchConventionsTest, OneProgressLineASecondOffATerminal) {
     const std::string body(60000, 'y');
-    TRawHttpServer slow([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R) {
-        C.Send(Answer(body));
-        if (R.Method == "GET") {
-            C.Trickle(body, 2000, 100); // 3 seconds
+    TRawHttpServer slow([&](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest& r) {
+        c.Send(Answer(body));
+        if (r.Method == "GET") {
+            c.Trickle(body, 2000, 100); // 3 seconds
         }
     });
     const auto start = std::chrono::steady_clock::now();

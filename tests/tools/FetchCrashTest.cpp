@@ -36,31 +36,31 @@ std::string Strace() {
     return "";
 }
 
-void Answer(TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R,
-            const std::string& Body, const char* Time) {
+void Answer(TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest& r,
+            const std::string& body, const char* time) {
     std::int64_t start = 0;
-    const std::string range = R.Header("range");
-    const std::string ifRange = R.Header("if-range");
-    if (range.rfind("bytes=", 0) == 0 && (ifRange.empty() || ifRange == Time)) {
+    const std::string range = r.Header("range");
+    const std::string ifRange = r.Header("if-range");
+    if (range.rfind("bytes=", 0) == 0 && (ifRange.empty() || ifRange == time)) {
         start = std::stoll(range.substr(6));
     }
     std::string head = start > 0 ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
     if (start > 0) {
         head += "Content-Range: bytes " + std::to_string(start) + "-" +
-                std::to_string(Body.size() - 1) + "/" + std::to_string(Body.size()) + "\r\n";
+                std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n";
     }
-    head += "Content-Length: " + std::to_string(Body.size() - static_cast<std::size_t>(start)) +
-            "\r\nLast-Modified: " + std::string(Time) + "\r\n\r\n";
-    C.Send(head);
-    if (R.Method != "HEAD") {
-        C.Send(Body.substr(static_cast<std::size_t>(start)));
+    head += "Content-Length: " + std::to_string(body.size() - static_cast<std::size_t>(start)) +
+            "\r\nLast-Modified: " + std::string(time) + "\r\n\r\n";
+    c.Send(head);
+    if (r.Method != "HEAD") {
+        c.Send(body.substr(static_cast<std::size_t>(start)));
     }
 }
 
 struct TScenario {
     std::string Name;
     // Sets up the folder as an earlier run left it.
-    std::function<void(const fs::path& Target)> Setup;
+    std::function<void(const fs::path& target)> Setup;
     // The HEAD of the killed run still sees the old version; its GET gets the new one.
     bool ChangeBetweenHeadAndGet = false;
 };
@@ -71,14 +71,14 @@ protected:
     std::string Sdc() const { return Target.string() + ".sdc"; }
 
     // The invocation numbers, per system call, of the calls that touch the download's folder.
-    std::map<std::string, std::vector<int>> Points(const std::string& Url) {
+    std::map<std::string, std::vector<int>> Points(const std::string& url) {
         const fs::path log = Dir / "trace.txt";
         TSpawnOptions o;
         o.StdoutFile = Dir / "out.txt";
         o.StderrFile = Dir / "err.txt";
         o.Environment = {"ASAN_OPTIONS=detect_leaks=0"}; // LeakSanitizer cannot run under ptrace
         TChildProcess child({Strace(), "-f", "-y", "-qq", "-e", std::string("trace=") + Syscalls,
-                             "-o", log.string(), CORVINA_FETCH, Url, Target.string()},
+                             "-o", log.string(), CORVINA_FETCH, url, Target.string()},
                             o);
         auto exit = child.Wait(std::chrono::seconds(60));
         EXPECT_TRUE(exit && exit->Exited && exit->Code == 0) << ReadFileText(Dir / "err.txt");
@@ -113,14 +113,14 @@ TEST_F(FetchCrashTest, KilledAtEachFileSystemCallARerunGivesTheNewVersion) {
     const std::string v2 = testing_support::MakeContent(200000, 2);
     std::atomic<bool> changed{false};
     std::atomic<bool> changeOnGet{false};
-    TRawHttpServer server([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R) {
-        if (R.Method == "GET" && changeOnGet) {
+    TRawHttpServer server([&](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest& r) {
+        if (r.Method == "GET" && changeOnGet) {
             changed = true;
         }
         if (changed) {
-            Answer(C, R, v2, Time2);
+            Answer(c, r, v2, Time2);
         } else {
-            Answer(C, R, v1, Time1);
+            Answer(c, r, v1, Time1);
         }
     });
     const std::string partialRecord =
@@ -138,10 +138,10 @@ TEST_F(FetchCrashTest, KilledAtEachFileSystemCallARerunGivesTheNewVersion) {
          },
          true},
         {"the old version is complete",
-         [&](const fs::path& T) {
-             testing_support::WriteFile(T.string(), v1);
+         [&](const fs::path& t) {
+             testing_support::WriteFile(t.string(), v1);
              struct timespec times[2] = {{0, UTIME_OMIT}, {1445412480, 0}};
-             ::utimensat(AT_FDCWD, T.c_str(), times, 0);
+             ::utimensat(AT_FDCWD, t.c_str(), times, 0);
          }},
     };
     for (const TScenario& s : scenarios) {

@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint64_t kMiB = 1 << 20;
+constexpr std::uint64_t KMiB = 1 << 20;
 // The mirror's fixed Last-Modified for the generated package, as the side file holds it.
-constexpr const char* kPackageTime = "2023-11-14 22:13:20";
+constexpr const char* KPackageTime = "2023-11-14 22:13:20";
 
 struct TRun {
     TExit Exit;
@@ -113,11 +113,11 @@ protected:
 
 TEST_F(FetchProcessTest, DownloadsAndReportsEachStepOnItsOwnLine) {
     TMirrorProcess mirror(CORVINA_MIRROR,
-                          {"--package", "3M", "--path", kPackagePath, "--log", FLog.string()});
+                          {"--package", "3M", "--path", KPackagePath, "--log", FLog.string()});
     auto run = Run({mirror.Url(), FTarget.string()});
     ASSERT_TRUE(run.Exit.Exited);
     EXPECT_EQ(run.Exit.Code, 0) << run.Err;
-    EXPECT_EQ(mirror::VerifyPackage(FTarget, 3 * kMiB), "");
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, 3 * KMiB), "");
     EXPECT_FALSE(fs::exists(Tmp()));
     EXPECT_FALSE(fs::exists(Sdc()));
     EXPECT_EQ(run.Err, "");
@@ -126,15 +126,15 @@ TEST_F(FetchProcessTest, DownloadsAndReportsEachStepOnItsOwnLine) {
     // Further progress lines come at most once a second; the end line has the final figures.
     EXPECT_TRUE(run.Out.ends_with("\nend 3145728/3145728\n")) << run.Out;
     // Resume mode: a HEAD probe first, then the GET from the start.
-    EXPECT_EQ(ReadFileText(FLog), "HEAD " + kPackagePath + "\nGET " + kPackagePath + "\n");
+    EXPECT_EQ(ReadFileText(FLog), "HEAD " + KPackagePath + "\nGET " + KPackagePath + "\n");
 }
 
 TEST_F(FetchProcessTest, TerminalShowsOneUpdatingLine) {
     TMirrorProcess mirror(CORVINA_MIRROR,
-                          {"--package", "6M", "--path", kPackagePath, "--rate", "4M"});
+                          {"--package", "6M", "--path", KPackagePath, "--rate", "4M"});
     auto [exit, shown] = RunOnTerminal(mirror.Url());
     EXPECT_EQ(exit.Code, 0);
-    EXPECT_EQ(mirror::VerifyPackage(FTarget, 6 * kMiB), "");
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, 6 * KMiB), "");
     EXPECT_EQ(shown.find("progress"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("begin"), std::string::npos) << shown;
     EXPECT_GE(std::count(shown.begin(), shown.end(), '\r'), 3) << "the line is redrawn";
@@ -154,14 +154,14 @@ TEST_F(FetchProcessTest, TerminalShowsNoProgressLineWhenNoDataCame) {
 
 TEST_F(FetchProcessTest, NoResumeSkipsTheProbeAndStartsOver) {
     TMirrorProcess mirror(CORVINA_MIRROR,
-                          {"--package", "1M", "--path", kPackagePath, "--log", FLog.string()});
+                          {"--package", "1M", "--path", KPackagePath, "--log", FLog.string()});
     fs::create_directories(FTarget.parent_path());
     ASSERT_EQ(mirror::WritePackage(Tmp(), 0, 1000), ""); // left over from an earlier run
     auto run = Run({"--no-resume", mirror.Url(), FTarget.string()});
     EXPECT_EQ(run.Exit.Code, 0) << run.Err;
-    EXPECT_EQ(mirror::VerifyPackage(FTarget, kMiB), "");
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, KMiB), "");
     EXPECT_FALSE(fs::exists(Sdc()));
-    EXPECT_EQ(ReadFileText(FLog), "GET " + kPackagePath + "\n");
+    EXPECT_EQ(ReadFileText(FLog), "GET " + KPackagePath + "\n");
 }
 
 TEST_F(FetchProcessTest, ResumeDecisionFollowsTheServer) {
@@ -172,13 +172,13 @@ TEST_F(FetchProcessTest, ResumeDecisionFollowsTheServer) {
         std::string Range; // of the GET
     };
     const std::vector<TCase> cases = {
-        {"unchanged server", {"--package", "3M"}, 3 * kMiB, "bytes=1048576-"},
+        {"unchanged server", {"--package", "3M"}, 3 * KMiB, "bytes=1048576-"},
         // Answered with the whole body (200): the same call starts over and finishes.
-        {"range ignored", {"--package", "3M", "--ignore-range"}, 3 * kMiB, "bytes=1048576-"},
-        {"time changed", {"--package", "3M", "--mtime", "1800000000"}, 3 * kMiB, ""},
-        {"size changed", {"--package", "4M"}, 4 * kMiB, ""},
+        {"range ignored", {"--package", "3M", "--ignore-range"}, 3 * KMiB, "bytes=1048576-"},
+        {"time changed", {"--package", "3M", "--mtime", "1800000000"}, 3 * KMiB, ""},
+        {"size changed", {"--package", "4M"}, 4 * KMiB, ""},
         // Without a server time only the size is compared.
-        {"no Last-Modified", {"--package", "3M", "--no-last-modified"}, 3 * kMiB, "bytes=1048576-"},
+        {"no Last-Modified", {"--package", "3M", "--no-last-modified"}, 3 * KMiB, "bytes=1048576-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -186,12 +186,12 @@ TEST_F(FetchProcessTest, ResumeDecisionFollowsTheServer) {
         fs::remove(FLog);
         fs::create_directories(FTarget.parent_path());
         // An earlier run left the first MiB of the 3 MiB package.
-        ASSERT_EQ(mirror::WritePackage(Tmp(), 0, kMiB), "");
+        ASSERT_EQ(mirror::WritePackage(Tmp(), 0, KMiB), "");
         ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "ContentLen", "3145728"));
-        ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "LastModified", kPackageTime));
+        ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "LastModified", KPackageTime));
 
         std::vector<std::string> args = c.MirrorArgs;
-        args.insert(args.end(), {"--path", kPackagePath, "--log", FLog.string()});
+        args.insert(args.end(), {"--path", KPackagePath, "--log", FLog.string()});
         TMirrorProcess mirror(CORVINA_MIRROR, args);
         auto run = Run({mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 0) << run.Err;
@@ -202,7 +202,7 @@ TEST_F(FetchProcessTest, ResumeDecisionFollowsTheServer) {
 }
 
 TEST_F(FetchProcessTest, BareFileNameMeansTheCurrentFolder) {
-    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", KPackagePath});
     // Relative to the test folder: the fetcher runs in a shell that changes into it first.
     TSpawnOptions options;
     options.StdoutFile = FDir / "out.txt";
@@ -213,7 +213,7 @@ TEST_F(FetchProcessTest, BareFileNameMeansTheCurrentFolder) {
     auto exit = child.Wait(std::chrono::seconds(30));
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->Code, 0) << ReadFileText(FDir / "err.txt");
-    EXPECT_EQ(mirror::VerifyPackage(FDir / "bare.bin", kMiB), "");
+    EXPECT_EQ(mirror::VerifyPackage(FDir / "bare.bin", KMiB), "");
 }
 
 TEST_F(FetchProcessTest, BadUsageExits64) {
@@ -231,8 +231,9 @@ TEST_F(FetchProcessTest, BadUsageExits64) {
     };
     for (const auto& args : cases) {
         std::string shown;
-        for (const auto& a : args)
+        for (const auto& a : args) {
             shown += a + " ";
+        }
         SCOPED_TRACE(shown);
         auto run = Run(args);
         EXPECT_TRUE(run.Exit.Exited);
@@ -253,14 +254,14 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
     }
     {
         SCOPED_TRACE("size limit");
-        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
-        auto run = Run({"--max-size", std::to_string(kMiB - 1), mirror.Url(), FTarget.string()});
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", KPackagePath});
+        auto run = Run({"--max-size", std::to_string(KMiB - 1), mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 1);
         EXPECT_EQ(run.Err, "超过下载文件大小限制！\n");
     }
     {
         SCOPED_TRACE("target folder is a file");
-        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", KPackagePath});
         std::ofstream(FDir / "plain").put('x');
         auto run = Run({mirror.Url(), (FDir / "plain" / "t.exe").string()});
         EXPECT_EQ(run.Exit.Code, 1);
@@ -269,19 +270,19 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
     }
     {
         SCOPED_TRACE("old target cannot be deleted");
-        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", KPackagePath});
         const fs::path target = FDir / "occupied";
         fs::create_directories(target / "inside"); // a folder where the file should go
         auto run = Run({mirror.Url(), target.string()});
         EXPECT_EQ(run.Exit.Code, 1);
         EXPECT_EQ(run.Err.rfind("删除[" + target.string() + "]文件失败:", 0), 0u) << run.Err;
         // The complete data waits in the temporary file.
-        EXPECT_EQ(mirror::VerifyPackage(target.string() + ".tmp", kMiB), "");
+        EXPECT_EQ(mirror::VerifyPackage(target.string() + ".tmp", KMiB), "");
         EXPECT_TRUE(fs::is_directory(target / "inside"));
     }
     {
         SCOPED_TRACE("proxy that is not there");
-        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", kPackagePath});
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", KPackagePath});
         auto run = Run({"--proxy", "127.0.0.1:" + std::to_string(FreeLoopbackPort()), mirror.Url(),
                         FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 1);
@@ -294,7 +295,7 @@ TEST_F(FetchProcessTest, StopSignalsExit2AndKeepTheFilesForTheNextRun) {
         SCOPED_TRACE(strsignal(signal));
         fs::remove_all(FTarget.parent_path());
         fs::remove(FLog);
-        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "16M", "--path", kPackagePath, "--rate",
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "16M", "--path", KPackagePath, "--rate",
                                                "4M", "--log", FLog.string()});
         auto child = Start({mirror.Url(), FTarget.string()});
         ASSERT_TRUE(WaitForProgress(*child, 1));
@@ -308,14 +309,14 @@ TEST_F(FetchProcessTest, StopSignalsExit2AndKeepTheFilesForTheNextRun) {
 
         const std::uint64_t kept = SizeOf(Tmp());
         ASSERT_GT(kept, 0u);
-        ASSERT_LT(kept, 16 * kMiB);
+        ASSERT_LT(kept, 16 * KMiB);
         EXPECT_EQ(mirror::VerifyPackage(Tmp(), kept), "");
         EXPECT_NE(ReadFileText(Sdc()).find("ContentLen=16777216"), std::string::npos);
         EXPECT_FALSE(fs::exists(FTarget));
 
         auto run = Run({mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 0) << run.Err;
-        EXPECT_EQ(mirror::VerifyPackage(FTarget, 16 * kMiB), "");
+        EXPECT_EQ(mirror::VerifyPackage(FTarget, 16 * KMiB), "");
         auto ranges = GetRanges(FLog);
         ASSERT_EQ(ranges.size(), 2u);
         EXPECT_EQ(ranges[1], "bytes=" + std::to_string(kept) + "-");
@@ -329,8 +330,8 @@ TEST_F(FetchProcessTest, KilledAtRandomMomentsResumesWhereTheDataEnds) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayMs(0, 400);
 
-    const std::uint64_t size = 40 * kMiB;
-    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "40M", "--path", kPackagePath, "--rate",
+    const std::uint64_t size = 40 * KMiB;
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "40M", "--path", KPackagePath, "--rate",
                                            "8M", "--log", FLog.string()});
     std::vector<std::string> expectedRanges{""};
     std::uint64_t kept = 0;
@@ -361,22 +362,22 @@ TEST_F(FetchProcessTest, KilledAtRandomMomentsResumesWhereTheDataEnds) {
 
 TEST_F(FetchProcessTest, DroppedConnectionFailsThenResumes) {
     TMirrorProcess mirror(CORVINA_MIRROR,
-                          {"--package", "3M", "--path", kPackagePath, "--drop-after", "1M",
+                          {"--package", "3M", "--path", KPackagePath, "--drop-after", "1M",
                            "--drop-count", "1", "--log", FLog.string()});
     auto first = Run({mirror.Url(), FTarget.string()});
     EXPECT_EQ(first.Exit.Code, 1);
     EXPECT_EQ(first.Err.rfind("从网络读取文件失败", 0), 0u) << first.Err;
-    EXPECT_EQ(SizeOf(Tmp()), kMiB);
+    EXPECT_EQ(SizeOf(Tmp()), KMiB);
 
     auto second = Run({mirror.Url(), FTarget.string()});
     EXPECT_EQ(second.Exit.Code, 0) << second.Err;
-    EXPECT_EQ(mirror::VerifyPackage(FTarget, 3 * kMiB), "");
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, 3 * KMiB), "");
     EXPECT_EQ(GetRanges(FLog), (std::vector<std::string>{"", "bytes=1048576-"}));
 }
 
 TEST_F(FetchProcessTest, StalledServerFailsAfterTheTimeout) {
     TMirrorProcess mirror(CORVINA_MIRROR,
-                          {"--package", "3M", "--path", kPackagePath, "--stall-after", "200000"});
+                          {"--package", "3M", "--path", KPackagePath, "--stall-after", "200000"});
     auto start = std::chrono::steady_clock::now();
     auto run = Run({"--timeout", "1000", mirror.Url(), FTarget.string()});
     // A functional bound, not a speed goal: an idle second must not take many seconds to notice.
@@ -387,9 +388,9 @@ TEST_F(FetchProcessTest, StalledServerFailsAfterTheTimeout) {
 }
 
 TEST_F(FetchProcessTest, FailedWriteReportsAndKeepsTheDataWritten) {
-    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "4M", "--path", kPackagePath});
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "4M", "--path", KPackagePath});
     TSpawnOptions limited;
-    const std::uint64_t limit = kMiB + 5000;
+    const std::uint64_t limit = KMiB + 5000;
     limited.FileSizeLimit = limit;
     auto run = Run({mirror.Url(), FTarget.string()}, limited);
     EXPECT_EQ(run.Exit.Code, 1);
@@ -397,7 +398,7 @@ TEST_F(FetchProcessTest, FailedWriteReportsAndKeepsTheDataWritten) {
     EXPECT_GT(run.Err.size(), std::string("写文件失败:\n").size()) << "no system text";
 
     const std::uint64_t kept = SizeOf(Tmp());
-    EXPECT_GE(kept, kMiB);
+    EXPECT_GE(kept, KMiB);
     EXPECT_LE(kept, limit);
     EXPECT_EQ(mirror::VerifyPackage(Tmp(), kept), "");
     EXPECT_TRUE(fs::exists(Sdc()));
@@ -411,12 +412,12 @@ TEST_F(FetchProcessTest, ResumesBeyond4GiBFromASparseTemporaryFile) {
     };
     const std::uint64_t fourGiB = 4ull << 30;
     for (const TCase& c :
-         {TCase{5ull << 30, (5ull << 30) - kMiB}, TCase{fourGiB + 8 * kMiB, fourGiB + 5 * kMiB}}) {
+         {TCase{5ull << 30, (5ull << 30) - KMiB}, TCase{fourGiB + 8 * KMiB, fourGiB + 5 * KMiB}}) {
         SCOPED_TRACE("package " + std::to_string(c.Size) + ", kept " + std::to_string(c.Kept));
         fs::remove_all(FTarget.parent_path());
         fs::remove(FLog);
         TMirrorProcess mirror(CORVINA_MIRROR, {"--package", std::to_string(c.Size), "--path",
-                                               kPackagePath, "--log", FLog.string()});
+                                               KPackagePath, "--log", FLog.string()});
         fs::create_directories(FTarget.parent_path());
         // Mostly a hole: only the size matters to the resume decision.
         { std::ofstream(Tmp()).flush(); }
@@ -424,7 +425,7 @@ TEST_F(FetchProcessTest, ResumesBeyond4GiBFromASparseTemporaryFile) {
         // The side file as the client writes it.
         ASSERT_TRUE(
             platform::WriteProfileString(Sdc(), "server", "ContentLen", std::to_string(c.Size)));
-        ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "LastModified", kPackageTime));
+        ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "LastModified", KPackageTime));
 
         auto run = Run({"--max-size", std::to_string(c.Size), mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 0) << run.Err;
@@ -440,13 +441,13 @@ TEST_F(FetchProcessTest, ResumesBeyond4GiBFromASparseTemporaryFile) {
 }
 
 TEST_F(FetchProcessTest, NginxDownloadInterruptedAndResumedIsIdentical) {
-    const std::uint64_t size = 24 * kMiB;
-    TNginxServer nginx(CORVINA_NGINX_SERVE, 8 * kMiB);
-    const fs::path served = nginx.DocRoot() / kPackagePath.substr(1);
+    const std::uint64_t size = 24 * KMiB;
+    TNginxServer nginx(CORVINA_NGINX_SERVE, 8 * KMiB);
+    const fs::path served = nginx.DocRoot() / KPackagePath.substr(1);
     fs::create_directories(served.parent_path());
     ASSERT_EQ(mirror::WritePackage(served, 0, size), "");
 
-    auto child = Start({nginx.Url(kPackagePath), FTarget.string()});
+    auto child = Start({nginx.Url(KPackagePath), FTarget.string()});
     ASSERT_TRUE(WaitForProgress(*child, 1));
     child->Signal(SIGINT);
     auto exit = child->Wait(std::chrono::seconds(10));
@@ -456,7 +457,7 @@ TEST_F(FetchProcessTest, NginxDownloadInterruptedAndResumedIsIdentical) {
     ASSERT_GT(kept, 0u);
     ASSERT_LT(kept, size);
 
-    auto run = Run({nginx.Url(kPackagePath), FTarget.string()});
+    auto run = Run({nginx.Url(KPackagePath), FTarget.string()});
     EXPECT_EQ(run.Exit.Code, 0) << run.Err;
     EXPECT_EQ(mirror::VerifyPackage(FTarget, size), "");
     // nginx writes its log line once the response is done; the fetcher has ended by now.

@@ -19,28 +19,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Body(std::size_t Size) {
-    std::string data(Size, '\0');
-    for (std::size_t i = 0; i < Size; ++i) {
+std::string Body(std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
         data[i] = static_cast<char>((i * 7919) >> 3);
     }
     return data;
 }
 
-std::string Head(std::size_t Length) {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Length) +
+std::string Head(std::size_t length) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
            "\r\nLast-Modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n\r\n";
 }
 
 class FetchStopTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TChildProcess> Start(const std::vector<std::string>& Args,
-                                         const std::string& Tag = "") {
+    std::unique_ptr<TChildProcess> Start(const std::vector<std::string>& args,
+                                         const std::string& tag = "") {
         std::vector<std::string> argv{CORVINA_FETCH};
-        argv.insert(argv.end(), Args.begin(), Args.end());
+        argv.insert(argv.end(), args.begin(), args.end());
         TSpawnOptions o;
-        o.StdoutFile = Dir / ("out" + Tag + ".txt");
-        o.StderrFile = Dir / ("err" + Tag + ".txt");
+        o.StdoutFile = Dir / ("out" + tag + ".txt");
+        o.StderrFile = Dir / ("err" + tag + ".txt");
         return std::make_unique<TChildProcess>(argv, o);
     }
     TTempDir Dir;
@@ -50,18 +50,18 @@ protected:
 TEST_F(FetchStopTest, StopSignalIsHonouredWithinASecondInEveryPhase) {
     const std::string body = Body(400000);
     TRawHttpServer silent(
-        [](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest&) { C.Sleep(30000); });
-    TRawHttpServer slow([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R) {
-        C.Send(Head(body.size()));
-        if (R.Method == "GET") {
-            C.Trickle(body, 400, 100); // 4 KB/s
+        [](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest&) { c.Sleep(30000); });
+    TRawHttpServer slow([&](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest& r) {
+        c.Send(Head(body.size()));
+        if (r.Method == "GET") {
+            c.Trickle(body, 400, 100); // 4 KB/s
         }
     });
-    TRawHttpServer stalled([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R) {
-        C.Send(Head(body.size()));
-        if (R.Method == "GET") {
-            C.Send(body.substr(0, 1000));
-            C.Sleep(30000);
+    TRawHttpServer stalled([&](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest& r) {
+        c.Send(Head(body.size()));
+        if (r.Method == "GET") {
+            c.Send(body.substr(0, 1000));
+            c.Sleep(30000);
         }
     });
     struct TCase {
@@ -97,10 +97,10 @@ TEST_F(FetchStopTest, StopSignalIsHonouredWithinASecondInEveryPhase) {
 
 TEST_F(FetchStopTest, SecondFetcherOfTheSameTargetFailsAtOnce) {
     const std::string body = Body(400000);
-    TRawHttpServer slow([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R) {
-        C.Send(Head(body.size()));
-        if (R.Method == "GET") {
-            C.Trickle(body, 40000, 100);
+    TRawHttpServer slow([&](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest& r) {
+        c.Send(Head(body.size()));
+        if (r.Method == "GET") {
+            c.Trickle(body, 40000, 100);
         }
     });
     auto first = Start({slow.Url(), Target.string()}, "1");
@@ -121,13 +121,13 @@ TEST_F(FetchStopTest, SecondFetcherOfTheSameTargetFailsAtOnce) {
 
 TEST_F(FetchStopTest, LyingGetCannotPassTheSizeLimit) {
     const std::string body = Body(3000000);
-    TRawHttpServer liar([&](TRawHttpServer::TConnection& C, const TRawHttpServer::TRequest& R) {
-        if (R.Method == "HEAD") {
-            C.Send(Head(500));
+    TRawHttpServer liar([&](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest& r) {
+        if (r.Method == "HEAD") {
+            c.Send(Head(500));
             return;
         }
-        C.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-        C.Send(body);
+        c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        c.Send(body);
     });
     auto child = Start({"--max-size", "1000", liar.Url(), Target.string()});
     auto exit = child->Wait(std::chrono::seconds(20));

@@ -16,8 +16,8 @@ using namespace testsupport;
 
 namespace {
 
-constexpr std::uint64_t kFileSize = 300000; // a few of the mirror's 128 KiB pieces
-constexpr const char* kMTimeText = "Tue, 14 Nov 2023 22:13:20 GMT";
+constexpr std::uint64_t KFileSize = 300000; // a few of the mirror's 128 KiB pieces
+constexpr const char* KMTimeText = "Tue, 14 Nov 2023 22:13:20 GMT";
 
 std::string PackageBytes(std::uint64_t offset, std::size_t count) {
     std::string bytes(count, '\0');
@@ -27,10 +27,10 @@ std::string PackageBytes(std::uint64_t offset, std::size_t count) {
 
 class MirrorTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(mirror::WritePackage(FFile, 0, kFileSize), ""); }
+    void SetUp() override { ASSERT_EQ(mirror::WritePackage(FFile, 0, KFileSize), ""); }
     TMirrorProcess Serve(std::vector<std::string> extra = {}) {
         std::vector<std::string> args{"--file",     FFile.string(), "--path",
-                                      kPackagePath, "--mtime",      "1700000000"};
+                                      KPackagePath, "--mtime",      "1700000000"};
         args.insert(args.end(), extra.begin(), extra.end());
         return TMirrorProcess(CORVINA_MIRROR, args);
     }
@@ -44,9 +44,9 @@ TEST_F(MirrorTest, GetAndHeadCarryLengthTimeAndRanges) {
     auto get = Probe({mirror.Url()});
     ASSERT_EQ(get.Code, CURLE_OK);
     EXPECT_EQ(get.Status, 200);
-    EXPECT_EQ(get.Body, PackageBytes(0, kFileSize));
-    EXPECT_EQ(get.Headers["content-length"], std::to_string(kFileSize));
-    EXPECT_EQ(get.Headers["last-modified"], kMTimeText);
+    EXPECT_EQ(get.Body, PackageBytes(0, KFileSize));
+    EXPECT_EQ(get.Headers["content-length"], std::to_string(KFileSize));
+    EXPECT_EQ(get.Headers["last-modified"], KMTimeText);
     EXPECT_EQ(get.Headers["accept-ranges"], "bytes");
 
     TProbeRequest head{mirror.Url()};
@@ -55,8 +55,8 @@ TEST_F(MirrorTest, GetAndHeadCarryLengthTimeAndRanges) {
     ASSERT_EQ(h.Code, CURLE_OK);
     EXPECT_EQ(h.Status, 200);
     EXPECT_EQ(h.Body, "");
-    EXPECT_EQ(h.Headers["content-length"], std::to_string(kFileSize));
-    EXPECT_EQ(h.Headers["last-modified"], kMTimeText);
+    EXPECT_EQ(h.Headers["content-length"], std::to_string(KFileSize));
+    EXPECT_EQ(h.Headers["last-modified"], KMTimeText);
 }
 
 TEST_F(MirrorTest, OtherPathsAreNotFound) {
@@ -78,10 +78,10 @@ TEST_F(MirrorTest, SingleRangesAreAnswered) {
     };
     const std::vector<TCase> cases = {
         {"100000-", 206, "bytes 100000-299999/300000", 100000, 200000},
-        {"0-", 206, "bytes 0-299999/300000", 0, kFileSize},
+        {"0-", 206, "bytes 0-299999/300000", 0, KFileSize},
         {"10-19", 206, "bytes 10-19/300000", 10, 10},
         {"-100", 206, "bytes 299900-299999/300000", 299900, 100},
-        {"-400000", 206, "bytes 0-299999/300000", 0, kFileSize},
+        {"-400000", 206, "bytes 0-299999/300000", 0, KFileSize},
         {"299990-400000", 206, "bytes 299990-299999/300000", 299990, 10},
         {"300000-", 416, "bytes */300000", 0, 0},
         {"999999-", 416, "bytes */300000", 0, 0},
@@ -125,7 +125,7 @@ TEST_F(MirrorTest, SwitchesChangeTheAnswer) {
         EXPECT_EQ(r.Status, 200);
         EXPECT_FALSE(r.Has("content-range"));
         EXPECT_EQ(r.Headers["accept-ranges"], "none");
-        EXPECT_EQ(r.Body, PackageBytes(0, kFileSize));
+        EXPECT_EQ(r.Body, PackageBytes(0, KFileSize));
     }
     {
         SCOPED_TRACE("--no-content-length");
@@ -134,7 +134,7 @@ TEST_F(MirrorTest, SwitchesChangeTheAnswer) {
         ASSERT_EQ(r.Code, CURLE_OK);
         EXPECT_EQ(r.Status, 200);
         EXPECT_FALSE(r.Has("content-length"));
-        EXPECT_EQ(r.Body, PackageBytes(0, kFileSize));
+        EXPECT_EQ(r.Body, PackageBytes(0, KFileSize));
         TProbeRequest head{mirror.Url()};
         head.Head = true;
         auto h = Probe(head);
@@ -186,7 +186,7 @@ TEST_F(MirrorTest, DropAfterCutsTheGivenNumberOfBodies) {
 
     auto whole = Probe({mirror.Url()});
     EXPECT_EQ(whole.Code, CURLE_OK);
-    EXPECT_EQ(whole.Body, PackageBytes(0, kFileSize));
+    EXPECT_EQ(whole.Body, PackageBytes(0, KFileSize));
 }
 
 TEST_F(MirrorTest, DropAfterCountsFromTheRangeStartAndCutsChunkedBodies) {
@@ -217,7 +217,7 @@ TEST_F(MirrorTest, RateLimitPacesTheBody) {
     auto r = Probe({mirror.Url()});
     auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(r.Code, CURLE_OK);
-    EXPECT_EQ(r.Body.size(), kFileSize);
+    EXPECT_EQ(r.Body.size(), KFileSize);
     // 300000 bytes at 200000 bytes/s cannot take much less than 1.5 s.
     EXPECT_GE(elapsed, std::chrono::milliseconds(1300));
 }
@@ -226,14 +226,14 @@ TEST(MirrorPackageTest, ServesAVirtualPackageBeyond4GiBAndRecordsRequests) {
     TTempDir dir;
     const auto log = dir / "requests.log";
     TMirrorProcess mirror(CORVINA_MIRROR,
-                          {"--package", "5G", "--path", kPackagePath, "--log", log.string()});
+                          {"--package", "5G", "--path", KPackagePath, "--log", log.string()});
     const std::uint64_t size = 5ull << 30;
 
     TProbeRequest head{mirror.Url()};
     head.Head = true;
     auto h = Probe(head);
     EXPECT_EQ(h.Headers["content-length"], std::to_string(size));
-    EXPECT_EQ(h.Headers["last-modified"], kMTimeText);
+    EXPECT_EQ(h.Headers["last-modified"], KMTimeText);
 
     TProbeRequest across{mirror.Url()};
     across.Range = "4294967290-4294967305"; // crosses the 32-bit boundary
@@ -252,10 +252,10 @@ TEST(MirrorPackageTest, ServesAVirtualPackageBeyond4GiBAndRecordsRequests) {
     EXPECT_EQ(t.Body, PackageBytes(size - 70000, 70000));
 
     EXPECT_EQ(Probe({mirror.Url("/nothing")}).Status, 404);
-    EXPECT_EQ(ReadFileText(log), "HEAD " + kPackagePath + "\n" + "GET " + kPackagePath +
+    EXPECT_EQ(ReadFileText(log), "HEAD " + KPackagePath + "\n" + "GET " + KPackagePath +
                                      " Range:bytes=4294967290-4294967305\n" + "GET " +
-                                     kPackagePath + " Range:bytes=1048576-1048600\n" + "GET " +
-                                     kPackagePath + " Range:bytes=-70000\n" + "GET /nothing\n");
+                                     KPackagePath + " Range:bytes=1048576-1048600\n" + "GET " +
+                                     KPackagePath + " Range:bytes=-70000\n" + "GET /nothing\n");
 }
 
 TEST(MirrorUsageTest, BadUsageExits64) {
@@ -276,8 +276,9 @@ TEST(MirrorUsageTest, BadUsageExits64) {
         std::vector<std::string> argv{CORVINA_MIRROR};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string shown;
-        for (const auto& a : args)
+        for (const auto& a : args) {
             shown += a + " ";
+        }
         SCOPED_TRACE(shown);
         TSpawnOptions options;
         options.StderrFile = dir / "stderr.txt";
@@ -297,7 +298,7 @@ TEST_F(MirrorTest, APortInUseIsRefusedAndTheFirstMirrorKeepsServing) {
     TSpawnOptions options;
     options.StderrFile = FDir / "second.err";
     TChildProcess second(
-        {CORVINA_MIRROR, "--package", "1K", "--path", kPackagePath, "--port", port}, options);
+        {CORVINA_MIRROR, "--package", "1K", "--path", KPackagePath, "--port", port}, options);
     auto exit = second.Wait(std::chrono::seconds(10));
     ASSERT_TRUE(exit) << "a second mirror is listening on port " << port;
     EXPECT_EQ(exit->Code, 1);
@@ -305,7 +306,7 @@ TEST_F(MirrorTest, APortInUseIsRefusedAndTheFirstMirrorKeepsServing) {
               std::string::npos);
     TProbeRequest head(first.Url());
     head.Head = true;
-    EXPECT_EQ(Probe(head).Headers["content-length"], std::to_string(kFileSize));
+    EXPECT_EQ(Probe(head).Headers["content-length"], std::to_string(KFileSize));
 }
 
 TEST(MirrorUsageTest, MissingFileFailsWithStatus1) {

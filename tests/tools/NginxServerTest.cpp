@@ -17,11 +17,11 @@ namespace {
 
 TEST(NginxServerTest, ServesANonAsciiPathWithRangesAndLogsThem) {
     TNginxServer nginx(CORVINA_NGINX_SERVE);
-    const auto file = nginx.DocRoot() / kPackagePath.substr(1);
+    const auto file = nginx.DocRoot() / KPackagePath.substr(1);
     std::filesystem::create_directories(file.parent_path());
     ASSERT_EQ(mirror::WritePackage(file, 0, 200000), "");
 
-    TProbeRequest request(nginx.Url(kPackagePath));
+    TProbeRequest request(nginx.Url(KPackagePath));
     request.Range = "100000-";
     auto r = Probe(request);
     ASSERT_EQ(r.Code, CURLE_OK);

@@ -52,9 +52,12 @@ QFont PictureFont(int pixelSize, bool bold = false) {
 
 QColor Shade(const QColor& base, TFace face) {
     switch (face) {
-    case TFace::Normal: return base;
-    case TFace::Hover: return base.lighter(112);
-    case TFace::Pressed: return base.darker(115);
+    case TFace::Normal:
+        return base;
+    case TFace::Hover:
+        return base.lighter(112);
+    case TFace::Pressed:
+        return base.darker(115);
     }
     return base;
 }
@@ -90,7 +93,7 @@ QImage GreyButton(int width, int height, const QString& words, int textPixels, T
     QImage image = Blank(width, height);
     QPainter p(&image);
     Smooth(p);
-    const QColor fill = face == TFace::Normal ? QColor(246, 247, 249)
+    const QColor fill = face == TFace::Normal  ? QColor(246, 247, 249)
                         : face == TFace::Hover ? QColor(236, 239, 243)
                                                : QColor(222, 226, 232);
     p.setPen(QPen(face == TFace::Normal ? QColor(200, 204, 210) : QColor(170, 176, 186), 1));
@@ -171,7 +174,8 @@ QImage Banner() {
     p.setPen(arrow);
     p.setBrush(Qt::NoBrush);
     p.drawLine(centre + QPointF(0, -24), centre + QPointF(0, 12));
-    p.drawPolyline(QPolygonF({centre + QPointF(-15, -2), centre + QPointF(0, 13), centre + QPointF(15, -2)}));
+    p.drawPolyline(
+        QPolygonF({centre + QPointF(-15, -2), centre + QPointF(0, 13), centre + QPointF(15, -2)}));
     p.drawLine(centre + QPointF(-20, 25), centre + QPointF(20, 25));
     return image;
 }
@@ -343,7 +347,8 @@ QImage UseIeLink(bool hover) {
     font.setUnderline(hover);
     p.setFont(font);
     p.setPen(color);
-    p.drawText(QRectF(16, 0, 89, 17), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("点击下载安装包"));
+    p.drawText(QRectF(16, 0, 89, 17), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("点击下载安装包"));
     return image;
 }
 
@@ -351,19 +356,26 @@ void AddFaces(std::vector<TPicture>& list, const QString& stem,
               const std::function<QImage(TFace)>& draw) {
     list.push_back({stem + QStringLiteral("_normal.png"), [draw] { return draw(TFace::Normal); }});
     list.push_back({stem + QStringLiteral("_hover.png"), [draw] { return draw(TFace::Hover); }});
-    list.push_back({stem + QStringLiteral("_pressed.png"), [draw] { return draw(TFace::Pressed); }});
+    list.push_back(
+        {stem + QStringLiteral("_pressed.png"), [draw] { return draw(TFace::Pressed); }});
 }
 
 } // namespace
 
-void SetPictureScale(int scale) { PixelsPerPoint = scale; }
+void SetPictureScale(int scale) {
+    PixelsPerPoint = scale;
+}
 
 std::vector<TPicture> AllPictures() {
     std::vector<TPicture> list;
-    list.push_back({QStringLiteral("common/minimize_normal.png"), [] { return TitleGlyph(false, false); }});
-    list.push_back({QStringLiteral("common/minimize_hover.png"), [] { return TitleGlyph(false, true); }});
-    list.push_back({QStringLiteral("common/close_normal.png"), [] { return TitleGlyph(true, false); }});
-    list.push_back({QStringLiteral("common/close_hover.png"), [] { return TitleGlyph(true, true); }});
+    list.push_back(
+        {QStringLiteral("common/minimize_normal.png"), [] { return TitleGlyph(false, false); }});
+    list.push_back(
+        {QStringLiteral("common/minimize_hover.png"), [] { return TitleGlyph(false, true); }});
+    list.push_back(
+        {QStringLiteral("common/close_normal.png"), [] { return TitleGlyph(true, false); }});
+    list.push_back(
+        {QStringLiteral("common/close_hover.png"), [] { return TitleGlyph(true, true); }});
 
     list.push_back({QStringLiteral("main/banner.png"), Banner});
     const QString download = QStringLiteral("立即下载");
@@ -379,8 +391,9 @@ std::vector<TPicture> AllPictures() {
     list.push_back({QStringLiteral("main/progress_track.png"), ProgressTrack});
     list.push_back({QStringLiteral("main/progress_fill.png"), ProgressFill});
 
-    list.push_back({QStringLiteral("info/title_bar.png"),
-                    [] { return HorizontalBand(737, 26, QColor(24, 98, 196), QColor(52, 150, 236)); }});
+    list.push_back({QStringLiteral("info/title_bar.png"), [] {
+                        return HorizontalBand(737, 26, QColor(24, 98, 196), QColor(52, 150, 236));
+                    }});
     list.push_back({QStringLiteral("info/info_sign.png"), InfoSign});
     list.push_back({QStringLiteral("info/use_ie_normal.png"), [] { return UseIeLink(false); }});
     list.push_back({QStringLiteral("info/use_ie_hover.png"), [] { return UseIeLink(true); }});
@@ -388,12 +401,15 @@ std::vector<TPicture> AllPictures() {
              [](TFace f) { return FilledButton(66, 27, QStringLiteral("重新下载"), 12, f); });
 
     list.push_back({QStringLiteral("msgdlg/frame.png"), [] { return Flat(340, 303, FrameGrey); }});
-    list.push_back({QStringLiteral("msgdlg/title.png"),
-                    [] { return HorizontalBand(338, 35, QColor(24, 98, 196), QColor(52, 150, 236)); }});
-    list.push_back({QStringLiteral("msgdlg/close_normal.png"), [] { return CrossMark(26, false); }});
+    list.push_back({QStringLiteral("msgdlg/title.png"), [] {
+                        return HorizontalBand(338, 35, QColor(24, 98, 196), QColor(52, 150, 236));
+                    }});
+    list.push_back(
+        {QStringLiteral("msgdlg/close_normal.png"), [] { return CrossMark(26, false); }});
     list.push_back({QStringLiteral("msgdlg/close_hover.png"), [] { return CrossMark(26, true); }});
-    list.push_back({QStringLiteral("msgdlg/icon_info.png"),
-                    [] { return RoundIcon(Blue, [](QPainter& p, QPointF c) { LetterI(p, c, 21); }); }});
+    list.push_back({QStringLiteral("msgdlg/icon_info.png"), [] {
+                        return RoundIcon(Blue, [](QPainter& p, QPointF c) { LetterI(p, c, 21); });
+                    }});
     list.push_back({QStringLiteral("msgdlg/icon_error.png"), [] {
                         return RoundIcon(Red, [](QPainter& p, QPointF c) {
                             p.setPen(QPen(Qt::white, 4.5, Qt::SolidLine, Qt::RoundCap));
@@ -403,10 +419,12 @@ std::vector<TPicture> AllPictures() {
                     }});
     list.push_back({QStringLiteral("msgdlg/icon_warning.png"), WarningIcon});
     list.push_back({QStringLiteral("msgdlg/icon_confirm.png"), [] {
-                        return RoundIcon(Blue, [](QPainter& p, QPointF c) { Exclamation(p, c, 26, Qt::white); });
+                        return RoundIcon(
+                            Blue, [](QPainter& p, QPointF c) { Exclamation(p, c, 26, Qt::white); });
                     }});
-    list.push_back({QStringLiteral("msgdlg/button_bar.png"),
-                    [] { return VerticalBand(338, 46, QColor(248, 250, 252), QColor(232, 237, 243)); }});
+    list.push_back({QStringLiteral("msgdlg/button_bar.png"), [] {
+                        return VerticalBand(338, 46, QColor(248, 250, 252), QColor(232, 237, 243));
+                    }});
     return list;
 }
 

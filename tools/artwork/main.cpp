@@ -62,7 +62,8 @@ int RunMain(int argc, char** argv) {
     const QStringList args = QGuiApplication::arguments();
     const QString folder = args.size() > 1 ? args.at(1) : QStringLiteral(CORVINA_ARTWORK_DIR);
     if (!FontAvailable()) {
-        std::fprintf(stderr, "font %s is missing (package fonts-wqy-microhei)\n", PictureFontFamily);
+        std::fprintf(stderr, "font %s is missing (package fonts-wqy-microhei)\n",
+                     PictureFontFamily);
         return 1;
     }
     const std::vector<TPicture> pictures = AllPictures();

@@ -8,7 +8,7 @@ namespace corvina {
 
 namespace fetch {
 
-const char* const kFetchUsage =
+const char* const KFetchUsage =
     "usage: corvina-fetch [--no-resume] [--proxy [http://][USER:PASSWORD@]HOST:PORT]\n"
     "                     [--proxy-user USER:PASSWORD] [--timeout MS] [--max-size BYTES]\n"
     "                     URL FILE\n"
@@ -19,7 +19,7 @@ const char* const kFetchUsage =
     "Exit status: 0 complete, 1 failed, 2 stopped by SIGINT or SIGTERM (partial data kept for\n"
     "the next run), 64 bad usage.\n";
 
-const char* const kFetchVersion = "corvina-fetch " CORVINA_FETCH_VERSION "\n";
+const char* const KFetchVersion = "corvina-fetch " CORVINA_FETCH_VERSION "\n";
 
 namespace {
 

@@ -29,8 +29,8 @@ struct TParsedFetchOptions {
 
 TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args);
 
-extern const char* const kFetchUsage;
-extern const char* const kFetchVersion;
+extern const char* const KFetchUsage;
+extern const char* const KFetchVersion;
 
 } // namespace fetch
 

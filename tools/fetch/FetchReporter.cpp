@@ -9,9 +9,9 @@ namespace fetch {
 namespace {
 
 // Terminal redraws at most this often; a fast transfer reports far more often.
-constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr auto KRedrawInterval = std::chrono::milliseconds(100);
 // Progress lines for logs and scripts at most this often.
-constexpr auto kLineInterval = std::chrono::seconds(1);
+constexpr auto KLineInterval = std::chrono::seconds(1);
 
 } // namespace
 
@@ -44,7 +44,7 @@ void TFetchReporter::Report(const THttpDownloadInfo& info, bool& cancel) {
 
 bool TFetchReporter::LineDue() {
     auto now = std::chrono::steady_clock::now();
-    if (FLineShown && now - FLastLine < kLineInterval) {
+    if (FLineShown && now - FLastLine < KLineInterval) {
         return false;
     }
     FLineShown = true;
@@ -54,7 +54,7 @@ bool TFetchReporter::LineDue() {
 
 void TFetchReporter::Draw(const THttpDownloadInfo& info, bool force) {
     auto now = std::chrono::steady_clock::now();
-    if (!force && FLineShown && now - FLastDraw < kRedrawInterval) {
+    if (!force && FLineShown && now - FLastDraw < KRedrawInterval) {
         return;
     }
     FLastDraw = now;

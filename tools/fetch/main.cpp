@@ -15,16 +15,16 @@ namespace corvina {
 int RunMain(int argc, char** argv) {
     auto parsed = fetch::ParseFetchOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Options) {
-        std::fprintf(stderr, "corvina-fetch: %s\n%s", parsed.Error.c_str(), fetch::kFetchUsage);
+        std::fprintf(stderr, "corvina-fetch: %s\n%s", parsed.Error.c_str(), fetch::KFetchUsage);
         return 64;
     }
     const auto& o = *parsed.Options;
     if (o.Help) {
-        std::fputs(fetch::kFetchUsage, stdout);
+        std::fputs(fetch::KFetchUsage, stdout);
         return 0;
     }
     if (o.Version) {
-        std::fputs(fetch::kFetchVersion, stdout);
+        std::fputs(fetch::KFetchVersion, stdout);
         return 0;
     }
     fetch::InstallStopHandlers();

@@ -13,25 +13,25 @@ namespace corvina {
 
 namespace {
 
-void Check(bool Condition) {
-    if (!Condition) {
+void Check(bool condition) {
+    if (!condition) {
         std::abort();
     }
 }
 
-bool Cleared(const TURLParts& P) {
-    return P.Scheme == 0 && P.Port == 0 && P.SchemeName.empty() && P.HostName.empty() &&
-           P.UserName.empty() && P.Password.empty() && P.UrlPath.empty() && P.ExtraInfo.empty();
+bool Cleared(const TURLParts& p) {
+    return p.Scheme == 0 && p.Port == 0 && p.SchemeName.empty() && p.HostName.empty() &&
+           p.UserName.empty() && p.Password.empty() && p.UrlPath.empty() && p.ExtraInfo.empty();
 }
 
-void CheckSplit(const std::string& Url) {
+void CheckSplit(const std::string& url) {
     TURLParts parts;
     parts.HostName = "stale";
-    if (!THttpClient::SplitUrl(Url, parts)) {
+    if (!THttpClient::SplitUrl(url, parts)) {
         Check(Cleared(parts));
         return;
     }
-    const std::string text(Url.c_str()); // the splitter stops at a zero byte
+    const std::string text(url.c_str()); // the splitter stops at a zero byte
     Check(!parts.SchemeName.empty() && parts.SchemeName.size() <= 31);
     Check(text.compare(0, parts.SchemeName.size(), parts.SchemeName) == 0);
     Check(text[parts.SchemeName.size()] == ':');
@@ -53,8 +53,8 @@ void CheckSplit(const std::string& Url) {
 } // namespace
 
 // C linkage keeps the entry point's symbol name global.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-    const std::string url(reinterpret_cast<const char*>(Data), Size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string url(reinterpret_cast<const char*>(data), size);
     CheckSplit(url);
 
     const std::string encoded = THttpClient::EncodeNonAsciiUrl(url);
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     for (char c : plus) {
         Check(c != ' ' && static_cast<unsigned char>(c) < 0x80);
     }
-    if (Size > 0) {
-        THttpClient::IsNonAsciiChar(url, Data[0] % Size);
+    if (size > 0) {
+        THttpClient::IsNonAsciiChar(url, data[0] % size);
     }
     return 0;
 }

@@ -13,23 +13,23 @@ namespace corvina {
 
 namespace {
 
-void Check(bool Condition) {
-    if (!Condition) {
+void Check(bool condition) {
+    if (!condition) {
         std::abort();
     }
 }
 
-void CheckValue(const std::string& Value) {
-    Check(Value.size() <= 255);
-    Check(Value.find('\n') == std::string::npos);
-    Check(Value.empty() || (Value.front() != ' ' && Value.back() != ' ' && Value.back() != '\r'));
+void CheckValue(const std::string& value) {
+    Check(value.size() <= 255);
+    Check(value.find('\n') == std::string::npos);
+    Check(value.empty() || (value.front() != ' ' && value.back() != ' ' && value.back() != '\r'));
 }
 
 } // namespace
 
 // C linkage keeps the entry point's symbol name global.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-    const std::string text(reinterpret_cast<const char*>(Data), Size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
     const TSideRecord record = ParseSideFile(text);
     CheckValue(record.ContentLen);
     CheckValue(record.LastModified);

@@ -35,11 +35,11 @@ std::string_view Trim(std::string_view text) {
 TByteRange ResolveRange(std::string_view header, std::uint64_t size) {
     const TByteRange whole{};
     header = Trim(header);
-    constexpr std::string_view unit = "bytes=";
-    if (!header.starts_with(unit)) {
+    constexpr std::string_view Unit = "bytes=";
+    if (!header.starts_with(Unit)) {
         return whole;
     }
-    std::string_view rangeText = Trim(header.substr(unit.size()));
+    std::string_view rangeText = Trim(header.substr(Unit.size()));
     auto dash = rangeText.find('-');
     if (dash == std::string_view::npos || rangeText.find(',') != std::string_view::npos) {
         return whole;

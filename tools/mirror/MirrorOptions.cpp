@@ -9,7 +9,7 @@ namespace corvina {
 
 namespace mirror {
 
-const char* const kMirrorUsage =
+const char* const KMirrorUsage =
     "usage: corvina-mirror (--file FILE | --package SIZE) [--path URLPATH] [--port N]\n"
     "                      [--mtime UNIXSECONDS] [--drop-after N [--drop-count K]]\n"
     "                      [--stall-after N] [--ignore-range] [--no-content-length]\n"
@@ -70,22 +70,25 @@ TParsedOptions ParseMirrorOptions(const std::vector<std::string>& args) {
         {"--package", [&](auto& n, auto& v) { o.PackageSize = size(n, v); }},
         {"--path",
          [&](auto& n, auto& v) {
-             if (v.empty() || v.front() != '/')
+             if (v.empty() || v.front() != '/') {
                  fail(n + " must start with /");
+             }
              o.UrlPath = v;
          }},
         {"--port",
          [&](auto& n, auto& v) {
              auto p = tooltext::ParseInteger<int>(v);
-             if (!p || *p < 0 || *p > 65535)
+             if (!p || *p < 0 || *p > 65535) {
                  fail("bad value for " + n + ": " + v);
+             }
              o.Port = p.value_or(0);
          }},
         {"--mtime",
          [&](auto& n, auto& v) {
              o.MTime = tooltext::ParseInteger<std::int64_t>(v);
-             if (!o.MTime)
+             if (!o.MTime) {
                  fail("bad value for " + n + ": " + v);
+             }
          }},
         {"--drop-after", [&](auto& n, auto& v) { o.DropAfter = size(n, v); }},
         {"--drop-count", [&](auto& n, auto& v) { o.DropCount = size(n, v); }},
@@ -93,8 +96,9 @@ TParsedOptions ParseMirrorOptions(const std::vector<std::string>& args) {
         {"--status",
          [&](auto& n, auto& v) {
              auto s = tooltext::ParseInteger<int>(v);
-             if (!s || *s < 100 || *s > 599)
+             if (!s || *s < 100 || *s > 599) {
                  fail("bad value for " + n + ": " + v);
+             }
              o.Status = s.value_or(0);
          }},
         {"--rate", [&](auto& n, auto& v) { o.Rate = size(n, v); }},

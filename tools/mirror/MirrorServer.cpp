@@ -18,9 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kPiece = 128 * 1024;
-constexpr auto kLongestStall = std::chrono::minutes(10);
-constexpr const char* kBodyType = "application/octet-stream";
+constexpr std::size_t KPiece = 128 * 1024;
+constexpr auto KLongestStall = std::chrono::minutes(10);
+constexpr const char* KBodyType = "application/octet-stream";
 
 } // namespace
 
@@ -149,7 +149,7 @@ void TMirrorServer::Handle(const httplib::Request& req, httplib::Response& res) 
                                             std::to_string(size));
     }
     if (length == 0) {
-        res.set_content("", kBodyType);
+        res.set_content("", KBodyType);
         return;
     }
 
@@ -159,7 +159,7 @@ void TMirrorServer::Handle(const httplib::Request& req, httplib::Response& res) 
 
     if (FOptions.NoContentLength) {
         res.set_chunked_content_provider(
-            kBodyType, [this, transfer, length](std::size_t offset, httplib::DataSink& sink) {
+            KBodyType, [this, transfer, length](std::size_t offset, httplib::DataSink& sink) {
                 if (offset >= length) {
                     sink.done();
                     return true;
@@ -168,7 +168,7 @@ void TMirrorServer::Handle(const httplib::Request& req, httplib::Response& res) 
             });
     } else {
         res.set_content_provider(
-            static_cast<std::size_t>(length), kBodyType,
+            static_cast<std::size_t>(length), KBodyType,
             [this, transfer](std::size_t offset, std::size_t remaining, httplib::DataSink& sink) {
                 return SendPiece(*transfer, offset, remaining, sink);
             });
@@ -183,9 +183,9 @@ bool TMirrorServer::SendPiece(TTransfer& t, std::uint64_t sent, std::uint64_t re
     if (!t.Started) {
         t.Started = true;
         t.Start = Clock::now();
-        t.Buffer.resize(kPiece);
+        t.Buffer.resize(KPiece);
     }
-    std::uint64_t n = std::min<std::uint64_t>(kPiece, remaining);
+    std::uint64_t n = std::min<std::uint64_t>(KPiece, remaining);
     if (t.Cut) {
         if (sent >= *FOptions.DropAfter) {
             return false; // closes the connection in the middle of the body
@@ -194,7 +194,7 @@ bool TMirrorServer::SendPiece(TTransfer& t, std::uint64_t sent, std::uint64_t re
     }
     if (FOptions.StallAfter) {
         if (sent >= *FOptions.StallAfter) {
-            Nap(kLongestStall); // the connection stays open and silent
+            Nap(KLongestStall); // the connection stays open and silent
             return false;
         }
         n = std::min(n, *FOptions.StallAfter - sent);

@@ -17,7 +17,7 @@ namespace corvina {
 
 namespace {
 
-constexpr int kExitUsage = 64;
+constexpr int KExitUsage = 64;
 
 int Serve(const mirror::TMirrorOptions& options) {
     std::unique_ptr<mirror::TBodySource> body;
@@ -69,8 +69,8 @@ int Serve(const mirror::TMirrorOptions& options) {
 int RunMain(int argc, char** argv) {
     auto parsed = mirror::ParseMirrorOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Options) {
-        std::cerr << "corvina-mirror: " << parsed.Error << "\n" << mirror::kMirrorUsage;
-        return kExitUsage;
+        std::cerr << "corvina-mirror: " << parsed.Error << "\n" << mirror::KMirrorUsage;
+        return KExitUsage;
     }
     const auto& o = *parsed.Options;
     std::string error;

@@ -25,24 +25,24 @@ struct TArtworkCase {
 };
 
 const TArtworkCase Pictures[] = {
-    {Artwork::MinimizeNormal, 30, 27},    {Artwork::MinimizeHover, 30, 27},
-    {Artwork::CloseNormal, 30, 27},       {Artwork::CloseHover, 30, 27},
-    {Artwork::MainBanner, 620, 241},      {Artwork::DownloadNowNormal, 215, 57},
-    {Artwork::DownloadNowHover, 215, 57}, {Artwork::DownloadNowPressed, 215, 57},
-    {Artwork::DownloadNormal, 196, 50},   {Artwork::DownloadHover, 196, 50},
-    {Artwork::DownloadPressed, 196, 50},  {Artwork::ChangeNormal, 70, 26},
-    {Artwork::ChangeHover, 70, 26},       {Artwork::ChangePressed, 70, 26},
-    {Artwork::InstallNormal, 194, 48},    {Artwork::InstallHover, 194, 48},
-    {Artwork::InstallPressed, 194, 48},   {Artwork::GrayArrow, 14, 15},
-    {Artwork::ProgressTrack, 551, 19},    {Artwork::ProgressFill, 551, 19},
-    {Artwork::InfoTitleBar, 737, 26},     {Artwork::InfoSign, 60, 54},
-    {Artwork::UseIeNormal, 105, 17},      {Artwork::UseIeHover, 105, 17},
-    {Artwork::ReloadNormal, 66, 27},      {Artwork::ReloadHover, 66, 27},
-    {Artwork::ReloadPressed, 66, 27},     {Artwork::MsgFrame, 340, 303},
-    {Artwork::MsgTitle, 338, 35},         {Artwork::MsgCloseNormal, 26, 26},
-    {Artwork::MsgCloseHover, 26, 26},     {Artwork::MsgIconInfo, 48, 48},
-    {Artwork::MsgIconError, 48, 48},      {Artwork::MsgIconWarning, 48, 48},
-    {Artwork::MsgIconConfirm, 48, 48},    {Artwork::MsgButtonBar, 338, 46},
+    {artwork::MinimizeNormal, 30, 27},    {artwork::MinimizeHover, 30, 27},
+    {artwork::CloseNormal, 30, 27},       {artwork::CloseHover, 30, 27},
+    {artwork::MainBanner, 620, 241},      {artwork::DownloadNowNormal, 215, 57},
+    {artwork::DownloadNowHover, 215, 57}, {artwork::DownloadNowPressed, 215, 57},
+    {artwork::DownloadNormal, 196, 50},   {artwork::DownloadHover, 196, 50},
+    {artwork::DownloadPressed, 196, 50},  {artwork::ChangeNormal, 70, 26},
+    {artwork::ChangeHover, 70, 26},       {artwork::ChangePressed, 70, 26},
+    {artwork::InstallNormal, 194, 48},    {artwork::InstallHover, 194, 48},
+    {artwork::InstallPressed, 194, 48},   {artwork::GrayArrow, 14, 15},
+    {artwork::ProgressTrack, 551, 19},    {artwork::ProgressFill, 551, 19},
+    {artwork::InfoTitleBar, 737, 26},     {artwork::InfoSign, 60, 54},
+    {artwork::UseIeNormal, 105, 17},      {artwork::UseIeHover, 105, 17},
+    {artwork::ReloadNormal, 66, 27},      {artwork::ReloadHover, 66, 27},
+    {artwork::ReloadPressed, 66, 27},     {artwork::MsgFrame, 340, 303},
+    {artwork::MsgTitle, 338, 35},         {artwork::MsgCloseNormal, 26, 26},
+    {artwork::MsgCloseHover, 26, 26},     {artwork::MsgIconInfo, 48, 48},
+    {artwork::MsgIconError, 48, 48},      {artwork::MsgIconWarning, 48, 48},
+    {artwork::MsgIconConfirm, 48, 48},    {artwork::MsgButtonBar, 338, 46},
 };
 
 class ArtworkApp : public ::testing::Test {
@@ -52,7 +52,7 @@ protected:
         static char name[] = "artwork_test";
         static char* argv[] = {name, nullptr};
         App = std::make_unique<QApplication>(argc, argv);
-        Artwork::InitResources();
+        artwork::InitResources();
         InstallFontSubstitutes();
     }
     static void TearDownTestSuite() { App.reset(); }
@@ -88,8 +88,8 @@ TEST_F(ArtworkApp, EveryPictureHasADrawingAtTwiceTheResolution) {
 TEST_F(ArtworkApp, TitleButtonTakesItsFacesFromTheResources) {
     QWidget panel;
     auto* button = new TPNGImageButtonEx(&panel);
-    ASSERT_TRUE(button->LoadPng(TPngFace::Img, QString::fromLatin1(Artwork::MinimizeNormal)));
-    ASSERT_TRUE(button->LoadPng(TPngFace::Over, QString::fromLatin1(Artwork::MinimizeHover)));
+    ASSERT_TRUE(button->LoadPng(TPngFace::Img, QString::fromLatin1(artwork::MinimizeNormal)));
+    ASSERT_TRUE(button->LoadPng(TPngFace::Over, QString::fromLatin1(artwork::MinimizeHover)));
     EXPECT_EQ(button->size(), QSize(30, 27));
     EXPECT_FALSE(button->LoadPng(TPngFace::Down, QStringLiteral(":/artwork/none.png")));
     EXPECT_TRUE(button->PngDown().IsEmpty());

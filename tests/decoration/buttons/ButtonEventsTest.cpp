@@ -4,7 +4,6 @@
 #include "tests/decoration/buttons/PngFixtures.h"
 
 #include <QTest>
-
 #include <string>
 #include <vector>
 
@@ -17,18 +16,22 @@ struct TEventLog {
     std::vector<std::string> Events;
 
     void Watch(TPNGImageButton* button) {
-        QObject::connect(button, &TPNGImageButton::OnClick, [this](TPNGImageButton*) { Events.push_back("click"); });
-        QObject::connect(button, &TPNGImageButton::OnDblClick, [this](TPNGImageButton*) { Events.push_back("dblclick"); });
-        QObject::connect(button, &TPNGImageButton::OnMouseDown,
-                         [this](TPNGImageButton*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
-                             Events.push_back("down " + std::to_string(x) + "," + std::to_string(y));
-                         });
+        QObject::connect(button, &TPNGImageButton::OnClick,
+                         [this](TPNGImageButton*) { Events.push_back("click"); });
+        QObject::connect(button, &TPNGImageButton::OnDblClick,
+                         [this](TPNGImageButton*) { Events.push_back("dblclick"); });
+        QObject::connect(
+            button, &TPNGImageButton::OnMouseDown,
+            [this](TPNGImageButton*, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+                Events.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+            });
         QObject::connect(button, &TPNGImageButton::OnMouseUp,
-                         [this](TPNGImageButton*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
-                             Events.push_back("up");
-                         });
-        QObject::connect(button, &TPNGImageButton::OnMouseEnter, [this](TPNGImageButton*) { Events.push_back("enter"); });
-        QObject::connect(button, &TPNGImageButton::OnMouseLeave, [this](TPNGImageButton*) { Events.push_back("leave"); });
+                         [this](TPNGImageButton*, Qt::MouseButton, Qt::KeyboardModifiers, int,
+                                int) { Events.push_back("up"); });
+        QObject::connect(button, &TPNGImageButton::OnMouseEnter,
+                         [this](TPNGImageButton*) { Events.push_back("enter"); });
+        QObject::connect(button, &TPNGImageButton::OnMouseLeave,
+                         [this](TPNGImageButton*) { Events.push_back("leave"); });
     }
 };
 
@@ -68,17 +71,19 @@ TEST_P(ButtonEvents, FireOnlyForTheLeftButtonWhileEnabled) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, ButtonEvents,
-    ::testing::Values(TButtonCase{"Left", Qt::LeftButton, true, {"enter", "down 4,6", "click", "up"}},
-                      TButtonCase{"Right", Qt::RightButton, true, {"enter"}},
-                      TButtonCase{"Middle", Qt::MiddleButton, true, {"enter"}},
-                      TButtonCase{"LeftWhileDisabled", Qt::LeftButton, false, {}}),
+    ::testing::Values(
+        TButtonCase{"Left", Qt::LeftButton, true, {"enter", "down 4,6", "click", "up"}},
+        TButtonCase{"Right", Qt::RightButton, true, {"enter"}},
+        TButtonCase{"Middle", Qt::MiddleButton, true, {"enter"}},
+        TButtonCase{"LeftWhileDisabled", Qt::LeftButton, false, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ButtonWindow, MovesOverTheButtonAreReported) {
     TPNGImageButtonEx* button = TitleButton(Window.get(), {20, 20});
     std::vector<QPoint> moves;
-    QObject::connect(button, &TPNGImageButton::OnMouseMove,
-                     [&](TPNGImageButton*, Qt::KeyboardModifiers, int x, int y) { moves.emplace_back(x, y); });
+    QObject::connect(
+        button, &TPNGImageButton::OnMouseMove,
+        [&](TPNGImageButton*, Qt::KeyboardModifiers, int x, int y) { moves.emplace_back(x, y); });
     MoveTo(button, {3, 4});
     MoveTo(button, {7, 9});
     ASSERT_FALSE(moves.empty());
@@ -108,9 +113,8 @@ TEST_F(ButtonWindow, ReleaseOutsideIsNoClickButRunsTheReleaseRule) {
     log.Watch(button);
     const TPNGObject* faceAtMouseUp = nullptr;
     QObject::connect(button, &TPNGImageButton::OnMouseUp,
-                     [&](TPNGImageButton* sender, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
-                         faceAtMouseUp = sender->CurrentPng();
-                     });
+                     [&](TPNGImageButton* sender, Qt::MouseButton, Qt::KeyboardModifiers, int,
+                         int) { faceAtMouseUp = sender->CurrentPng(); });
     MoveTo(button, {5, 5});
     Press(button, {5, 5});
     MoveTo(button, {80, 5});
@@ -141,7 +145,8 @@ TEST_F(ButtonWindow, DoubleClickFiresDblClickAndNoSecondClick) {
     TPNGImageButtonEx* button = TitleButton(Window.get(), {20, 20});
     TEventLog log;
     log.Watch(button);
-    QTest::mouseDClick(Window->windowHandle(), Qt::LeftButton, {}, button->mapTo(Window.get(), QPoint(5, 5)));
+    QTest::mouseDClick(Window->windowHandle(), Qt::LeftButton, {},
+                       button->mapTo(Window.get(), QPoint(5, 5)));
     EXPECT_EQ(std::count(log.Events.begin(), log.Events.end(), "dblclick"), 1);
     EXPECT_EQ(std::count(log.Events.begin(), log.Events.end(), "click"), 1);
     EXPECT_EQ(std::count(log.Events.begin(), log.Events.end(), "up"), 2);
@@ -149,7 +154,8 @@ TEST_F(ButtonWindow, DoubleClickFiresDblClickAndNoSecondClick) {
 
 TEST_F(ButtonWindow, ButtonDeletedByItsClickHandlerIsSafe) {
     TPNGImageButtonEx* button = TitleButton(Window.get(), {20, 20});
-    QObject::connect(button, &TPNGImageButton::OnClick, [](TPNGImageButton* sender) { delete sender; });
+    QObject::connect(button, &TPNGImageButton::OnClick,
+                     [](TPNGImageButton* sender) { delete sender; });
     const QPoint at = button->mapTo(Window.get(), QPoint(5, 5));
     QTest::mousePress(Window->windowHandle(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(Window->windowHandle(), Qt::LeftButton, {}, at);
@@ -182,7 +188,8 @@ TEST_F(GroupLatch, PressLatchesOneAndReleasesTheOthers) {
     Click(0);
     EXPECT_TRUE(Buttons[0]->Down());
     EXPECT_EQ(Buttons[0]->CurrentPng(), &Buttons[0]->PngDown());
-    EXPECT_EQ(std::count(log.Events.begin(), log.Events.end(), "up"), 0);  // a down button ignores releases
+    EXPECT_EQ(std::count(log.Events.begin(), log.Events.end(), "up"),
+              0); // a down button ignores releases
     MoveAway();
     EXPECT_EQ(Buttons[0]->CurrentPng(), &Buttons[0]->PngDown());
     EXPECT_EQ(PixelOf(Buttons[0], 15, 13), qRgb(255, 255, 0));
@@ -216,7 +223,7 @@ TEST_F(ButtonWindow, DownByProgramKeepsTheFaceAndSwallowsReleases) {
     button->SetDown(true);
     EXPECT_EQ(button->CurrentPng(), &button->PngImg());
     MoveTo(button, {5, 5});
-    EXPECT_EQ(button->CurrentPng(), &button->PngOver());  // no group: enter still changes the face
+    EXPECT_EQ(button->CurrentPng(), &button->PngOver()); // no group: enter still changes the face
     Press(button, {5, 5});
     Release(button, {5, 5});
     EXPECT_EQ(log.Events, (TEvents{"enter", "down 5,5", "click"}));

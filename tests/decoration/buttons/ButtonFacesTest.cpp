@@ -17,7 +17,7 @@ enum TFaces : unsigned { Img = 1, Over = 2, Down = 4, Up = 8 };
 struct TFaceCase {
     const char* Name;
     unsigned Faces;
-    std::vector<std::pair<TStep, TPngFace>> Steps;  // each step and the face current after it
+    std::vector<std::pair<TStep, TPngFace>> Steps; // each step and the face current after it
 };
 
 const QColor FaceColour[] = {Qt::red, Qt::green, Qt::yellow, Qt::cyan};
@@ -33,7 +33,8 @@ void GiveFaces(TPNGImageButton& button, unsigned faces) {
 }
 
 std::optional<TPngFace> CurrentFace(const TPNGImageButton& button) {
-    for (TPngFace face : {TPngFace::Img, TPngFace::Over, TPngFace::Down, TPngFace::Up, TPngFace::Disabled}) {
+    for (TPngFace face :
+         {TPngFace::Img, TPngFace::Over, TPngFace::Down, TPngFace::Up, TPngFace::Disabled}) {
         if (button.CurrentPng() == &button.Png(face)) {
             return face;
         }
@@ -49,15 +50,23 @@ TEST_P(FaceTransitions, FollowTheFaceRules) {
     button->move(20, 20);
     GiveFaces(*button, c.Faces);
     button->show();
-    Snapshot();  // the first paint makes the normal face current
+    Snapshot(); // the first paint makes the normal face current
     MoveAway();
     int step = 0;
     for (const auto& [action, expected] : c.Steps) {
         switch (action) {
-        case TStep::Enter: MoveTo(button, {5, 5}); break;
-        case TStep::Leave: MoveAway(); break;
-        case TStep::Press: Press(button, {5, 5}); break;
-        case TStep::ReleaseInside: Release(button, {5, 5}); break;
+        case TStep::Enter:
+            MoveTo(button, {5, 5});
+            break;
+        case TStep::Leave:
+            MoveAway();
+            break;
+        case TStep::Press:
+            Press(button, {5, 5});
+            break;
+        case TStep::ReleaseInside:
+            Release(button, {5, 5});
+            break;
         case TStep::ReleaseOutside:
             MoveTo(button, {60, 60});
             Release(button, {60, 60});
@@ -79,20 +88,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The title-bar configuration: a release falls back to the normal face although the
         // pointer is still over the button; the hover face returns with the next entry.
-        TFaceCase{"NormalAndHover", Img | Over,
-                  {{S::Enter, F::Over}, {S::Press, F::Over}, {S::ReleaseInside, F::Img},
-                   {S::Leave, F::Img}, {S::Enter, F::Over}}},
-        TFaceCase{"AllFaces", Img | Over | Down | Up,
-                  {{S::Enter, F::Over}, {S::Press, F::Down}, {S::ReleaseInside, F::Up},
+        TFaceCase{"NormalAndHover",
+                  Img | Over,
+                  {{S::Enter, F::Over},
+                   {S::Press, F::Over},
+                   {S::ReleaseInside, F::Img},
+                   {S::Leave, F::Img},
+                   {S::Enter, F::Over}}},
+        TFaceCase{"AllFaces",
+                  Img | Over | Down | Up,
+                  {{S::Enter, F::Over},
+                   {S::Press, F::Down},
+                   {S::ReleaseInside, F::Up},
                    {S::Leave, F::Img}}},
-        TFaceCase{"DownWithoutUpFallsBackToHover", Img | Over | Down,
+        TFaceCase{"DownWithoutUpFallsBackToHover",
+                  Img | Over | Down,
                   {{S::Enter, F::Over}, {S::Press, F::Down}, {S::ReleaseInside, F::Over}}},
         // Released outside: the release rule shows PngUp, then the leave that Qt delivers after
         // the release brings back the normal face.
-        TFaceCase{"ReleaseOutside", Img | Over | Down | Up,
+        TFaceCase{"ReleaseOutside",
+                  Img | Over | Down | Up,
                   {{S::Enter, F::Over}, {S::Press, F::Down}, {S::ReleaseOutside, F::Img}}},
-        TFaceCase{"OnlyNormal", Img,
-                  {{S::Enter, F::Img}, {S::Press, F::Img}, {S::ReleaseInside, F::Img}, {S::Leave, F::Img}}}),
+        TFaceCase{"OnlyNormal",
+                  Img,
+                  {{S::Enter, F::Img},
+                   {S::Press, F::Img},
+                   {S::ReleaseInside, F::Img},
+                   {S::Leave, F::Img}}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ButtonWindow, DisablingShowsAFadedCopyAndEnablingTheNormalFace) {
@@ -105,7 +127,7 @@ TEST_F(ButtonWindow, DisablingShowsAFadedCopyAndEnablingTheNormalFace) {
     EXPECT_EQ(button->CurrentPng(), &button->PngDisabled());
     EXPECT_EQ(button->PngDisabled().AlphaScanline(0)[0], 85);
     const QColor faded = QColor::fromRgb(PixelOf(button, 15, 13));
-    EXPECT_NEAR(faded.red(), 85, 2);  // one third red over the blue background
+    EXPECT_NEAR(faded.red(), 85, 2); // one third red over the blue background
     EXPECT_NEAR(faded.blue(), 170, 2);
 
     button->setEnabled(true);
@@ -147,7 +169,7 @@ TEST_F(ButtonWindow, AutoSizeFollowsTheNormalFaceWhileOtherFacesOnlyEnlarge) {
     EXPECT_EQ(button->size(), QSize(40, 27));
     button->SetPngImg(&small);
     EXPECT_EQ(button->size(), QSize(20, 20));
-    button->SetPngImg(nullptr);  // not current: the cleared normal face still dictates
+    button->SetPngImg(nullptr); // not current: the cleared normal face still dictates
     EXPECT_EQ(button->size(), QSize(0, 0));
 }
 
@@ -161,12 +183,13 @@ TEST_F(ButtonWindow, ClearingTheCurrentFaceLeavesNoCurrentFace) {
     MoveTo(button, {5, 5});
     ASSERT_EQ(button->CurrentPng(), &button->PngOver());
     int changes = 0;
-    QObject::connect(button, &TPNGImageButton::OnPictureChange, [&](TPNGImageButton*) { ++changes; });
+    QObject::connect(button, &TPNGImageButton::OnPictureChange,
+                     [&](TPNGImageButton*) { ++changes; });
     button->SetPngOver(nullptr);
     EXPECT_EQ(button->CurrentPng(), nullptr);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(button->size(), QSize(30, 27));
-    EXPECT_EQ(PixelOf(button, 15, 13), qRgb(255, 0, 0));  // the next paint takes the normal face
+    EXPECT_EQ(PixelOf(button, 15, 13), qRgb(255, 0, 0)); // the next paint takes the normal face
 }
 
 } // namespace

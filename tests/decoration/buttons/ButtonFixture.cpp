@@ -36,10 +36,12 @@ void ButtonWindow::SetUp() {
     Window->move(0, 0);
     Window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-    MoveAway();  // the pointer starts inside the window, away from the buttons
+    MoveAway(); // the pointer starts inside the window, away from the buttons
 }
 
-void ButtonWindow::TearDown() { Window.reset(); }
+void ButtonWindow::TearDown() {
+    Window.reset();
+}
 
 QImage ButtonWindow::Snapshot() {
     return Window->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -53,7 +55,9 @@ void ButtonWindow::MoveTo(const QWidget* button, QPoint at) {
     QTest::mouseMove(Window->windowHandle(), button->mapTo(Window.get(), at));
 }
 
-void ButtonWindow::MoveAway() { QTest::mouseMove(Window->windowHandle(), QPoint(195, 115)); }
+void ButtonWindow::MoveAway() {
+    QTest::mouseMove(Window->windowHandle(), QPoint(195, 115));
+}
 
 void ButtonWindow::Press(const QWidget* button, QPoint at, Qt::MouseButton which) {
     QTest::mousePress(Window->windowHandle(), which, {}, button->mapTo(Window.get(), at));

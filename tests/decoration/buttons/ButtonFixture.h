@@ -5,7 +5,6 @@
 #include "decoration/f_BrelImageButton.h"
 
 #include <QWidget>
-
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -25,7 +24,7 @@ protected:
 
     // Real events delivered to the window, positions in the button's coordinates.
     void MoveTo(const QWidget* button, QPoint at);
-    void MoveAway();  // to a point of the window outside every button
+    void MoveAway(); // to a point of the window outside every button
     void Press(const QWidget* button, QPoint at = {2, 2}, Qt::MouseButton which = Qt::LeftButton);
     void Release(const QWidget* button, QPoint at = {2, 2}, Qt::MouseButton which = Qt::LeftButton);
 

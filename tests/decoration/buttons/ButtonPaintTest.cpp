@@ -5,7 +5,6 @@
 #include "tests/decoration/buttons/PngFixtures.h"
 
 #include <QMenu>
-
 #include <string>
 
 namespace corvina {
@@ -15,7 +14,7 @@ namespace {
 struct TGeometryCase {
     const char* Name;
     QSize Face;
-    QRect Covered;  // pixels of the 30 x 27 button that show the face
+    QRect Covered; // pixels of the 30 x 27 button that show the face
 };
 
 class FaceGeometry : public ButtonWindow, public ::testing::WithParamInterface<TGeometryCase> {};
@@ -28,7 +27,7 @@ TEST_P(FaceGeometry, CentresFittingFacesAndSqueezesLargerOnes) {
     const TPNGObject face = SolidPng(c.Face.width(), c.Face.height(), Qt::red);
     button->SetPngImg(&face);
     button->show();
-    EXPECT_EQ(ButtonPaint::CentredTarget(QSize(30, 27), c.Face), c.Covered);
+    EXPECT_EQ(button_paint::CentredTarget(QSize(30, 27), c.Face), c.Covered);
     const QImage shot = Snapshot();
     for (int y = -1; y <= 27; ++y) {
         for (int x = -1; x <= 30; ++x) {
@@ -58,10 +57,10 @@ TEST_F(ButtonWindow, EmptyFaceShowsADashedOutlineOnly) {
         black += shot.pixel(10 + x, 10) == qRgb(0, 0, 0);
     }
     EXPECT_GT(black, 5);
-    EXPECT_LT(black, 30);  // dashed, not solid
+    EXPECT_LT(black, 30); // dashed, not solid
     EXPECT_EQ(shot.pixel(10, 10), qRgb(0, 0, 0));
-    EXPECT_EQ(shot.pixel(39, 36), qRgb(0, 0, 0));  // the outline reaches the bottom right pixel
-    EXPECT_EQ(shot.pixel(25, 23), Background.rgb());  // no fill and no icon
+    EXPECT_EQ(shot.pixel(39, 36), qRgb(0, 0, 0));    // the outline reaches the bottom right pixel
+    EXPECT_EQ(shot.pixel(25, 23), Background.rgb()); // no fill and no icon
 }
 
 TEST_F(ButtonWindow, CaptionIsDrawnOverTheOutlineOfAnEmptyFace) {
@@ -102,7 +101,7 @@ TPNGObject BandedFace() {
 struct TBandCase {
     const char* Name;
     int FixedHeight;
-    int RedRows;  // red rows at the top of a 20-pixel-high stretched button
+    int RedRows; // red rows at the top of a 20-pixel-high stretched button
 };
 
 class BandStretch : public ButtonWindow, public ::testing::WithParamInterface<TBandCase> {};
@@ -119,39 +118,41 @@ TEST_P(BandStretch, KeepsTheEdgeBandsOnlyWhenTheyFit) {
     button->show();
     const QImage shot = Snapshot();
     for (int y = 0; y < 20; ++y) {
-        const QRgb want = y < c.RedRows ? qRgb(255, 0, 0) : y >= 20 - c.RedRows ? qRgb(0, 0, 255) : qRgb(0, 255, 0);
+        const QRgb want = y < c.RedRows         ? qRgb(255, 0, 0)
+                          : y >= 20 - c.RedRows ? qRgb(0, 0, 255)
+                                                : qRgb(0, 255, 0);
         EXPECT_EQ(shot.pixel(13, 10 + y), want) << "row " << y;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Heights, BandStretch,
-    ::testing::Values(TBandCase{"BandsKept", 2, 2},
-                      TBandCase{"BandsTooHighStretchTheWholeFace", 10, 4},  // 2 x 10 is not < 20
-                      TBandCase{"NegativeStoredAsZero", -3, 4}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Heights, BandStretch,
+                         ::testing::Values(TBandCase{"BandsKept", 2, 2},
+                                           TBandCase{"BandsTooHighStretchTheWholeFace", 10,
+                                                     4}, // 2 x 10 is not < 20
+                                           TBandCase{"NegativeStoredAsZero", -3, 4}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(BandStretchPicture, StretchesTheMiddleBandAlongBothAxes) {
     QImage image(6, 6, QImage::Format_ARGB32);
     image.fill(Qt::green);
     for (int i = 0; i < 6; ++i) {
-        image.setPixel(0, i, qRgb(255, 0, 0));  // left column red
-        image.setPixel(i, 0, qRgb(0, 0, 255));  // top row blue
+        image.setPixel(0, i, qRgb(255, 0, 0)); // left column red
+        image.setPixel(i, 0, qRgb(0, 0, 255)); // top row blue
     }
     const TPNGObject face = PngFromImage(image);
-    const TPNGObject out = ButtonPaint::BandStretch(face, QSize(20, 16), 1, 1);
+    const TPNGObject out = button_paint::BandStretch(face, QSize(20, 16), 1, 1);
     ASSERT_EQ(out.Width(), 20);
     ASSERT_EQ(out.Height(), 16);
     EXPECT_EQ(out.Pixel(0, 8), qRgb(255, 0, 0));
-    EXPECT_EQ(out.Pixel(1, 8), qRgb(0, 255, 0));  // the left band stays one column wide
+    EXPECT_EQ(out.Pixel(1, 8), qRgb(0, 255, 0)); // the left band stays one column wide
     EXPECT_EQ(out.Pixel(10, 0), qRgb(0, 0, 255));
     EXPECT_EQ(out.Pixel(10, 1), qRgb(0, 255, 0));
     EXPECT_EQ(out.Pixel(19, 15), qRgb(0, 255, 0));
 }
 
 TEST(BandStretchPicture, EmptyMiddleBandStaysTransparent) {
-    const TPNGObject face = SolidPng(4, 4, Qt::red);  // not taller than 2 x 2
-    const TPNGObject out = ButtonPaint::BandStretch(face, QSize(4, 10), 2, 0);
+    const TPNGObject face = SolidPng(4, 4, Qt::red); // not taller than 2 x 2
+    const TPNGObject out = button_paint::BandStretch(face, QSize(4, 10), 2, 0);
     ASSERT_EQ(out.Height(), 10);
     EXPECT_EQ(out.Pixel(0, 1), qRgb(255, 0, 0));
     EXPECT_EQ(qAlpha(out.Pixel(0, 5)), 0);
@@ -161,7 +162,7 @@ TEST(BandStretchPicture, EmptyMiddleBandStaysTransparent) {
 TEST_F(ButtonWindow, TileRepeatsTheFaceFromTheTopLeftCorner) {
     QImage image(2, 2, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    image.setPixel(1, 1, qRgba(0, 255, 0, 0));  // transparent pixels are flattened to their colour
+    image.setPixel(1, 1, qRgba(0, 255, 0, 0)); // transparent pixels are flattened to their colour
     const TPNGObject face = PngFromImage(image);
     auto* button = new TPNGImageButton(Window.get());
     button->SetPngImg(&face);
@@ -209,11 +210,11 @@ TEST_P(PopupArrow, IsDrawnNearTheRightEdgeOnlyWithAMenuWhileEnabled) {
     EXPECT_NE(shot.pixel(10 + 18, 10 + 15), white);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PopupArrow,
-    ::testing::Values(TArrowCase{"WithMenu", true, true, true}, TArrowCase{"WithoutMenu", false, true, false},
-                      TArrowCase{"Disabled", true, false, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PopupArrow,
+                         ::testing::Values(TArrowCase{"WithMenu", true, true, true},
+                                           TArrowCase{"WithoutMenu", false, true, false},
+                                           TArrowCase{"Disabled", true, false, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ButtonWindow, IconIsCentredAndShiftedByItsOffsets) {
     auto* button = new TPNGImageButton(Window.get());
@@ -245,7 +246,8 @@ class CaptionPlace : public ::testing::TestWithParam<TCaptionCase> {};
 
 TEST_P(CaptionPlace, ByAlignment) {
     const TCaptionCase& c = GetParam();
-    const QPoint at = ButtonPaint::CaptionOrigin(QSize(c.Width, 30), QSize(c.TextWidth, 17), c.Alignment);
+    const QPoint at =
+        button_paint::CaptionOrigin(QSize(c.Width, 30), QSize(c.TextWidth, 17), c.Alignment);
     EXPECT_EQ(at.x(), c.X);
     EXPECT_EQ(at.y(), 6);
 }
@@ -255,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TCaptionCase{"Left", 100, 40, TCaptionAlignment::Left, 2},
                       TCaptionCase{"Right", 100, 40, TCaptionAlignment::Right, 58},
                       TCaptionCase{"Centre", 100, 40, TCaptionAlignment::Centre, 30},
-                      TCaptionCase{"WiderThanButtonRoundsTowardZero", 10, 15, TCaptionAlignment::Centre, -2},
+                      TCaptionCase{"WiderThanButtonRoundsTowardZero", 10, 15,
+                                   TCaptionAlignment::Centre, -2},
                       TCaptionCase{"WiderThanButtonRight", 10, 15, TCaptionAlignment::Right, -7}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -1,11 +1,10 @@
 #include "decoration/PngObject.h"
+
 #include "tests/decoration/buttons/PngFixtures.h"
 
 #include <QPainter>
-
-#include <zlib.h>
-
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace corvina {
 
@@ -35,7 +34,8 @@ TEST_P(PngLoad, KeepsColourTypeAndPixels) {
     EXPECT_EQ(png.Height(), 2);
     EXPECT_EQ(png.ColorType(), c.Expected);
     EXPECT_EQ(png.HasAlphaChannel(), c.AlphaChannel);
-    const QRgb expected = c.Format == QImage::Format_Indexed8 ? qRgb(200, 100, 50) : qRgb(200, 200, 200);
+    const QRgb expected =
+        c.Format == QImage::Format_Indexed8 ? qRgb(200, 100, 50) : qRgb(200, 200, 200);
     EXPECT_EQ(png.Pixel(2, 1), expected);
 }
 
@@ -78,8 +78,8 @@ TEST(PngObject, BrokenDataIsRefusedAndLeavesThePictureAlone) {
     int notified = 0;
     png.OnChange = [&] { ++notified; };
     const QByteArray good = EncodePng(QImage(8, 8, QImage::Format_ARGB32));
-    for (const QByteArray& bad : {QByteArray(), QByteArray("not a png at all"), good.left(good.size() / 2),
-                                  good.left(40)}) {
+    for (const QByteArray& bad : {QByteArray(), QByteArray("not a png at all"),
+                                  good.left(good.size() / 2), good.left(40)}) {
         EXPECT_FALSE(png.LoadFromBytes(bad));
     }
     EXPECT_EQ(notified, 0);
@@ -101,7 +101,7 @@ TEST(PngObject, SixteenBitFilesAreReducedToEightBits) {
 
 // Stores a new width in the header chunk and gives it a valid checksum again.
 QByteArray WithWidth(QByteArray png, quint32 width) {
-    const int ihdr = 12;  // after the signature and the chunk length
+    const int ihdr = 12; // after the signature and the chunk length
     for (int i = 0; i < 4; ++i) {
         png[ihdr + 4 + i] = char((width >> (24 - 8 * i)) & 0xff);
     }
@@ -184,7 +184,7 @@ TEST(PngObject, AddAlphaPerColourType) {
         ASSERT_TRUE(png.AddAlpha()) << c.Name;
         EXPECT_EQ(png.ColorType(), c.After) << c.Name;
         ASSERT_NE(png.AlphaScanline(1), nullptr) << c.Name;
-        EXPECT_EQ(png.Pixel(1, 1), before) << c.Name;  // 255 added, or the old alpha kept
+        EXPECT_EQ(png.Pixel(1, 1), before) << c.Name; // 255 added, or the old alpha kept
     }
 }
 
@@ -219,7 +219,8 @@ TEST(PngObject, CopyRectScaledRoundsHalvesToEvenInsideTheSourceRectangle) {
     TPNGObject::CopyRectScaled(source, &target, {0, 0, 8, 1}, {0, 0, 4, 1});
     const int expected[8] = {0, 0, 1, 2, 2, 2, 3, 3};
     for (int x = 0; x < 8; ++x) {
-        EXPECT_EQ(target.Pixel(x, 0), colours[expected[x]]) << "x " << x;  // opaque source: alpha 255
+        EXPECT_EQ(target.Pixel(x, 0), colours[expected[x]])
+            << "x " << x; // opaque source: alpha 255
     }
 
     // Parts of a source rectangle beyond the picture are skipped.

@@ -11,7 +11,7 @@ namespace corvina {
 namespace testsupport {
 
 // The path the program downloads from, as the mirror serves it (decoded).
-inline const std::string kPackagePath = "/uploads/Corvina（Vestamar）（完整安装包）.exe";
+inline const std::string KPackagePath = "/uploads/Corvina（Vestamar）（完整安装包）.exe";
 
 // corvina-mirror started on a free loopback port and stopped when this object goes.
 class TMirrorProcess {
@@ -22,7 +22,7 @@ public:
 
     int Port() const { return FPort; }
     // http://127.0.0.1:PORT followed by the percent-encoded path.
-    std::string Url(const std::string& path = kPackagePath) const;
+    std::string Url(const std::string& path = KPackagePath) const;
     TChildProcess& Process() { return *FProcess; }
 
 private:
