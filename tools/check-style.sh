@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Checks the house style that tools can check: the layout of every C++ file against .clang-format,
+# then the clang-tidy checks of .clang-tidy on every C++ source file of the project.
+#   tools/check-style.sh [BUILD_DIR] [PATH...]
+# BUILD_DIR (default build/) must hold compile_commands.json; PATHs limit both checks to files under
+# them. Exits non-zero on any difference or finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+shift || true
+paths=("$@")
+[ ${#paths[@]} -gt 0 ] || paths=(shell forms public platform decoration tools tests bench)
+
+mapfile -t files < <(git ls-files -- "${paths[@]}" | grep -E '\.(h|cpp)$')
+echo "== clang-format: ${#files[@]} files"
+clang-format --dry-run --Werror "${files[@]}"
+
+# Sources that this build compiles (the fuzz targets, for one, only exist in a clang build).
+mapfile -t sources < <(printf '%s\n' "${files[@]}" | grep -E '\.cpp$' |
+    grep -Fxf <(grep -o '"file": *"[^"]*"' "$build/compile_commands.json" |
+        sed -E 's|.*"'"$PWD"'/([^"]*)"|\1|'))
+echo "== clang-tidy: ${#sources[@]} sources"
+# Headers are checked through the sources that include them (HeaderFilterRegex in .clang-tidy).
+printf '%s\n' "${sources[@]}" | sed "s|^|$PWD/|" |
+    xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2> >(grep -v '^[0-9]* warnings\? generated' >&2)
