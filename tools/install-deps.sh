@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # style checks: layout and static analysis
+  clang-format clang-tidy
   # libraries
   qt6-base-dev libcurl4-openssl-dev libpng-dev libxcb1-dev
   # fonts: WenQuanYi Micro Hei stands in for the Chinese UI font
@@ -22,7 +24,7 @@ packages=(
   # real desktops for the end-to-end test: window managers, their tools
   openbox xfwm4 xfconf dbus wmctrl
   # benchmarks
-  libbenchmark-dev curl wget time
+  curl wget time
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test with CTest: first a plain build (build/),
-# then a build with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+# where the style checks (clang-format, clang-tidy) run before the tests, then a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
 #   --plain     only the plain build
 #   --sanitize  only the sanitizer build
 set -euo pipefail
@@ -26,5 +27,8 @@ for variant in "${variants[@]}"; do
   echo "== $variant build in $dir"
   cmake -S . -B "$dir" -G Ninja "${flags[@]}"
   cmake --build "$dir" -j "$jobs"
+  if [ "$variant" = plain ]; then
+    bash tools/check-style.sh "$dir"
+  fi
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
