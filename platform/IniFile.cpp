@@ -88,17 +88,17 @@ bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
 } // namespace
 
 std::string ReadProfileString(const std::string& fileName, const std::string& section,
-                              const std::string& key, const std::string& Default) {
+                              const std::string& wantedKey, const std::string& fallback) {
     std::vector<std::string> lines;
     if (!ReadLines(fileName, lines)) {
-        return Default;
+        return fallback;
     }
     bool inSection = false;
     for (const std::string& line : lines) {
         std::string_view name, key, value;
         if (SectionName(line, name)) {
             inSection = SameName(name, section);
-        } else if (inSection && KeyValue(line, key, value) && SameName(key, key)) {
+        } else if (inSection && KeyValue(line, key, value) && SameName(key, wantedKey)) {
             std::string result(value);
             if (result.size() > 255) {
                 result.resize(255);
@@ -106,14 +106,14 @@ std::string ReadProfileString(const std::string& fileName, const std::string& se
             return result;
         }
     }
-    return Default;
+    return fallback;
 }
 
 bool WriteProfileString(const std::string& fileName, const std::string& section,
-                        const std::string& key, const std::string& value) {
+                        const std::string& wantedKey, const std::string& newValue) {
     std::vector<std::string> lines;
     ReadLines(fileName, lines);
-    const std::string entry = key + "=" + value;
+    const std::string entry = wantedKey + "=" + newValue;
     bool done = false;
     bool inSection = false;
     size_t sectionEnd = 0; // index after the last line of the matching section
@@ -130,7 +130,7 @@ bool WriteProfileString(const std::string& fileName, const std::string& section,
                 sectionEnd = i + 1;
             }
         } else if (inSection) {
-            if (KeyValue(lines[i], key, value) && SameName(key, key)) {
+            if (KeyValue(lines[i], key, value) && SameName(key, wantedKey)) {
                 lines[i] = entry;
                 done = true;
             } else if (!Trim(lines[i]).empty()) {
