@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/Text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -14,35 +16,9 @@ namespace platform {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
+// Names of sections and keys compare regardless of case and of surrounding blanks.
 bool SameName(std::string_view a, std::string_view b) {
-    a = Trim(a);
-    b = Trim(b);
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
+    return EqualNoCase(Trim(a), Trim(b));
 }
 
 // "[name]" → name; false for any other line.
@@ -95,10 +71,10 @@ std::string ReadProfileString(const std::string& fileName, const std::string& se
     }
     bool inSection = false;
     for (const std::string& line : lines) {
-        std::string_view name, key, value;
+        std::string_view name, lineKey, value;
         if (SectionName(line, name)) {
             inSection = SameName(name, section);
-        } else if (inSection && KeyValue(line, key, value) && SameName(key, key)) {
+        } else if (inSection && KeyValue(line, lineKey, value) && SameName(lineKey, key)) {
             std::string result(value);
             if (result.size() > 255) {
                 result.resize(255);
@@ -119,7 +95,7 @@ bool WriteProfileString(const std::string& fileName, const std::string& section,
     size_t sectionEnd = 0; // index after the last line of the matching section
     bool found = false;
     for (size_t i = 0; i < lines.size() && !done; ++i) {
-        std::string_view name, key, value;
+        std::string_view name, lineKey, lineValue;
         if (SectionName(lines[i], name)) {
             if (inSection) {
                 break;
@@ -130,7 +106,7 @@ bool WriteProfileString(const std::string& fileName, const std::string& section,
                 sectionEnd = i + 1;
             }
         } else if (inSection) {
-            if (KeyValue(lines[i], key, value) && SameName(key, key)) {
+            if (KeyValue(lines[i], lineKey, lineValue) && SameName(lineKey, key)) {
                 lines[i] = entry;
                 done = true;
             } else if (!Trim(lines[i]).empty()) {

@@ -1,5 +1,6 @@
 #include "public/DownloadJob.h"
 
+#include "platform/Text.h"
 #include "platform/TickCount.h"
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
@@ -29,18 +30,18 @@ std::int64_t RoundEven(double x) {
     return static_cast<std::int64_t>(std::nearbyint(x));
 }
 
+// The run of digits at `i` as a number; `i` moves past it. False without digits or on overflow.
 bool Digits(const std::string& text, std::size_t& i, std::int64_t& value) {
     const std::size_t first = i;
-    std::int64_t n = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        if (n > (INT64_MAX - 9) / 10) {
-            return false;
-        }
-        n = n * 10 + (text[i] - '0');
         ++i;
     }
-    value = n;
-    return i > first;
+    const auto number =
+        platform::ParseDecimal<std::int64_t>(std::string_view(text).substr(first, i - first));
+    if (number) {
+        value = *number;
+    }
+    return number.has_value();
 }
 
 // "bytes START-END/TOTAL" (blanks allowed around the parts); a total of "*" is not accepted.

@@ -4,6 +4,7 @@
 #include "public/HttpClientImpl.h"
 
 #include "platform/ProgramPath.h"
+#include "platform/Text.h"
 #include "platform/Uuid.h"
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
@@ -25,32 +26,6 @@ namespace {
 
 // TempDir, read once when the module starts.
 const std::string GTempDir = THttpClient::TempDirFromEnvironment();
-
-std::string Upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return s;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return Upper(a) == Upper(b);
-}
-
-// Delphi's Trim: leading and trailing spaces and control characters.
-std::string TrimControls(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') {
-        ++b;
-    }
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') {
-        --e;
-    }
-    return s.substr(b, e - b);
-}
 
 std::string Format(const char* pattern, int code, const std::string& message) {
     std::vector<char> text(std::strlen(pattern) + message.size() + 32);
@@ -199,7 +174,7 @@ bool THttpClient::_CreateInternetConnect(std::string& url,
             errorText = "URL类型不是HTTP/HTTPS！";
             return false;
         }
-        isHttps = EqualNoCase(parts.SchemeName, "https");
+        isHttps = platform::EqualNoCase(parts.SchemeName, "https");
         inet::TLastError error;
         internet = inet::TInternet::Open(FAgent, FAccessType, FProxy, error);
         if (internet && FAccessType == atProxy) {
@@ -251,7 +226,7 @@ bool THttpClient::_AddRequestHeaders(inet::TRequest* request, const IHttpHeaders
     if (headers) {
         const std::int32_t count = headers->Count();
         for (std::int32_t i = 0; i < count; ++i) {
-            const std::string name = TrimControls(headers->Names(i));
+            const std::string name(platform::Trim(headers->Names(i)));
             if (name.empty()) {
                 continue;
             }

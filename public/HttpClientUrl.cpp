@@ -1,5 +1,6 @@
 // URL splitting and the percent-encoding of non-ASCII runs.
 
+#include "platform/Text.h"
 #include "public/HttpClientImpl.h"
 
 #include <cstdio>
@@ -64,12 +65,6 @@ bool NonAsciiAt(std::string_view text, std::size_t index, std::size_t& length) {
 }
 
 int SchemeNumber(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
     static const struct {
         const char* Name;
         int Number;
@@ -87,7 +82,7 @@ int SchemeNumber(std::string_view name) {
         {"res", INTERNET_SCHEME_RES},
     };
     for (const auto& s : Schemes) {
-        if (lower == s.Name) {
+        if (platform::EqualNoCase(name, s.Name)) {
             return s.Number;
         }
     }
@@ -263,17 +258,11 @@ bool THttpClient::SplitUrl(const std::string& urlText, TURLParts& result) {
             if (port.size() > 5) {
                 return false;
             }
-            unsigned value = 0;
-            for (char c : port) {
-                if (!IsDigit(c)) {
-                    return false;
-                }
-                value = value * 10 + static_cast<unsigned>(c - '0');
-            }
-            if (value > 65535) {
+            const auto value = platform::ParseDecimal<std::uint16_t>(port);
+            if (!value) {
                 return false;
             }
-            parts.Port = static_cast<std::uint16_t>(value);
+            parts.Port = *value;
         }
         if (host.empty() && network) {
             return false;

@@ -1,5 +1,7 @@
 #include "platform/inet/InetRequest.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -34,35 +36,10 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return s;
 }
 
 // The object path as libcurl accepts it in a URL: bytes that cannot stand in a request line
@@ -205,19 +182,13 @@ int StatusCode(std::string_view line) {
     return digits == 3 ? code : 0;
 }
 
-// 1*DIGIT without sign or blanks inside; false on overflow.
+// 1*DIGIT without sign or blanks inside; false when it does not fit.
 bool ParseDigits(std::string_view text, std::int64_t& value) {
-    if (text.empty()) {
+    const auto number = platform::ParseDecimal<std::uint64_t>(text);
+    if (!number || *number > static_cast<std::uint64_t>(INT64_MAX)) {
         return false;
     }
-    std::int64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9' || n > (INT64_MAX - 9) / 10) {
-            return false;
-        }
-        n = n * 10 + (c - '0');
-    }
-    value = n;
+    value = static_cast<std::int64_t>(*number);
     return true;
 }
 
@@ -336,10 +307,10 @@ struct TRequest::TImpl {
         }
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos) {
-            std::string_view name = Trim(line.substr(0, colon));
-            std::string_view value = Trim(line.substr(colon + 1));
+            std::string_view name = platform::Trim(line.substr(0, colon));
+            std::string_view value = platform::Trim(line.substr(colon + 1));
             cur.Headers.emplace_back(std::string(name), std::string(value));
-            if (EqualNoCase(name, "Location") && !value.empty()) {
+            if (platform::EqualNoCase(name, "Location") && !value.empty()) {
                 cur.HasLocation = true;
             }
         }
@@ -531,16 +502,16 @@ bool TRequest::AddHeader(const std::string& headerLine) {
         return false; // a line break would smuggle further headers into the request
     }
     std::string name = headerLine.substr(0, colon);
-    if (Trim(name).empty()) {
+    if (platform::IsBlankText(name)) {
         return false;
     }
     std::string line = headerLine;
-    if (Trim(std::string_view(line).substr(colon + 1)).empty()) {
+    if (platform::IsBlankText(std::string_view(line).substr(colon + 1))) {
         // libcurl reads "Name:" as "remove this header"; "Name;" sends it with an empty value.
         line = name + ";";
     }
     for (auto& header : FImpl->Headers) {
-        if (EqualNoCase(header.first, name)) {
+        if (platform::EqualNoCase(header.first, name)) {
             header.second = line;
             return true;
         }
@@ -586,7 +557,7 @@ bool TRequest::Send() {
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, d.Slist.get());
 
-    const std::string verb = Upper(d.Verb);
+    const std::string verb = platform::UpperCase(d.Verb);
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
     if (verb == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -658,7 +629,7 @@ bool TRequest::QueryHeader(const std::string& name, std::string& value) const {
         return false;
     }
     for (const auto& header : FImpl->Final.Headers) {
-        if (EqualNoCase(header.first, name)) {
+        if (platform::EqualNoCase(header.first, name)) {
             value = header.second;
             return true;
         }
@@ -674,7 +645,7 @@ int ContentLengthOf(const std::vector<std::pair<std::string, std::string>>& head
     bool seen = false;
     std::int64_t value = -1;
     for (const auto& header : headers) {
-        if (!EqualNoCase(header.first, "Content-Length")) {
+        if (!platform::EqualNoCase(header.first, "Content-Length")) {
             continue;
         }
         seen = true;
@@ -682,7 +653,8 @@ int ContentLengthOf(const std::vector<std::pair<std::string, std::string>>& head
         for (;;) {
             const std::size_t comma = rest.find(',');
             std::int64_t n = 0;
-            if (!ParseDigits(Trim(rest.substr(0, comma)), n) || (value >= 0 && n != value)) {
+            if (!ParseDigits(platform::Trim(rest.substr(0, comma)), n) ||
+                (value >= 0 && n != value)) {
                 return -1;
             }
             value = n;

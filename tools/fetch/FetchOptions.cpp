@@ -1,6 +1,6 @@
 #include "tools/fetch/FetchOptions.h"
 
-#include "tools/mirror/NumberText.h"
+#include "platform/Text.h"
 
 #include <cstdint>
 
@@ -28,7 +28,7 @@ bool IsHostAndPort(const std::string& text) {
     if (colon == std::string::npos || colon == 0) {
         return false;
     }
-    auto port = tooltext::ParseInteger<int>(text.substr(colon + 1));
+    auto port = platform::ParseDecimal<int>(text.substr(colon + 1));
     return port && *port > 0 && *port <= 65535;
 }
 
@@ -99,7 +99,7 @@ TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args) {
             }
         } else if (arg == "--timeout" || arg == "--max-size") {
             auto v = value();
-            auto number = v ? tooltext::ParseInteger<std::int64_t>(*v) : std::nullopt;
+            auto number = v ? platform::ParseDecimal<std::int64_t>(*v) : std::nullopt;
             bool timeout = arg == "--timeout";
             if (!number || *number < 0 || (timeout && *number > INT32_MAX)) {
                 return {std::nullopt,

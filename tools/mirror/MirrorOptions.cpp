@@ -1,6 +1,6 @@
 #include "tools/mirror/MirrorOptions.h"
 
-#include "tools/mirror/NumberText.h"
+#include "platform/Text.h"
 
 #include <functional>
 #include <map>
@@ -41,7 +41,7 @@ std::optional<std::uint64_t> ParseSize(const std::string& text) {
     if (unit != 1) {
         digits.pop_back();
     }
-    auto value = tooltext::ParseInteger<std::uint64_t>(digits);
+    auto value = platform::ParseDecimal<std::uint64_t>(digits);
     if (!value || *value > UINT64_MAX / unit) {
         return std::nullopt;
     }
@@ -77,7 +77,7 @@ TParsedOptions ParseMirrorOptions(const std::vector<std::string>& args) {
          }},
         {"--port",
          [&](auto& n, auto& v) {
-             auto p = tooltext::ParseInteger<int>(v);
+             auto p = platform::ParseDecimal<int>(v);
              if (!p || *p < 0 || *p > 65535) {
                  fail("bad value for " + n + ": " + v);
              }
@@ -85,7 +85,7 @@ TParsedOptions ParseMirrorOptions(const std::vector<std::string>& args) {
          }},
         {"--mtime",
          [&](auto& n, auto& v) {
-             o.MTime = tooltext::ParseInteger<std::int64_t>(v);
+             o.MTime = platform::ParseDecimal<std::int64_t>(v);
              if (!o.MTime) {
                  fail("bad value for " + n + ": " + v);
              }
@@ -95,7 +95,7 @@ TParsedOptions ParseMirrorOptions(const std::vector<std::string>& args) {
         {"--stall-after", [&](auto& n, auto& v) { o.StallAfter = size(n, v); }},
         {"--status",
          [&](auto& n, auto& v) {
-             auto s = tooltext::ParseInteger<int>(v);
+             auto s = platform::ParseDecimal<int>(v);
              if (!s || *s < 100 || *s > 599) {
                  fail("bad value for " + n + ": " + v);
              }
