@@ -4,6 +4,7 @@
 #include "platform/TickCount.h"
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
+#include "public/FailureTexts.h"
 #include "public/SideFile.h"
 
 #include <algorithm>
@@ -21,9 +22,6 @@
 namespace corvina {
 
 namespace {
-
-const char* const SizeMismatch = "下载文件与服务器上记录的大小不一致，请重试!";
-const char* const SizeLimit = "超过下载文件大小限制！";
 
 // Rounded to the nearest integer, halves to even.
 std::int64_t RoundEven(double x) {
@@ -132,7 +130,7 @@ TDownloadJob::~TDownloadJob() = default;
 
 std::int32_t TDownloadJob::Run() {
     if (FFileName.empty()) {
-        Fail("下载保存路径为空！");
+        Fail(SavePathEmpty);
         Conclude();
         return FResult;
     }
@@ -275,7 +273,7 @@ bool TDownloadJob::Connect() {
 bool TDownloadJob::TakeLock() {
     const int rc = FLock.TryLock(FLockName);
     if (rc == EWOULDBLOCK) {
-        return Fail("[" + FFileName + "]正在被另一个下载使用!");
+        return Fail(FileInUseText(FFileName));
     }
     return rc == 0 || Fail(CreateFailure(rc, FLockName));
 }
@@ -306,14 +304,14 @@ bool TDownloadJob::Probe() {
         int status = 0;
         std::string reason;
         if (head && head->QueryStatusCode(status) && head->QueryStatusText(reason)) {
-            return Fail("获取下载包信息失败:[" + std::to_string(status) + "]" + reason);
+            return Fail(PackageInfoFailedPrefix + ("[" + std::to_string(status) + "]" + reason));
         }
         const int code = head ? head->LastError().Code : 0;
-        return Fail(code != 0 ? "获取下载包信息失败:" + head->LastError().Message
-                              : std::string("获取下载包信息失败!"));
+        return Fail(code != 0 ? PackageInfoFailedPrefix + head->LastError().Message
+                              : std::string(PackageInfoFailed));
     }
     if (!ReadValidators(*head, FProbe)) {
-        return Fail("获取下载包信息失败!");
+        return Fail(PackageInfoFailed);
     }
     FContentLength = FProbe.Length;
     FLastModified = FProbe.LastModified;
@@ -409,7 +407,7 @@ bool TDownloadJob::SendRequest() {
     const std::string ifRange = FRanged ? IfRangeValue() : "";
     if (!FClient._AddRequestHeaders(FGet.get(), FHeaders, FResumeFlag, FResumePos) ||
         (!ifRange.empty() && !FGet->AddHeader("If-Range:" + ifRange))) {
-        return Fail("组织请求头失败！");
+        return Fail(RequestHeadersFailed);
     }
     if (!FClient._SendRequest(FGet.get(), FAttempts, nullptr)) {
         if (FGet->Interrupted()) {
@@ -417,8 +415,8 @@ bool TDownloadJob::SendRequest() {
         }
         if (FClient.FLastError.empty()) {
             const inet::TLastError& last = FGet->LastError();
-            FClient.FLastError = last.Code != 0 ? "发送下载请求失败:" + last.Message
-                                                : std::string("发送下载请求失败!");
+            FClient.FLastError = last.Code != 0 ? SendDownloadFailedPrefix + last.Message
+                                                : std::string(SendDownloadFailed);
         }
         return Fail(FClient.FLastError);
     }
@@ -497,7 +495,7 @@ bool TDownloadJob::OpenTempFile() {
     try {
         FBuffer.resize(static_cast<std::size_t>(std::max<std::int32_t>(FClient.FBufferSize, 1)));
     } catch (const std::bad_alloc&) {
-        return Fail(std::string("创建缓冲区失败:") + std::strerror(ENOMEM));
+        return Fail(BufferFailedPrefix + std::string(std::strerror(ENOMEM)));
     }
     return true;
 }
@@ -521,8 +519,8 @@ bool TDownloadJob::Transfer() {
         }
         if (!read) {
             const inet::TLastError& last = FGet->LastError();
-            return Fail(last.Code != 0 ? "从网络读取文件失败:" + last.Message
-                                       : std::string("从网络读取文件失败!"));
+            return Fail(last.Code != 0 ? NetworkReadFailedPrefix + last.Message
+                                       : std::string(NetworkReadFailed));
         }
         if (got == 0) {
             break;
@@ -544,7 +542,8 @@ bool TDownloadJob::Transfer() {
                 continue;
             }
             if (n <= 0) {
-                return Fail(std::string("写文件失败:") + std::strerror(n < 0 ? errno : EIO));
+                return Fail(WriteFileFailedPrefix +
+                            std::string(std::strerror(n < 0 ? errno : EIO)));
             }
             written += static_cast<std::size_t>(n);
         }
@@ -604,7 +603,7 @@ void TDownloadJob::Finish() {
         }
         // On disk before it takes the target's name.
         if (FTempFd.Valid() && ::fsync(FTempFd.Get()) != 0) {
-            Fail(std::string("写文件失败:") + std::strerror(errno));
+            Fail(WriteFileFailedPrefix + std::string(std::strerror(errno)));
         }
     }
     FTempFd.Reset();
@@ -617,12 +616,12 @@ void TDownloadJob::Finish() {
 // The complete data takes the target's name; only then does its record go.
 void TDownloadJob::Publish() {
     if (platform::EntryExists(FFileName) && ::unlink(FFileName.c_str()) != 0) {
-        Fail("删除[" + FFileName + "]文件失败:" + std::strerror(errno));
+        Fail(DeleteFailedPrefix(FFileName) + std::strerror(errno));
         return;
     }
     if (std::rename(FTempName.c_str(), FFileName.c_str()) != 0) {
         // The temporary file stays for a later call.
-        Fail("重命名[" + FTempName + "]文件失败:" + std::strerror(errno));
+        Fail(RenameFailedPrefix(FTempName) + std::strerror(errno));
         return;
     }
     platform::SyncFolderOf(FFileName);
@@ -665,10 +664,10 @@ bool TDownloadJob::ReadValidators(const inet::TRequest& request, TValidators& va
 
 std::string TDownloadJob::CreateFailure(int error, const std::string& name) {
     if (error == platform::ENotRegular) {
-        return "创建下载文件失败:[" + name + "]不是普通文件";
+        return NotRegularFileText(name);
     }
-    return error != 0 ? std::string("创建下载文件失败:") + std::strerror(error)
-                      : std::string("创建下载文件失败!");
+    return error != 0 ? CreateFileFailedPrefix + std::string(std::strerror(error))
+                      : std::string(CreateFileFailed);
 }
 
 } // namespace corvina

@@ -8,6 +8,7 @@
 #include "platform/Uuid.h"
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
+#include "public/FailureTexts.h"
 #include "public/RequestJob.h"
 
 #include <cerrno>
@@ -162,16 +163,16 @@ bool THttpClient::_CreateInternetConnect(std::string& url,
     errorText.clear();
     try {
         if (url.empty()) {
-            errorText = "URL地址为空！";
+            errorText = UrlEmpty;
             return false;
         }
         TURLParts parts;
         if (!CrackUrl(url, parts)) {
-            errorText = "解析URL失败！";
+            errorText = UrlParseFailed;
             return false;
         }
         if (parts.Scheme != INTERNET_SCHEME_HTTP && parts.Scheme != INTERNET_SCHEME_HTTPS) {
-            errorText = "URL类型不是HTTP/HTTPS！";
+            errorText = UrlNotHttp;
             return false;
         }
         isHttps = platform::EqualNoCase(parts.SchemeName, "https");
@@ -187,7 +188,7 @@ bool THttpClient::_CreateInternetConnect(std::string& url,
             }
         }
         if (!internet) {
-            errorText = "打开一个Internet连接失败:" + error.Message;
+            errorText = InternetOpenFailedPrefix + error.Message;
             return false;
         }
         // 0 (or less) is the default bound, never "wait for ever".
@@ -195,7 +196,7 @@ bool THttpClient::_CreateInternetConnect(std::string& url,
         connection = inet::TConnection::Connect(internet, parts.HostName, parts.Port,
                                                 parts.UserName, parts.Password, error);
         if (!connection) {
-            errorText = Format("打开HTTP连接失败:[%d]%s", error.Code, error.Message);
+            errorText = Format(ConnectFailedPattern, error.Code, error.Message);
             internet.reset();
             return false;
         }
@@ -204,7 +205,7 @@ bool THttpClient::_CreateInternetConnect(std::string& url,
     } catch (const std::exception& e) {
         connection.reset();
         internet.reset();
-        errorText = std::string("[THttpClient._CreateInternetConnect]") + e.what();
+        errorText = UnexpectedInConnect + std::string(e.what());
         return false;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "platform/inet/InetRequest.h"
+#include "public/FailureTexts.h"
 #include "public/HttpClientImpl.h"
 
 #include <gtest/gtest.h>
@@ -123,20 +124,20 @@ TEST_F(RequestTest, GetUtf8TextWithFixedHeaders) {
 TEST_F(RequestTest, NotFoundFailsWithStatusTextAndReadsNoBody) {
     std::string text;
     EXPECT_FALSE(Client.Get(Http.Url("/missing"), nullptr, nullptr, text));
-    EXPECT_EQ(text, "发送请求失败:[404]Not Found");
+    EXPECT_EQ(text, SendRequestFailedPrefix + std::string("[404]Not Found"));
     EXPECT_EQ(Client.GetLastErrorText(), "[404]Not Found");
 
     // Into a caller's stream: truncated first, then only the failure text.
     auto stream = std::make_shared<TMemoryStream>("old content that must go");
     EXPECT_FALSE(Client.Get(Http.Url("/missing"), nullptr, nullptr, IByteStreamPtr(stream)));
-    EXPECT_EQ(stream->Data(), "发送请求失败:[404]Not Found");
+    EXPECT_EQ(stream->Data(), SendRequestFailedPrefix + std::string("[404]Not Found"));
 }
 
 TEST_F(RequestTest, EveryAttemptSendsTheWholeBody) {
     Client.SetSendAttempts(3);
     std::string text;
     EXPECT_FALSE(Client.Post(Http.Url("/fail"), nullptr, nullptr, std::string("0123456789"), text));
-    EXPECT_EQ(text, "发送请求失败:[500]Internal Server Error");
+    EXPECT_EQ(text, SendRequestFailedPrefix + std::string("[500]Internal Server Error"));
     auto seen = TakeSeen();
     ASSERT_EQ(seen.size(), 3u);
     for (const TSeen& s : seen) {
@@ -154,10 +155,10 @@ TEST_F(RequestTest, RedirectsAreFollowedToHttpOnly) {
     EXPECT_TRUE(Client.Get(Http.Url("/redirect"), nullptr, nullptr, text));
     EXPECT_EQ(text, "你好");
     EXPECT_FALSE(Client.Get(Http.Url("/redirect-missing"), nullptr, nullptr, text));
-    EXPECT_EQ(text, "发送请求失败:[404]Not Found");
+    EXPECT_EQ(text, SendRequestFailedPrefix + std::string("[404]Not Found"));
     // A redirect to another protocol is not followed: the request fails.
     EXPECT_FALSE(Client.Get(Http.Url("/redirect-ftp"), nullptr, nullptr, text));
-    EXPECT_EQ(text.rfind("发送请求失败:[1]", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(SendRequestFailedPrefix + std::string("[1]"), 0), 0u) << text;
 }
 
 TEST_F(RequestTest, HeadersAreTrimmedAndReplace) {
@@ -184,7 +185,7 @@ TEST_F(RequestTest, HeadersAreTrimmedAndReplace) {
     // A value with a line break would add a header of its own: the request is not sent.
     headers->Add("X-B", "v\r\nX-Injected: 1");
     EXPECT_FALSE(Client.Post(Http.Url("/echo"), headers, nullptr, std::string("body"), text));
-    EXPECT_EQ(text, "组织请求头失败！");
+    EXPECT_EQ(text, RequestHeadersFailed);
     EXPECT_TRUE(TakeSeen().empty());
 }
 
@@ -272,10 +273,10 @@ TEST_F(RequestTest, FailuresBeforeSending) {
         TAccessType Access;
         const char* Prefix;
     } cases[] = {
-        {"", atPreconfig, "URL地址为空！"},
-        {"not a url", atPreconfig, "解析URL失败！"},
-        {"ftp://127.0.0.1/f", atPreconfig, "URL类型不是HTTP/HTTPS！"},
-        {Http.Url("/hello"), static_cast<TAccessType>(3), "打开一个Internet连接失败:"},
+        {"", atPreconfig, UrlEmpty},
+        {"not a url", atPreconfig, UrlParseFailed},
+        {"ftp://127.0.0.1/f", atPreconfig, UrlNotHttp},
+        {Http.Url("/hello"), static_cast<TAccessType>(3), InternetOpenFailedPrefix},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Url);
@@ -313,7 +314,7 @@ TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
     // The system's configuration does use it.
     Client.SetAccessType(atPreconfig);
     EXPECT_FALSE(Client.Get(Http.Url("/hello"), nullptr, nullptr, text));
-    EXPECT_EQ(text.rfind("发送请求失败:[7]", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(SendRequestFailedPrefix + std::string("[7]"), 0), 0u) << text;
 }
 
 // The pull reader hands out the body in pieces of at most the caller's size with bounded
@@ -405,7 +406,7 @@ TEST(Https, UntrustedCertificateFailsEveryAttempt) {
     client.SetSendAttempts(2);
     std::string text;
     EXPECT_FALSE(client.Get(https.Url("/", "https"), nullptr, nullptr, text));
-    EXPECT_EQ(text.rfind("发送请求失败:[60]", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(SendRequestFailedPrefix + std::string("[60]"), 0), 0u) << text;
     EXPECT_NE(text.find("certificate"), std::string::npos) << text;
     EXPECT_EQ(handled.load(), 0);
 }
@@ -472,7 +473,7 @@ TEST_F(RequestTest, ProxyWithBasicAuth) {
     Client.SetProxyPassword("wrong");
     EXPECT_FALSE(Client.Get(Http.Url("/hello"), nullptr, nullptr, text));
     // tinyproxy refuses wrong credentials with 401 (a 407 from other proxies fails the same way).
-    EXPECT_EQ(text, "发送请求失败:[401]Unauthorized");
+    EXPECT_EQ(text, SendRequestFailedPrefix + std::string("[401]Unauthorized"));
     EXPECT_EQ(Client.GetLastErrorText(), "[401]Unauthorized");
     EXPECT_TRUE(TakeSeen().empty());
 }
