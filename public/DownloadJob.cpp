@@ -6,6 +6,7 @@
 #include "public/DateTime.h"
 #include "public/FailureTexts.h"
 #include "public/SideFile.h"
+#include "public/UrlText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -260,7 +261,7 @@ void TDownloadJob::Begin() {
 }
 
 bool TDownloadJob::Connect() {
-    FObjectPath = THttpClient::EncodeNonAsciiUrl(FUrl);
+    FObjectPath = EncodeNonAsciiUrl(FUrl);
     std::string text;
     if (!FClient._CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
         return Fail(text);

@@ -10,6 +10,7 @@
 #include "public/DateTime.h"
 #include "public/FailureTexts.h"
 #include "public/RequestJob.h"
+#include "public/TempDir.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,9 +25,6 @@
 namespace corvina {
 
 namespace {
-
-// TempDir, read once when the module starts.
-const std::string GTempDir = THttpClient::TempDirFromEnvironment();
 
 std::string Format(const char* pattern, int code, const std::string& message) {
     std::vector<char> text(std::strlen(pattern) + message.size() + 32);
@@ -92,19 +90,6 @@ IHttpClientPtr GetHttpClient() {
 
 // ---------------------------------------------------------------------------------------------
 // File names
-
-std::string THttpClient::TempDirFromEnvironment() {
-    const char* temp = std::getenv("TEMP");
-    std::string dir = temp != nullptr ? temp : "";
-    if (dir.empty() || dir.back() != '/') {
-        dir += '/';
-    }
-    return dir;
-}
-
-const std::string& THttpClient::TempDir() {
-    return GTempDir;
-}
 
 std::string THttpClient::GetTempDownloadName(const std::string& name) {
     return name + ".tmp";

@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 #include "public/HttpClientImpl.h"
+#include "public/UrlText.h"
 
 #include <cstdio>
 #include <string_view>
@@ -123,7 +124,7 @@ constexpr std::size_t MaxExtra = 2048 - 1;
 
 } // namespace
 
-bool THttpClient::IsNonAsciiChar(const std::string& text, std::size_t index) {
+bool IsNonAsciiChar(const std::string& text, std::size_t index) {
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t length = 1;
@@ -136,7 +137,7 @@ bool THttpClient::IsNonAsciiChar(const std::string& text, std::size_t index) {
     return false;
 }
 
-std::string THttpClient::UrlEncodeUtf8(const std::string& text) {
+std::string UrlEncodeUtf8(const std::string& text) {
     static const std::string_view Keep = "!$'()*-._@";
     std::string out;
     out.reserve(text.size() * 3);
@@ -155,7 +156,7 @@ std::string THttpClient::UrlEncodeUtf8(const std::string& text) {
     return out;
 }
 
-std::string THttpClient::EncodeNonAsciiUrl(const std::string& url) {
+std::string EncodeNonAsciiUrl(const std::string& url) {
     std::string out;
     out.reserve(url.size());
     std::string run;
@@ -179,7 +180,7 @@ std::string THttpClient::EncodeNonAsciiUrl(const std::string& url) {
     return out;
 }
 
-bool THttpClient::SplitUrl(const std::string& urlText, TURLParts& result) {
+bool SplitUrl(const std::string& urlText, TURLParts& result) {
     result = TURLParts{};
     // The splitter reads the text up to its terminating zero.
     const std::string_view url(urlText.c_str());

@@ -3,6 +3,7 @@
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
 #include "public/FailureTexts.h"
+#include "public/UrlText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -70,7 +71,7 @@ void TRequestJob::Release() {
 }
 
 bool TRequestJob::Connect() {
-    FObjectPath = THttpClient::EncodeNonAsciiUrl(FUrl);
+    FObjectPath = EncodeNonAsciiUrl(FUrl);
     std::string text;
     if (!FClient._CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
         return Fail(text);

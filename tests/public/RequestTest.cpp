@@ -5,6 +5,7 @@
 #include "platform/inet/InetRequest.h"
 #include "public/FailureTexts.h"
 #include "public/HttpClientImpl.h"
+#include "tests/public/ResponseInfoRecorder.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -239,7 +240,7 @@ TEST_F(RequestTest, PostBodiesFromTextsAndStreams) {
 }
 
 TEST_F(RequestTest, ResponseInfoGetsHeadersAndLastModified) {
-    auto info = std::make_shared<THttpResponseInfo>();
+    auto info = std::make_shared<testing::THttpResponseInfo>();
     std::string text;
     ASSERT_TRUE(Client.Get(Http.Url("/hello"), nullptr, info, text));
     EXPECT_EQ(info->LastModifiedCalls, std::vector<double>{0});
@@ -247,7 +248,7 @@ TEST_F(RequestTest, ResponseInfoGetsHeadersAndLastModified) {
     EXPECT_NE(info->RawHeaders.find("Content-Length: 6\r\n"), std::string::npos);
     EXPECT_EQ(info->RawHeaders.substr(info->RawHeaders.size() - 4), "\r\n\r\n");
 
-    auto dated = std::make_shared<THttpResponseInfo>();
+    auto dated = std::make_shared<testing::THttpResponseInfo>();
     ASSERT_TRUE(Client.Get(Http.Url("/dated"), nullptr, dated, text));
     ASSERT_EQ(dated->LastModifiedCalls.size(), 2u);
     EXPECT_EQ(dated->LastModifiedCalls[0], 0);
