@@ -61,13 +61,43 @@ bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
     return true;
 }
 
+// Replaces the file's content with `text` through a new file renamed over it; errno tells
+// why when it fails.
+bool ReplaceFile(const std::string& fileName, const std::string& text) {
+    const std::string tempName = fileName + ".new";
+    FILE* f = std::fopen(tempName.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    int saved = errno;
+    if (std::fclose(f) != 0 && written) {
+        saved = errno;
+        ::unlink(tempName.c_str());
+        errno = saved;
+        return false;
+    }
+    if (!written) {
+        ::unlink(tempName.c_str());
+        errno = saved;
+        return false;
+    }
+    if (std::rename(tempName.c_str(), fileName.c_str()) != 0) {
+        saved = errno;
+        ::unlink(tempName.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string ReadProfileString(const std::string& fileName, const std::string& section,
-                              const std::string& key, const std::string& Default) {
+                              const std::string& key, const std::string& defaultValue) {
     std::vector<std::string> lines;
     if (!ReadLines(fileName, lines)) {
-        return Default;
+        return defaultValue;
     }
     bool inSection = false;
     for (const std::string& line : lines) {
@@ -82,7 +112,7 @@ std::string ReadProfileString(const std::string& fileName, const std::string& se
             return result;
         }
     }
-    return Default;
+    return defaultValue;
 }
 
 bool WriteProfileString(const std::string& fileName, const std::string& section,
@@ -109,7 +139,7 @@ bool WriteProfileString(const std::string& fileName, const std::string& section,
             if (KeyValue(lines[i], lineKey, lineValue) && SameName(lineKey, key)) {
                 lines[i] = entry;
                 done = true;
-            } else if (!Trim(lines[i]).empty()) {
+            } else if (!IsBlankText(lines[i])) {
                 sectionEnd = i + 1;
             }
         }
@@ -127,31 +157,7 @@ bool WriteProfileString(const std::string& fileName, const std::string& section,
         text += line;
         text += '\n';
     }
-    const std::string tempName = fileName + ".new";
-    FILE* f = std::fopen(tempName.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    int saved = errno;
-    if (std::fclose(f) != 0 && written) {
-        saved = errno;
-        ::unlink(tempName.c_str());
-        errno = saved;
-        return false;
-    }
-    if (!written) {
-        ::unlink(tempName.c_str());
-        errno = saved;
-        return false;
-    }
-    if (std::rename(tempName.c_str(), fileName.c_str()) != 0) {
-        saved = errno;
-        ::unlink(tempName.c_str());
-        errno = saved;
-        return false;
-    }
-    return true;
+    return ReplaceFile(fileName, text);
 }
 
 } // namespace platform

@@ -11,10 +11,10 @@ namespace corvina {
 
 namespace platform {
 
-// The value of Key in Section (blanks around it removed, at most 255 bytes), or Default when the
-// file, the section or the key is missing.
+// The value of Key in Section (blanks around it removed, at most 255 bytes), or defaultValue when
+// the file, the section or the key is missing.
 std::string ReadProfileString(const std::string& fileName, const std::string& section,
-                              const std::string& key, const std::string& Default);
+                              const std::string& key, const std::string& defaultValue);
 
 // Sets Key in Section, adding the section and the key where missing, creating the file when it
 // does not exist. The file is replaced in one step (written beside it, then renamed over it).

@@ -263,7 +263,7 @@ void TDownloadJob::Begin() {
 bool TDownloadJob::Connect() {
     FObjectPath = EncodeNonAsciiUrl(FUrl);
     std::string text;
-    if (!FClient._CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
+    if (!FClient.CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
         return Fail(text);
     }
     // A stop asked for at dsBegin ends the call once the connection is open, as failed.
@@ -279,9 +279,9 @@ bool TDownloadJob::TakeLock() {
     return rc == 0 || Fail(CreateFailure(rc, FLockName));
 }
 
-std::unique_ptr<inet::TRequest> TDownloadJob::OpenRequest(const char* verb) {
-    inet::TLastError error;
-    auto request = inet::TRequest::Open(FConnection, verb, FObjectPath, FIsHttps, error);
+std::unique_ptr<platform::inet::TRequest> TDownloadJob::OpenRequest(const char* verb) {
+    platform::inet::TLastError error;
+    auto request = platform::inet::TRequest::Open(FConnection, verb, FObjectPath, FIsHttps, error);
     if (request) {
         request->SetInterrupt([this] { return Heartbeat(); });
     }
@@ -296,7 +296,7 @@ bool TDownloadJob::Probe() {
         return true;
     }
     const auto head = OpenRequest("HEAD");
-    if (!head || !FClient._SendRequest(head.get(), FAttempts, nullptr)) {
+    if (!head || !FClient.SendRequest(head.get(), FAttempts, nullptr)) {
         if (head && head->Interrupted()) {
             return Stop();
         }
@@ -406,16 +406,16 @@ std::string TDownloadJob::IfRangeValue() const {
 bool TDownloadJob::SendRequest() {
     FGet = OpenRequest("GET");
     const std::string ifRange = FRanged ? IfRangeValue() : "";
-    if (!FClient._AddRequestHeaders(FGet.get(), FHeaders, FResumeFlag, FResumePos) ||
+    if (!FClient.AddRequestHeaders(FGet.get(), FHeaders, FResumeFlag, FResumePos) ||
         (!ifRange.empty() && !FGet->AddHeader("If-Range:" + ifRange))) {
         return Fail(RequestHeadersFailed);
     }
-    if (!FClient._SendRequest(FGet.get(), FAttempts, nullptr)) {
+    if (!FClient.SendRequest(FGet.get(), FAttempts, nullptr)) {
         if (FGet->Interrupted()) {
             return Stop();
         }
         if (FClient.FLastError.empty()) {
-            const inet::TLastError& last = FGet->LastError();
+            const platform::inet::TLastError& last = FGet->LastError();
             FClient.FLastError = last.Code != 0 ? SendDownloadFailedPrefix + last.Message
                                                 : std::string(SendDownloadFailed);
         }
@@ -519,7 +519,7 @@ bool TDownloadJob::Transfer() {
             return Stop();
         }
         if (!read) {
-            const inet::TLastError& last = FGet->LastError();
+            const platform::inet::TLastError& last = FGet->LastError();
             return Fail(last.Code != 0 ? NetworkReadFailedPrefix + last.Message
                                        : std::string(NetworkReadFailed));
         }
@@ -536,30 +536,13 @@ bool TDownloadJob::Transfer() {
             return Fail(SizeMismatch);
         }
         FReceived += piece;
-        std::size_t written = 0;
-        while (written < got) {
-            const ssize_t n = ::write(FTempFd.Get(), FBuffer.data() + written, got - written);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return Fail(WriteFileFailedPrefix +
-                            std::string(std::strerror(n < 0 ? errno : EIO)));
-            }
-            written += static_cast<std::size_t>(n);
+        if (!WritePiece(got)) {
+            return false;
         }
         sampleBytes += piece;
         const auto elapsed = static_cast<std::int64_t>(platform::TickCount() - sampleStart);
         if (elapsed >= 1000) {
-            if (FContentLength > 0 && Position() <= FContentLength) {
-                FRemaining =
-                    RoundEven(static_cast<double>(FContentLength - Position()) /
-                              static_cast<double>(sampleBytes) * static_cast<double>(elapsed));
-            } else {
-                FRemaining = -1;
-            }
-            FSpeed =
-                RoundEven(static_cast<double>(sampleBytes) / static_cast<double>(elapsed) * 1000.0);
+            Estimate(sampleBytes, elapsed);
             sampleBytes = 0;
             sampleStart = 0;
         }
@@ -573,6 +556,33 @@ bool TDownloadJob::Transfer() {
 }
 
 // A body that ended early (a closed connection, a short chunked body) is not complete.
+// The first `size` bytes of the buffer to the temporary file.
+bool TDownloadJob::WritePiece(std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(FTempFd.Get(), FBuffer.data() + written, size - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return Fail(WriteFileFailedPrefix + std::string(std::strerror(n < 0 ? errno : EIO)));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Remaining time and speed from the bytes of the last sample and the time it took.
+void TDownloadJob::Estimate(std::int64_t sampleBytes, std::int64_t elapsedMs) {
+    if (FContentLength > 0 && Position() <= FContentLength) {
+        FRemaining = RoundEven(static_cast<double>(FContentLength - Position()) /
+                               static_cast<double>(sampleBytes) * static_cast<double>(elapsedMs));
+    } else {
+        FRemaining = -1;
+    }
+    FSpeed = RoundEven(static_cast<double>(sampleBytes) / static_cast<double>(elapsedMs) * 1000.0);
+}
+
 bool TDownloadJob::Verify() {
     struct stat st {};
     if (::fstat(FTempFd.Get(), &st) != 0) {
@@ -642,7 +652,8 @@ bool TDownloadJob::TargetComplete() const {
 
 // False when the response's Content-Length is there but cannot be read: "no length" would
 // mean "no limit".
-bool TDownloadJob::ReadValidators(const inet::TRequest& request, TValidators& validators) {
+bool TDownloadJob::ReadValidators(const platform::inet::TRequest& request,
+                                  TValidators& validators) {
     validators = {};
     if (request.LengthUnreadable()) {
         return false;

@@ -139,10 +139,10 @@ std::string THttpClient::MakeTempFileName(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 // The request engine
 
-bool THttpClient::_CreateInternetConnect(std::string& url,
-                                         std::shared_ptr<inet::TInternet>& internet,
-                                         std::shared_ptr<inet::TConnection>& connection,
-                                         std::string& errorText, bool& isHttps) {
+bool THttpClient::CreateInternetConnect(std::string& url,
+                                        std::shared_ptr<platform::inet::TInternet>& internet,
+                                        std::shared_ptr<platform::inet::TConnection>& connection,
+                                        std::string& errorText, bool& isHttps) {
     internet.reset();
     connection.reset();
     errorText.clear();
@@ -161,8 +161,8 @@ bool THttpClient::_CreateInternetConnect(std::string& url,
             return false;
         }
         isHttps = platform::EqualNoCase(parts.SchemeName, "https");
-        inet::TLastError error;
-        internet = inet::TInternet::Open(FAgent, FAccessType, FProxy, error);
+        platform::inet::TLastError error;
+        internet = platform::inet::TInternet::Open(FAgent, FAccessType, FProxy, error);
         if (internet && FAccessType == atProxy) {
             // The proxy credentials go to the proxy only, never to the origin server.
             if (!FProxyUserName.empty()) {
@@ -178,8 +178,8 @@ bool THttpClient::_CreateInternetConnect(std::string& url,
         }
         // 0 (or less) is the default bound, never "wait for ever".
         internet->SetTimeout(FTimeout);
-        connection = inet::TConnection::Connect(internet, parts.HostName, parts.Port,
-                                                parts.UserName, parts.Password, error);
+        connection = platform::inet::TConnection::Connect(internet, parts.HostName, parts.Port,
+                                                          parts.UserName, parts.Password, error);
         if (!connection) {
             errorText = Format(ConnectFailedPattern, error.Code, error.Message);
             internet.reset();
@@ -195,8 +195,9 @@ bool THttpClient::_CreateInternetConnect(std::string& url,
     }
 }
 
-bool THttpClient::_AddRequestHeaders(inet::TRequest* request, const IHttpHeadersPtr& headers,
-                                     bool useRange, std::int64_t rangeStart) {
+bool THttpClient::AddRequestHeaders(platform::inet::TRequest* request,
+                                    const IHttpHeadersPtr& headers, bool useRange,
+                                    std::int64_t rangeStart) {
     if (request == nullptr) {
         return false;
     }
@@ -224,8 +225,8 @@ bool THttpClient::_AddRequestHeaders(inet::TRequest* request, const IHttpHeaders
     return true;
 }
 
-bool THttpClient::_SendRequest(inet::TRequest* request, std::int32_t attempts,
-                               const IByteStreamPtr& requestBody) {
+bool THttpClient::SendRequest(platform::inet::TRequest* request, std::int32_t attempts,
+                              const IByteStreamPtr& requestBody) {
     std::vector<char> body;
     bool hasBody = false;
     if (requestBody) {
@@ -286,8 +287,8 @@ bool THttpClient::_SendRequest(inet::TRequest* request, std::int32_t attempts,
     return result;
 }
 
-void THttpClient::_QueryContentInfo(inet::TRequest* request, std::int64_t& contentLength,
-                                    double& lastModified) {
+void THttpClient::QueryContentInfo(platform::inet::TRequest* request, std::int64_t& contentLength,
+                                   double& lastModified) {
     contentLength = 0;
     lastModified = 0;
     if (request == nullptr) {
@@ -303,10 +304,10 @@ void THttpClient::_QueryContentInfo(inet::TRequest* request, std::int64_t& conte
     }
 }
 
-bool THttpClient::_HttpRequest(const std::string& verb, const std::string& url,
-                               const IHttpHeadersPtr& headers,
-                               const IHttpResponseInfoPtr& responseInfo,
-                               const IByteStreamPtr& requestBody, const IByteStreamPtr& response) {
+bool THttpClient::HttpRequest(const std::string& verb, const std::string& url,
+                              const IHttpHeadersPtr& headers,
+                              const IHttpResponseInfoPtr& responseInfo,
+                              const IByteStreamPtr& requestBody, const IByteStreamPtr& response) {
     TRequestJob job(*this, verb, url, headers, responseInfo, requestBody, response);
     return job.Run();
 }
@@ -323,21 +324,21 @@ IByteStreamPtr TextStream(const std::string& text) {
 } // namespace
 
 bool THttpClient::Head(const std::string& url, const IHttpHeadersPtr& headers) {
-    return _HttpRequest("HEAD", url, headers, nullptr, nullptr, nullptr);
+    return HttpRequest("HEAD", url, headers, nullptr, nullptr, nullptr);
 }
 
 bool THttpClient::Get(const std::string& url, const IHttpHeadersPtr& headers,
                       const IHttpResponseInfoPtr& responseInfo, std::string& response) {
     response.clear();
     auto stream = std::make_shared<TMemoryStream>();
-    const bool result = _HttpRequest("GET", url, headers, responseInfo, nullptr, stream);
+    const bool result = HttpRequest("GET", url, headers, responseInfo, nullptr, stream);
     response = stream->Data();
     return result;
 }
 
 bool THttpClient::Get(const std::string& url, const IHttpHeadersPtr& headers,
                       const IHttpResponseInfoPtr& responseInfo, const IByteStreamPtr& response) {
-    return _HttpRequest("GET", url, headers, responseInfo, nullptr, response);
+    return HttpRequest("GET", url, headers, responseInfo, nullptr, response);
 }
 
 bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
@@ -346,7 +347,7 @@ bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
     responseText.clear();
     auto stream = std::make_shared<TMemoryStream>();
     const bool result =
-        _HttpRequest("POST", url, headers, responseInfo, TextStream(requestText), stream);
+        HttpRequest("POST", url, headers, responseInfo, TextStream(requestText), stream);
     responseText = stream->Data();
     return result;
 }
@@ -356,7 +357,7 @@ bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
                        const IByteStreamPtr& requestStream, std::string& responseText) {
     responseText.clear();
     auto stream = std::make_shared<TMemoryStream>();
-    const bool result = _HttpRequest("POST", url, headers, responseInfo, requestStream, stream);
+    const bool result = HttpRequest("POST", url, headers, responseInfo, requestStream, stream);
     responseText = stream->Data();
     return result;
 }
@@ -364,13 +365,13 @@ bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
 bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
                        const IHttpResponseInfoPtr& responseInfo, const std::string& requestText,
                        const IByteStreamPtr& response) {
-    return _HttpRequest("POST", url, headers, responseInfo, TextStream(requestText), response);
+    return HttpRequest("POST", url, headers, responseInfo, TextStream(requestText), response);
 }
 
 bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
                        const IHttpResponseInfoPtr& responseInfo,
                        const IByteStreamPtr& requestStream, const IByteStreamPtr& response) {
-    return _HttpRequest("POST", url, headers, responseInfo, requestStream, response);
+    return HttpRequest("POST", url, headers, responseInfo, requestStream, response);
 }
 
 bool THttpClient::Request(const std::string& verb, const std::string& url,
@@ -379,7 +380,7 @@ bool THttpClient::Request(const std::string& verb, const std::string& url,
     responseText.clear();
     auto stream = std::make_shared<TMemoryStream>();
     const bool result =
-        _HttpRequest(verb, url, headers, responseInfo, TextStream(requestText), stream);
+        HttpRequest(verb, url, headers, responseInfo, TextStream(requestText), stream);
     responseText = stream->Data();
     return result;
 }

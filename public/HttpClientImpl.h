@@ -11,11 +11,11 @@
 
 namespace corvina {
 
-namespace inet {
+namespace platform::inet {
 class TInternet;
 class TConnection;
 class TRequest;
-} // namespace inet
+} // namespace platform::inet
 
 class THttpClient final : public IHttpClient {
 public:
@@ -90,23 +90,24 @@ public:
 
 private:
     // The generic request behind Head, Get, Post and Request.
-    bool _HttpRequest(const std::string& verb, const std::string& url,
-                      const IHttpHeadersPtr& headers, const IHttpResponseInfoPtr& responseInfo,
-                      const IByteStreamPtr& requestBody, const IByteStreamPtr& response);
+    bool HttpRequest(const std::string& verb, const std::string& url,
+                     const IHttpHeadersPtr& headers, const IHttpResponseInfoPtr& responseInfo,
+                     const IByteStreamPtr& requestBody, const IByteStreamPtr& response);
 
-    // The per-call objects of Download and _HttpRequest use the request steps below.
+    // The per-call objects of Download and HttpRequest use the request steps below.
     friend class TDownloadJob;
     friend class TRequestJob;
 
-    bool _CreateInternetConnect(std::string& url, std::shared_ptr<inet::TInternet>& internet,
-                                std::shared_ptr<inet::TConnection>& connection,
-                                std::string& errorText, bool& isHttps);
-    bool _AddRequestHeaders(inet::TRequest* request, const IHttpHeadersPtr& headers, bool useRange,
-                            std::int64_t rangeStart);
-    bool _SendRequest(inet::TRequest* request, std::int32_t attempts,
-                      const IByteStreamPtr& requestBody);
-    void _QueryContentInfo(inet::TRequest* request, std::int64_t& contentLength,
-                           double& lastModified);
+    bool CreateInternetConnect(std::string& url,
+                               std::shared_ptr<platform::inet::TInternet>& internet,
+                               std::shared_ptr<platform::inet::TConnection>& connection,
+                               std::string& errorText, bool& isHttps);
+    bool AddRequestHeaders(platform::inet::TRequest* request, const IHttpHeadersPtr& headers,
+                           bool useRange, std::int64_t rangeStart);
+    bool SendRequest(platform::inet::TRequest* request, std::int32_t attempts,
+                     const IByteStreamPtr& requestBody);
+    void QueryContentInfo(platform::inet::TRequest* request, std::int64_t& contentLength,
+                          double& lastModified);
 
     std::string FAgent;
     TAccessType FAccessType = atPreconfig;

@@ -73,7 +73,7 @@ void TRequestJob::Release() {
 bool TRequestJob::Connect() {
     FObjectPath = EncodeNonAsciiUrl(FUrl);
     std::string text;
-    if (!FClient._CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
+    if (!FClient.CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
         return Fail(text);
     }
     return true;
@@ -81,12 +81,12 @@ bool TRequestJob::Connect() {
 
 bool TRequestJob::Send() {
     const std::int32_t attempts = FClient.FSendAttempts;
-    inet::TLastError error;
-    FRequest = inet::TRequest::Open(FConnection, FVerb, FObjectPath, FIsHttps, error);
-    if (!FClient._AddRequestHeaders(FRequest.get(), FHeaders, false, 0)) {
+    platform::inet::TLastError error;
+    FRequest = platform::inet::TRequest::Open(FConnection, FVerb, FObjectPath, FIsHttps, error);
+    if (!FClient.AddRequestHeaders(FRequest.get(), FHeaders, false, 0)) {
         return Fail(RequestHeadersFailed);
     }
-    if (!FClient._SendRequest(FRequest.get(), attempts, FRequestBody)) {
+    if (!FClient.SendRequest(FRequest.get(), attempts, FRequestBody)) {
         return Fail(SendRequestFailedPrefix + FClient.FLastError);
     }
     return true;

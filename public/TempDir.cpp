@@ -7,7 +7,7 @@ namespace corvina {
 namespace {
 
 // Read once when the module starts.
-const std::string GTempDir = TempDirFromEnvironment();
+const std::string StartTempDir = TempDirFromEnvironment();
 
 } // namespace
 
@@ -21,7 +21,7 @@ std::string TempDirFromEnvironment() {
 }
 
 const std::string& TempDir() {
-    return GTempDir;
+    return StartTempDir;
 }
 
 } // namespace corvina

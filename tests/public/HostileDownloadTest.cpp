@@ -448,8 +448,8 @@ TEST_F(HostileDownloadTest, EveryPhaseIsBoundedByTheTimeout) {
 
 // A timeout of 0 is the default bound (60 s), not "for ever": the request layer says so.
 TEST_F(HostileDownloadTest, ZeroTimeoutMeansTheDefault) {
-    inet::TLastError error;
-    auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
+    platform::inet::TLastError error;
+    auto internet = platform::inet::TInternet::Open("agent", platform::inet::otDirect, "", error);
     internet->SetTimeout(0);
     EXPECT_EQ(internet->Timeout(), 60000);
     internet->SetTimeout(-5);

@@ -321,12 +321,12 @@ TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
 // The pull reader hands out the body in pieces of at most the caller's size with bounded
 // buffering, also when the caller reads slowly, byte-identical.
 TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
-    inet::TLastError error;
-    auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
+    platform::inet::TLastError error;
+    auto internet = platform::inet::TInternet::Open("agent", platform::inet::otDirect, "", error);
     ASSERT_TRUE(internet);
-    auto connection = inet::TConnection::Connect(
+    auto connection = platform::inet::TConnection::Connect(
         internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
-    auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
+    auto request = platform::inet::TRequest::Open(connection, "GET", "/big", false, error);
     ASSERT_TRUE(request->Send());
     int status = 0;
     ASSERT_TRUE(request->QueryStatusCode(status));
@@ -352,11 +352,11 @@ TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
 // Small pieces: libcurl delivers faster than they are taken, so the transfer pauses at the
 // high-water mark instead of buffering the rest of the body.
 TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
-    inet::TLastError error;
-    auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
-    auto connection = inet::TConnection::Connect(
+    platform::inet::TLastError error;
+    auto internet = platform::inet::TInternet::Open("agent", platform::inet::otDirect, "", error);
+    auto connection = platform::inet::TConnection::Connect(
         internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
-    auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
+    auto request = platform::inet::TRequest::Open(connection, "GET", "/big", false, error);
     ASSERT_TRUE(request->Send());
     std::string body;
     std::vector<char> piece(1000);
@@ -371,8 +371,9 @@ TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
         body.append(piece.data(), got);
     }
     EXPECT_TRUE(body == Big);
-    EXPECT_GE(most, inet::TRequest::HighWater); // the mark was reached ...
-    EXPECT_LE(most, inet::TRequest::HighWater + inet::TRequest::ReceiveChunk); // ... and held
+    EXPECT_GE(most, platform::inet::TRequest::HighWater); // the mark was reached ...
+    EXPECT_LE(most, platform::inet::TRequest::HighWater +
+                        platform::inet::TRequest::ReceiveChunk); // ... and held
 }
 
 // ---------------------------------------------------------------------------------------------
