@@ -6,6 +6,7 @@
 #include "forms/ModalSpeedButton.h"
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
+#include "platform/Text.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/WindowMove.h"
 
@@ -240,12 +241,12 @@ void Tfrm_MsgDlg::Prepare(std::uint8_t kind, const std::string& msg, const std::
                           bool remindChecked, const std::string& remindText) {
     FKind = kind;
     lblMsg->setText(QString::fromStdString(msg) + QStringLiteral("  "));
-    FHasDetail = !IsBlankText(detail);
+    FHasDetail = !platform::IsBlankText(detail);
     moInfo->clear();
     if (FHasDetail) {
         moInfo->setPlainText(WithUnixLineEnds(QString::fromStdString(detail)));
     }
-    if (!IsBlankText(remindText)) {
+    if (!platform::IsBlankText(remindText)) {
         pnlRemind->show();
         cbxRemind->setChecked(remindChecked);
         lblRemind->setText(QString::fromStdString(remindText));

@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/Text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -14,35 +16,9 @@ namespace platform {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
+// Names of sections and keys compare regardless of case and of surrounding blanks.
 bool SameName(std::string_view a, std::string_view b) {
-    a = Trim(a);
-    b = Trim(b);
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
+    return EqualNoCase(Trim(a), Trim(b));
 }
 
 // "[name]" → name; false for any other line.
@@ -85,72 +61,9 @@ bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
     return true;
 }
 
-} // namespace
-
-std::string ReadProfileString(const std::string& fileName, const std::string& section,
-                              const std::string& wantedKey, const std::string& fallback) {
-    std::vector<std::string> lines;
-    if (!ReadLines(fileName, lines)) {
-        return fallback;
-    }
-    bool inSection = false;
-    for (const std::string& line : lines) {
-        std::string_view name, key, value;
-        if (SectionName(line, name)) {
-            inSection = SameName(name, section);
-        } else if (inSection && KeyValue(line, key, value) && SameName(key, wantedKey)) {
-            std::string result(value);
-            if (result.size() > 255) {
-                result.resize(255);
-            }
-            return result;
-        }
-    }
-    return fallback;
-}
-
-bool WriteProfileString(const std::string& fileName, const std::string& section,
-                        const std::string& wantedKey, const std::string& newValue) {
-    std::vector<std::string> lines;
-    ReadLines(fileName, lines);
-    const std::string entry = wantedKey + "=" + newValue;
-    bool done = false;
-    bool inSection = false;
-    size_t sectionEnd = 0; // index after the last line of the matching section
-    bool found = false;
-    for (size_t i = 0; i < lines.size() && !done; ++i) {
-        std::string_view name, key, value;
-        if (SectionName(lines[i], name)) {
-            if (inSection) {
-                break;
-            }
-            inSection = SameName(name, section);
-            if (inSection) {
-                found = true;
-                sectionEnd = i + 1;
-            }
-        } else if (inSection) {
-            if (KeyValue(lines[i], key, value) && SameName(key, wantedKey)) {
-                lines[i] = entry;
-                done = true;
-            } else if (!Trim(lines[i]).empty()) {
-                sectionEnd = i + 1;
-            }
-        }
-    }
-    if (!done) {
-        if (found) {
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), entry);
-        } else {
-            lines.push_back("[" + section + "]");
-            lines.push_back(entry);
-        }
-    }
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += '\n';
-    }
+// Replaces the file's content with `text` through a new file renamed over it; errno tells
+// why when it fails.
+bool ReplaceFile(const std::string& fileName, const std::string& text) {
     const std::string tempName = fileName + ".new";
     FILE* f = std::fopen(tempName.c_str(), "wb");
     if (f == nullptr) {
@@ -176,6 +89,75 @@ bool WriteProfileString(const std::string& fileName, const std::string& section,
         return false;
     }
     return true;
+}
+
+} // namespace
+
+std::string ReadProfileString(const std::string& fileName, const std::string& section,
+                              const std::string& key, const std::string& defaultValue) {
+    std::vector<std::string> lines;
+    if (!ReadLines(fileName, lines)) {
+        return defaultValue;
+    }
+    bool inSection = false;
+    for (const std::string& line : lines) {
+        std::string_view name, lineKey, value;
+        if (SectionName(line, name)) {
+            inSection = SameName(name, section);
+        } else if (inSection && KeyValue(line, lineKey, value) && SameName(lineKey, key)) {
+            std::string result(value);
+            if (result.size() > 255) {
+                result.resize(255);
+            }
+            return result;
+        }
+    }
+    return defaultValue;
+}
+
+bool WriteProfileString(const std::string& fileName, const std::string& section,
+                        const std::string& key, const std::string& value) {
+    std::vector<std::string> lines;
+    ReadLines(fileName, lines);
+    const std::string entry = key + "=" + value;
+    bool done = false;
+    bool inSection = false;
+    size_t sectionEnd = 0; // index after the last line of the matching section
+    bool found = false;
+    for (size_t i = 0; i < lines.size() && !done; ++i) {
+        std::string_view name, lineKey, lineValue;
+        if (SectionName(lines[i], name)) {
+            if (inSection) {
+                break;
+            }
+            inSection = SameName(name, section);
+            if (inSection) {
+                found = true;
+                sectionEnd = i + 1;
+            }
+        } else if (inSection) {
+            if (KeyValue(lines[i], lineKey, lineValue) && SameName(lineKey, key)) {
+                lines[i] = entry;
+                done = true;
+            } else if (!IsBlankText(lines[i])) {
+                sectionEnd = i + 1;
+            }
+        }
+    }
+    if (!done) {
+        if (found) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), entry);
+        } else {
+            lines.push_back("[" + section + "]");
+            lines.push_back(entry);
+        }
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return ReplaceFile(fileName, text);
 }
 
 } // namespace platform

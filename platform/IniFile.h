@@ -11,16 +11,16 @@ namespace corvina {
 
 namespace platform {
 
-// The value of wantedKey in section (blanks around it removed, at most 255 bytes), or fallback
-// when the file, the section or the key is missing.
+// The value of Key in Section (blanks around it removed, at most 255 bytes), or defaultValue when
+// the file, the section or the key is missing.
 std::string ReadProfileString(const std::string& fileName, const std::string& section,
-                              const std::string& wantedKey, const std::string& fallback);
+                              const std::string& key, const std::string& defaultValue);
 
-// Sets wantedKey in section to newValue, adding the section and the key where missing, creating the
-// file when it does not exist. The file is replaced in one step (written beside it, then renamed
-// over it). False on failure, with errno telling why.
+// Sets Key in Section, adding the section and the key where missing, creating the file when it
+// does not exist. The file is replaced in one step (written beside it, then renamed over it).
+// False on failure, with errno telling why.
 bool WriteProfileString(const std::string& fileName, const std::string& section,
-                        const std::string& wantedKey, const std::string& newValue);
+                        const std::string& key, const std::string& value);
 
 } // namespace platform
 

@@ -1,9 +1,12 @@
 #include "public/DownloadJob.h"
 
+#include "platform/Text.h"
 #include "platform/TickCount.h"
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
+#include "public/FailureTexts.h"
 #include "public/SideFile.h"
+#include "public/UrlText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,26 +24,23 @@ namespace corvina {
 
 namespace {
 
-const char* const SizeMismatch = "下载文件与服务器上记录的大小不一致，请重试!";
-const char* const SizeLimit = "超过下载文件大小限制！";
-
 // Rounded to the nearest integer, halves to even.
 std::int64_t RoundEven(double x) {
     return static_cast<std::int64_t>(std::nearbyint(x));
 }
 
+// The run of digits at `i` as a number; `i` moves past it. False without digits or on overflow.
 bool Digits(const std::string& text, std::size_t& i, std::int64_t& value) {
     const std::size_t first = i;
-    std::int64_t n = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        if (n > (INT64_MAX - 9) / 10) {
-            return false;
-        }
-        n = n * 10 + (text[i] - '0');
         ++i;
     }
-    value = n;
-    return i > first;
+    const auto number =
+        platform::ParseDecimal<std::int64_t>(std::string_view(text).substr(first, i - first));
+    if (number) {
+        value = *number;
+    }
+    return number.has_value();
 }
 
 // "bytes START-END/TOTAL" (blanks allowed around the parts); a total of "*" is not accepted.
@@ -131,7 +131,7 @@ TDownloadJob::~TDownloadJob() = default;
 
 std::int32_t TDownloadJob::Run() {
     if (FFileName.empty()) {
-        Fail("下载保存路径为空！");
+        Fail(SavePathEmpty);
         Conclude();
         return FResult;
     }
@@ -261,9 +261,9 @@ void TDownloadJob::Begin() {
 }
 
 bool TDownloadJob::Connect() {
-    FObjectPath = THttpClient::EncodeNonAsciiUrl(FUrl);
+    FObjectPath = EncodeNonAsciiUrl(FUrl);
     std::string text;
-    if (!FClient._CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
+    if (!FClient.CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
         return Fail(text);
     }
     // A stop asked for at dsBegin ends the call once the connection is open, as failed.
@@ -274,14 +274,14 @@ bool TDownloadJob::Connect() {
 bool TDownloadJob::TakeLock() {
     const int rc = FLock.TryLock(FLockName);
     if (rc == EWOULDBLOCK) {
-        return Fail("[" + FFileName + "]正在被另一个下载使用!");
+        return Fail(FileInUseText(FFileName));
     }
     return rc == 0 || Fail(CreateFailure(rc, FLockName));
 }
 
-std::unique_ptr<inet::TRequest> TDownloadJob::OpenRequest(const char* verb) {
-    inet::TLastError error;
-    auto request = inet::TRequest::Open(FConnection, verb, FObjectPath, FIsHttps, error);
+std::unique_ptr<platform::inet::TRequest> TDownloadJob::OpenRequest(const char* verb) {
+    platform::inet::TLastError error;
+    auto request = platform::inet::TRequest::Open(FConnection, verb, FObjectPath, FIsHttps, error);
     if (request) {
         request->SetInterrupt([this] { return Heartbeat(); });
     }
@@ -296,7 +296,7 @@ bool TDownloadJob::Probe() {
         return true;
     }
     const auto head = OpenRequest("HEAD");
-    if (!head || !FClient._SendRequest(head.get(), FAttempts, nullptr)) {
+    if (!head || !FClient.SendRequest(head.get(), FAttempts, nullptr)) {
         if (head && head->Interrupted()) {
             return Stop();
         }
@@ -305,14 +305,14 @@ bool TDownloadJob::Probe() {
         int status = 0;
         std::string reason;
         if (head && head->QueryStatusCode(status) && head->QueryStatusText(reason)) {
-            return Fail("获取下载包信息失败:[" + std::to_string(status) + "]" + reason);
+            return Fail(PackageInfoFailedPrefix + ("[" + std::to_string(status) + "]" + reason));
         }
         const int code = head ? head->LastError().Code : 0;
-        return Fail(code != 0 ? "获取下载包信息失败:" + head->LastError().Message
-                              : std::string("获取下载包信息失败!"));
+        return Fail(code != 0 ? PackageInfoFailedPrefix + head->LastError().Message
+                              : std::string(PackageInfoFailed));
     }
     if (!ReadValidators(*head, FProbe)) {
-        return Fail("获取下载包信息失败!");
+        return Fail(PackageInfoFailed);
     }
     FContentLength = FProbe.Length;
     FLastModified = FProbe.LastModified;
@@ -406,18 +406,18 @@ std::string TDownloadJob::IfRangeValue() const {
 bool TDownloadJob::SendRequest() {
     FGet = OpenRequest("GET");
     const std::string ifRange = FRanged ? IfRangeValue() : "";
-    if (!FClient._AddRequestHeaders(FGet.get(), FHeaders, FResumeFlag, FResumePos) ||
+    if (!FClient.AddRequestHeaders(FGet.get(), FHeaders, FResumeFlag, FResumePos) ||
         (!ifRange.empty() && !FGet->AddHeader("If-Range:" + ifRange))) {
-        return Fail("组织请求头失败！");
+        return Fail(RequestHeadersFailed);
     }
-    if (!FClient._SendRequest(FGet.get(), FAttempts, nullptr)) {
+    if (!FClient.SendRequest(FGet.get(), FAttempts, nullptr)) {
         if (FGet->Interrupted()) {
             return Stop();
         }
         if (FClient.FLastError.empty()) {
-            const inet::TLastError& last = FGet->LastError();
-            FClient.FLastError = last.Code != 0 ? "发送下载请求失败:" + last.Message
-                                                : std::string("发送下载请求失败!");
+            const platform::inet::TLastError& last = FGet->LastError();
+            FClient.FLastError = last.Code != 0 ? SendDownloadFailedPrefix + last.Message
+                                                : std::string(SendDownloadFailed);
         }
         return Fail(FClient.FLastError);
     }
@@ -496,7 +496,7 @@ bool TDownloadJob::OpenTempFile() {
     try {
         FBuffer.resize(static_cast<std::size_t>(std::max<std::int32_t>(FClient.FBufferSize, 1)));
     } catch (const std::bad_alloc&) {
-        return Fail(std::string("创建缓冲区失败:") + std::strerror(ENOMEM));
+        return Fail(BufferFailedPrefix + std::string(std::strerror(ENOMEM)));
     }
     return true;
 }
@@ -519,9 +519,9 @@ bool TDownloadJob::Transfer() {
             return Stop();
         }
         if (!read) {
-            const inet::TLastError& last = FGet->LastError();
-            return Fail(last.Code != 0 ? "从网络读取文件失败:" + last.Message
-                                       : std::string("从网络读取文件失败!"));
+            const platform::inet::TLastError& last = FGet->LastError();
+            return Fail(last.Code != 0 ? NetworkReadFailedPrefix + last.Message
+                                       : std::string(NetworkReadFailed));
         }
         if (got == 0) {
             break;
@@ -536,29 +536,13 @@ bool TDownloadJob::Transfer() {
             return Fail(SizeMismatch);
         }
         FReceived += piece;
-        std::size_t written = 0;
-        while (written < got) {
-            const ssize_t n = ::write(FTempFd.Get(), FBuffer.data() + written, got - written);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return Fail(std::string("写文件失败:") + std::strerror(n < 0 ? errno : EIO));
-            }
-            written += static_cast<std::size_t>(n);
+        if (!WritePiece(got)) {
+            return false;
         }
         sampleBytes += piece;
         const auto elapsed = static_cast<std::int64_t>(platform::TickCount() - sampleStart);
         if (elapsed >= 1000) {
-            if (FContentLength > 0 && Position() <= FContentLength) {
-                FRemaining =
-                    RoundEven(static_cast<double>(FContentLength - Position()) /
-                              static_cast<double>(sampleBytes) * static_cast<double>(elapsed));
-            } else {
-                FRemaining = -1;
-            }
-            FSpeed =
-                RoundEven(static_cast<double>(sampleBytes) / static_cast<double>(elapsed) * 1000.0);
+            Estimate(sampleBytes, elapsed);
             sampleBytes = 0;
             sampleStart = 0;
         }
@@ -572,6 +556,33 @@ bool TDownloadJob::Transfer() {
 }
 
 // A body that ended early (a closed connection, a short chunked body) is not complete.
+// The first `size` bytes of the buffer to the temporary file.
+bool TDownloadJob::WritePiece(std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(FTempFd.Get(), FBuffer.data() + written, size - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return Fail(WriteFileFailedPrefix + std::string(std::strerror(n < 0 ? errno : EIO)));
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Remaining time and speed from the bytes of the last sample and the time it took.
+void TDownloadJob::Estimate(std::int64_t sampleBytes, std::int64_t elapsedMs) {
+    if (FContentLength > 0 && Position() <= FContentLength) {
+        FRemaining = RoundEven(static_cast<double>(FContentLength - Position()) /
+                               static_cast<double>(sampleBytes) * static_cast<double>(elapsedMs));
+    } else {
+        FRemaining = -1;
+    }
+    FSpeed = RoundEven(static_cast<double>(sampleBytes) / static_cast<double>(elapsedMs) * 1000.0);
+}
+
 bool TDownloadJob::Verify() {
     struct stat st {};
     if (::fstat(FTempFd.Get(), &st) != 0) {
@@ -603,7 +614,7 @@ void TDownloadJob::Finish() {
         }
         // On disk before it takes the target's name.
         if (FTempFd.Valid() && ::fsync(FTempFd.Get()) != 0) {
-            Fail(std::string("写文件失败:") + std::strerror(errno));
+            Fail(WriteFileFailedPrefix + std::string(std::strerror(errno)));
         }
     }
     FTempFd.Reset();
@@ -616,12 +627,12 @@ void TDownloadJob::Finish() {
 // The complete data takes the target's name; only then does its record go.
 void TDownloadJob::Publish() {
     if (platform::EntryExists(FFileName) && ::unlink(FFileName.c_str()) != 0) {
-        Fail("删除[" + FFileName + "]文件失败:" + std::strerror(errno));
+        Fail(DeleteFailedPrefix(FFileName) + std::strerror(errno));
         return;
     }
     if (std::rename(FTempName.c_str(), FFileName.c_str()) != 0) {
         // The temporary file stays for a later call.
-        Fail("重命名[" + FTempName + "]文件失败:" + std::strerror(errno));
+        Fail(RenameFailedPrefix(FTempName) + std::strerror(errno));
         return;
     }
     platform::SyncFolderOf(FFileName);
@@ -641,7 +652,8 @@ bool TDownloadJob::TargetComplete() const {
 
 // False when the response's Content-Length is there but cannot be read: "no length" would
 // mean "no limit".
-bool TDownloadJob::ReadValidators(const inet::TRequest& request, TValidators& validators) {
+bool TDownloadJob::ReadValidators(const platform::inet::TRequest& request,
+                                  TValidators& validators) {
     validators = {};
     if (request.LengthUnreadable()) {
         return false;
@@ -664,10 +676,10 @@ bool TDownloadJob::ReadValidators(const inet::TRequest& request, TValidators& va
 
 std::string TDownloadJob::CreateFailure(int error, const std::string& name) {
     if (error == platform::ENotRegular) {
-        return "创建下载文件失败:[" + name + "]不是普通文件";
+        return NotRegularFileText(name);
     }
-    return error != 0 ? std::string("创建下载文件失败:") + std::strerror(error)
-                      : std::string("创建下载文件失败!");
+    return error != 0 ? CreateFileFailedPrefix + std::string(std::strerror(error))
+                      : std::string(CreateFileFailed);
 }
 
 } // namespace corvina

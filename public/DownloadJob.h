@@ -72,6 +72,8 @@ private:
     bool CheckPartialResponse(const TValidators& got);
     bool OpenTempFile();
     bool Transfer();
+    bool WritePiece(std::size_t size);
+    void Estimate(std::int64_t sampleBytes, std::int64_t elapsedMs);
     bool Verify();
     void Finish();
     void Publish();
@@ -86,11 +88,11 @@ private:
     bool Report(TDownloadStatus status, std::int64_t position, std::int64_t total,
                 const std::string& message, std::int64_t remainingTime, std::int64_t speed);
     bool Heartbeat();
-    std::unique_ptr<inet::TRequest> OpenRequest(const char* verb);
+    std::unique_ptr<platform::inet::TRequest> OpenRequest(const char* verb);
     bool TargetComplete() const;
     bool RecordMatches(const std::string& infoName);
     std::string IfRangeValue() const;
-    static bool ReadValidators(const inet::TRequest& request, TValidators& validators);
+    static bool ReadValidators(const platform::inet::TRequest& request, TValidators& validators);
     static std::string CreateFailure(int error, const std::string& name);
     std::int64_t Position() const { return FResumePos + FReceived; }
 
@@ -134,9 +136,9 @@ private:
 
     // Resources, in release order reversed: the last declared goes first.
     platform::TFileLock FLock;
-    std::shared_ptr<inet::TInternet> FInternet;
-    std::shared_ptr<inet::TConnection> FConnection;
-    std::unique_ptr<inet::TRequest> FGet;
+    std::shared_ptr<platform::inet::TInternet> FInternet;
+    std::shared_ptr<platform::inet::TConnection> FConnection;
+    std::unique_ptr<platform::inet::TRequest> FGet;
     platform::TUniqueFd FTempFd;
     std::vector<char> FBuffer;
 };

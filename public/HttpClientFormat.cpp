@@ -1,6 +1,7 @@
 // Progress reports and the speed and remaining-time texts.
 
 #include "public/HttpClientImpl.h"
+#include "public/ProgressText.h"
 
 #include <cstdio>
 
@@ -24,7 +25,7 @@ std::string ShortText(std::string text) {
 
 } // namespace
 
-std::string THttpClient::FormatSpeed(double x) {
+std::string FormatSpeed(double x) {
     if (x < 0) {
         return "--";
     }
@@ -40,7 +41,7 @@ std::string THttpClient::FormatSpeed(double x) {
     return text;
 }
 
-std::string THttpClient::FormatRemainingTime(std::int64_t t) {
+std::string FormatRemainingTime(std::int64_t t) {
     if (t < 0) {
         return "--:--:--";
     }

@@ -4,10 +4,13 @@
 #include "public/HttpClientImpl.h"
 
 #include "platform/ProgramPath.h"
+#include "platform/Text.h"
 #include "platform/Uuid.h"
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
+#include "public/FailureTexts.h"
 #include "public/RequestJob.h"
+#include "public/TempDir.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,35 +25,6 @@
 namespace corvina {
 
 namespace {
-
-// TempDir, read once when the module starts.
-const std::string GTempDir = THttpClient::TempDirFromEnvironment();
-
-std::string Upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return s;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return Upper(a) == Upper(b);
-}
-
-// Delphi's Trim: leading and trailing spaces and control characters.
-std::string TrimControls(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') {
-        ++b;
-    }
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') {
-        --e;
-    }
-    return s.substr(b, e - b);
-}
 
 std::string Format(const char* pattern, int code, const std::string& message) {
     std::vector<char> text(std::strlen(pattern) + message.size() + 32);
@@ -117,19 +91,6 @@ IHttpClientPtr GetHttpClient() {
 // ---------------------------------------------------------------------------------------------
 // File names
 
-std::string THttpClient::TempDirFromEnvironment() {
-    const char* temp = std::getenv("TEMP");
-    std::string dir = temp != nullptr ? temp : "";
-    if (dir.empty() || dir.back() != '/') {
-        dir += '/';
-    }
-    return dir;
-}
-
-const std::string& THttpClient::TempDir() {
-    return GTempDir;
-}
-
 std::string THttpClient::GetTempDownloadName(const std::string& name) {
     return name + ".tmp";
 }
@@ -178,30 +139,30 @@ std::string THttpClient::MakeTempFileName(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 // The request engine
 
-bool THttpClient::_CreateInternetConnect(std::string& url,
-                                         std::shared_ptr<inet::TInternet>& internet,
-                                         std::shared_ptr<inet::TConnection>& connection,
-                                         std::string& errorText, bool& isHttps) {
+bool THttpClient::CreateInternetConnect(std::string& url,
+                                        std::shared_ptr<platform::inet::TInternet>& internet,
+                                        std::shared_ptr<platform::inet::TConnection>& connection,
+                                        std::string& errorText, bool& isHttps) {
     internet.reset();
     connection.reset();
     errorText.clear();
     try {
         if (url.empty()) {
-            errorText = "URL地址为空！";
+            errorText = UrlEmpty;
             return false;
         }
         TURLParts parts;
         if (!CrackUrl(url, parts)) {
-            errorText = "解析URL失败！";
+            errorText = UrlParseFailed;
             return false;
         }
         if (parts.Scheme != INTERNET_SCHEME_HTTP && parts.Scheme != INTERNET_SCHEME_HTTPS) {
-            errorText = "URL类型不是HTTP/HTTPS！";
+            errorText = UrlNotHttp;
             return false;
         }
-        isHttps = EqualNoCase(parts.SchemeName, "https");
-        inet::TLastError error;
-        internet = inet::TInternet::Open(FAgent, FAccessType, FProxy, error);
+        isHttps = platform::EqualNoCase(parts.SchemeName, "https");
+        platform::inet::TLastError error;
+        internet = platform::inet::TInternet::Open(FAgent, FAccessType, FProxy, error);
         if (internet && FAccessType == atProxy) {
             // The proxy credentials go to the proxy only, never to the origin server.
             if (!FProxyUserName.empty()) {
@@ -212,15 +173,15 @@ bool THttpClient::_CreateInternetConnect(std::string& url,
             }
         }
         if (!internet) {
-            errorText = "打开一个Internet连接失败:" + error.Message;
+            errorText = InternetOpenFailedPrefix + error.Message;
             return false;
         }
         // 0 (or less) is the default bound, never "wait for ever".
         internet->SetTimeout(FTimeout);
-        connection = inet::TConnection::Connect(internet, parts.HostName, parts.Port,
-                                                parts.UserName, parts.Password, error);
+        connection = platform::inet::TConnection::Connect(internet, parts.HostName, parts.Port,
+                                                          parts.UserName, parts.Password, error);
         if (!connection) {
-            errorText = Format("打开HTTP连接失败:[%d]%s", error.Code, error.Message);
+            errorText = Format(ConnectFailedPattern, error.Code, error.Message);
             internet.reset();
             return false;
         }
@@ -229,13 +190,14 @@ bool THttpClient::_CreateInternetConnect(std::string& url,
     } catch (const std::exception& e) {
         connection.reset();
         internet.reset();
-        errorText = std::string("[THttpClient._CreateInternetConnect]") + e.what();
+        errorText = UnexpectedInConnect + std::string(e.what());
         return false;
     }
 }
 
-bool THttpClient::_AddRequestHeaders(inet::TRequest* request, const IHttpHeadersPtr& headers,
-                                     bool useRange, std::int64_t rangeStart) {
+bool THttpClient::AddRequestHeaders(platform::inet::TRequest* request,
+                                    const IHttpHeadersPtr& headers, bool useRange,
+                                    std::int64_t rangeStart) {
     if (request == nullptr) {
         return false;
     }
@@ -251,7 +213,7 @@ bool THttpClient::_AddRequestHeaders(inet::TRequest* request, const IHttpHeaders
     if (headers) {
         const std::int32_t count = headers->Count();
         for (std::int32_t i = 0; i < count; ++i) {
-            const std::string name = TrimControls(headers->Names(i));
+            const std::string name(platform::Trim(headers->Names(i)));
             if (name.empty()) {
                 continue;
             }
@@ -263,8 +225,8 @@ bool THttpClient::_AddRequestHeaders(inet::TRequest* request, const IHttpHeaders
     return true;
 }
 
-bool THttpClient::_SendRequest(inet::TRequest* request, std::int32_t attempts,
-                               const IByteStreamPtr& requestBody) {
+bool THttpClient::SendRequest(platform::inet::TRequest* request, std::int32_t attempts,
+                              const IByteStreamPtr& requestBody) {
     std::vector<char> body;
     bool hasBody = false;
     if (requestBody) {
@@ -325,8 +287,8 @@ bool THttpClient::_SendRequest(inet::TRequest* request, std::int32_t attempts,
     return result;
 }
 
-void THttpClient::_QueryContentInfo(inet::TRequest* request, std::int64_t& contentLength,
-                                    double& lastModified) {
+void THttpClient::QueryContentInfo(platform::inet::TRequest* request, std::int64_t& contentLength,
+                                   double& lastModified) {
     contentLength = 0;
     lastModified = 0;
     if (request == nullptr) {
@@ -342,10 +304,10 @@ void THttpClient::_QueryContentInfo(inet::TRequest* request, std::int64_t& conte
     }
 }
 
-bool THttpClient::_HttpRequest(const std::string& verb, const std::string& url,
-                               const IHttpHeadersPtr& headers,
-                               const IHttpResponseInfoPtr& responseInfo,
-                               const IByteStreamPtr& requestBody, const IByteStreamPtr& response) {
+bool THttpClient::HttpRequest(const std::string& verb, const std::string& url,
+                              const IHttpHeadersPtr& headers,
+                              const IHttpResponseInfoPtr& responseInfo,
+                              const IByteStreamPtr& requestBody, const IByteStreamPtr& response) {
     TRequestJob job(*this, verb, url, headers, responseInfo, requestBody, response);
     return job.Run();
 }
@@ -362,21 +324,21 @@ IByteStreamPtr TextStream(const std::string& text) {
 } // namespace
 
 bool THttpClient::Head(const std::string& url, const IHttpHeadersPtr& headers) {
-    return _HttpRequest("HEAD", url, headers, nullptr, nullptr, nullptr);
+    return HttpRequest("HEAD", url, headers, nullptr, nullptr, nullptr);
 }
 
 bool THttpClient::Get(const std::string& url, const IHttpHeadersPtr& headers,
                       const IHttpResponseInfoPtr& responseInfo, std::string& response) {
     response.clear();
     auto stream = std::make_shared<TMemoryStream>();
-    const bool result = _HttpRequest("GET", url, headers, responseInfo, nullptr, stream);
+    const bool result = HttpRequest("GET", url, headers, responseInfo, nullptr, stream);
     response = stream->Data();
     return result;
 }
 
 bool THttpClient::Get(const std::string& url, const IHttpHeadersPtr& headers,
                       const IHttpResponseInfoPtr& responseInfo, const IByteStreamPtr& response) {
-    return _HttpRequest("GET", url, headers, responseInfo, nullptr, response);
+    return HttpRequest("GET", url, headers, responseInfo, nullptr, response);
 }
 
 bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
@@ -385,7 +347,7 @@ bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
     responseText.clear();
     auto stream = std::make_shared<TMemoryStream>();
     const bool result =
-        _HttpRequest("POST", url, headers, responseInfo, TextStream(requestText), stream);
+        HttpRequest("POST", url, headers, responseInfo, TextStream(requestText), stream);
     responseText = stream->Data();
     return result;
 }
@@ -395,7 +357,7 @@ bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
                        const IByteStreamPtr& requestStream, std::string& responseText) {
     responseText.clear();
     auto stream = std::make_shared<TMemoryStream>();
-    const bool result = _HttpRequest("POST", url, headers, responseInfo, requestStream, stream);
+    const bool result = HttpRequest("POST", url, headers, responseInfo, requestStream, stream);
     responseText = stream->Data();
     return result;
 }
@@ -403,13 +365,13 @@ bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
 bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
                        const IHttpResponseInfoPtr& responseInfo, const std::string& requestText,
                        const IByteStreamPtr& response) {
-    return _HttpRequest("POST", url, headers, responseInfo, TextStream(requestText), response);
+    return HttpRequest("POST", url, headers, responseInfo, TextStream(requestText), response);
 }
 
 bool THttpClient::Post(const std::string& url, const IHttpHeadersPtr& headers,
                        const IHttpResponseInfoPtr& responseInfo,
                        const IByteStreamPtr& requestStream, const IByteStreamPtr& response) {
-    return _HttpRequest("POST", url, headers, responseInfo, requestStream, response);
+    return HttpRequest("POST", url, headers, responseInfo, requestStream, response);
 }
 
 bool THttpClient::Request(const std::string& verb, const std::string& url,
@@ -418,7 +380,7 @@ bool THttpClient::Request(const std::string& verb, const std::string& url,
     responseText.clear();
     auto stream = std::make_shared<TMemoryStream>();
     const bool result =
-        _HttpRequest(verb, url, headers, responseInfo, TextStream(requestText), stream);
+        HttpRequest(verb, url, headers, responseInfo, TextStream(requestText), stream);
     responseText = stream->Data();
     return result;
 }

@@ -11,11 +11,11 @@
 
 namespace corvina {
 
-namespace inet {
+namespace platform::inet {
 class TInternet;
 class TConnection;
 class TRequest;
-} // namespace inet
+} // namespace platform::inet
 
 class THttpClient final : public IHttpClient {
 public:
@@ -80,19 +80,6 @@ public:
                  const IHttpResponseInfoPtr& responseInfo, const std::string& requestText,
                  std::string& responseText) override;
 
-    // URL handling. Texts are UTF-8; a character counts as non-ASCII when its code point is
-    // above 128. Bytes that are not valid UTF-8 count as non-ASCII too.
-    static std::string EncodeNonAsciiUrl(const std::string& url);
-    static std::string UrlEncodeUtf8(const std::string& text);
-    // True when the character whose UTF-8 sequence holds the byte at Index is above U+0080.
-    static bool IsNonAsciiChar(const std::string& text, std::size_t index);
-    // The splitter behind CrackUrl (no encoding, no decoding, no normalisation).
-    static bool SplitUrl(const std::string& urlText, TURLParts& result);
-
-    // Formatting of the report texts.
-    static std::string FormatSpeed(double bytesPerSecond);
-    static std::string FormatRemainingTime(std::int64_t milliseconds);
-
     // One progress report: sets Cancel to false; without a callback does nothing
     // more; for dsFail and dsError stores Message in FLastError; then calls the callback with a
     // fresh record whose Result is the given current result.
@@ -101,30 +88,26 @@ public:
                         std::int64_t position, std::int64_t total, const std::string& message,
                         std::int64_t remainingTime, std::int64_t speed);
 
-    // TempDir: TEMP with a "/" appended, read once when the module starts.
-    static const std::string& TempDir();
-    // The same rule applied to the current environment.
-    static std::string TempDirFromEnvironment();
-
-    // The generic request (public for tests of the engine).
-    bool _HttpRequest(const std::string& verb, const std::string& url,
-                      const IHttpHeadersPtr& headers, const IHttpResponseInfoPtr& responseInfo,
-                      const IByteStreamPtr& requestBody, const IByteStreamPtr& response);
-
 private:
-    // The per-call objects of Download and _HttpRequest use the request steps below.
+    // The generic request behind Head, Get, Post and Request.
+    bool HttpRequest(const std::string& verb, const std::string& url,
+                     const IHttpHeadersPtr& headers, const IHttpResponseInfoPtr& responseInfo,
+                     const IByteStreamPtr& requestBody, const IByteStreamPtr& response);
+
+    // The per-call objects of Download and HttpRequest use the request steps below.
     friend class TDownloadJob;
     friend class TRequestJob;
 
-    bool _CreateInternetConnect(std::string& url, std::shared_ptr<inet::TInternet>& internet,
-                                std::shared_ptr<inet::TConnection>& connection,
-                                std::string& errorText, bool& isHttps);
-    bool _AddRequestHeaders(inet::TRequest* request, const IHttpHeadersPtr& headers, bool useRange,
-                            std::int64_t rangeStart);
-    bool _SendRequest(inet::TRequest* request, std::int32_t attempts,
-                      const IByteStreamPtr& requestBody);
-    void _QueryContentInfo(inet::TRequest* request, std::int64_t& contentLength,
-                           double& lastModified);
+    bool CreateInternetConnect(std::string& url,
+                               std::shared_ptr<platform::inet::TInternet>& internet,
+                               std::shared_ptr<platform::inet::TConnection>& connection,
+                               std::string& errorText, bool& isHttps);
+    bool AddRequestHeaders(platform::inet::TRequest* request, const IHttpHeadersPtr& headers,
+                           bool useRange, std::int64_t rangeStart);
+    bool SendRequest(platform::inet::TRequest* request, std::int32_t attempts,
+                     const IByteStreamPtr& requestBody);
+    void QueryContentInfo(platform::inet::TRequest* request, std::int64_t& contentLength,
+                          double& lastModified);
 
     std::string FAgent;
     TAccessType FAccessType = atPreconfig;

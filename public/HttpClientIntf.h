@@ -203,18 +203,4 @@ private:
     std::vector<std::pair<std::string, std::string>> FItems;
 };
 
-// A receiver that keeps what it is told.
-class THttpResponseInfo final : public IHttpResponseInfo {
-public:
-    void SetLastModified(double value) override {
-        LastModified = value;
-        LastModifiedCalls.push_back(value);
-    }
-    void SetRawHeaders(const std::string& value, std::int32_t) override { RawHeaders = value; }
-
-    double LastModified = 0;
-    std::vector<double> LastModifiedCalls;
-    std::string RawHeaders;
-};
-
 } // namespace corvina

@@ -1,8 +1,12 @@
 // URL splitting and the percent-encoding of non-ASCII runs.
 
+#include "platform/Text.h"
 #include "public/HttpClientImpl.h"
+#include "public/UrlText.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace corvina {
@@ -64,12 +68,6 @@ bool NonAsciiAt(std::string_view text, std::size_t index, std::size_t& length) {
 }
 
 int SchemeNumber(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
     static const struct {
         const char* Name;
         int Number;
@@ -87,7 +85,7 @@ int SchemeNumber(std::string_view name) {
         {"res", INTERNET_SCHEME_RES},
     };
     for (const auto& s : Schemes) {
-        if (lower == s.Name) {
+        if (platform::EqualNoCase(name, s.Name)) {
             return s.Number;
         }
     }
@@ -128,7 +126,7 @@ constexpr std::size_t MaxExtra = 2048 - 1;
 
 } // namespace
 
-bool THttpClient::IsNonAsciiChar(const std::string& text, std::size_t index) {
+bool IsNonAsciiChar(const std::string& text, std::size_t index) {
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t length = 1;
@@ -141,7 +139,7 @@ bool THttpClient::IsNonAsciiChar(const std::string& text, std::size_t index) {
     return false;
 }
 
-std::string THttpClient::UrlEncodeUtf8(const std::string& text) {
+std::string UrlEncodeUtf8(const std::string& text) {
     static const std::string_view Keep = "!$'()*-._@";
     std::string out;
     out.reserve(text.size() * 3);
@@ -160,7 +158,7 @@ std::string THttpClient::UrlEncodeUtf8(const std::string& text) {
     return out;
 }
 
-std::string THttpClient::EncodeNonAsciiUrl(const std::string& url) {
+std::string EncodeNonAsciiUrl(const std::string& url) {
     std::string out;
     out.reserve(url.size());
     std::string run;
@@ -184,16 +182,11 @@ std::string THttpClient::EncodeNonAsciiUrl(const std::string& url) {
     return out;
 }
 
-bool THttpClient::SplitUrl(const std::string& urlText, TURLParts& result) {
-    result = TURLParts{};
-    // The splitter reads the text up to its terminating zero.
-    const std::string_view url(urlText.c_str());
-    const std::size_t colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0) {
-        return false;
-    }
-    const std::string_view schemeName = url.substr(0, colon);
-    if (!IsAlpha(schemeName[0])) {
+namespace {
+
+// The scheme before the first colon: a letter, then letters, digits, "+", "-" and ".".
+bool ReadScheme(std::string_view schemeName, TURLParts& parts) {
+    if (schemeName.empty() || !IsAlpha(schemeName[0]) || schemeName.size() > MaxScheme) {
         return false;
     }
     for (char c : schemeName) {
@@ -201,90 +194,81 @@ bool THttpClient::SplitUrl(const std::string& urlText, TURLParts& result) {
             return false;
         }
     }
-    if (schemeName.size() > MaxScheme) {
-        return false;
-    }
-    TURLParts parts;
     parts.SchemeName.assign(schemeName);
     parts.Scheme = SchemeNumber(schemeName);
     parts.Port = DefaultPort(parts.Scheme);
+    return true;
+}
 
-    std::string_view rest = url.substr(colon + 1);
-    const bool network =
-        parts.Scheme == INTERNET_SCHEME_HTTP || parts.Scheme == INTERNET_SCHEME_HTTPS ||
-        parts.Scheme == INTERNET_SCHEME_FTP || parts.Scheme == INTERNET_SCHEME_GOPHER;
-    std::string_view tail; // path, query and fragment
-    if (rest.size() >= 2 && rest[0] == '/' && rest[1] == '/') {
-        rest.remove_prefix(2);
-        std::size_t end = rest.find_first_of("/?#");
-        if (end == std::string_view::npos) {
-            end = rest.size();
-        }
-        std::string_view authority = rest.substr(0, end);
-        tail = rest.substr(end);
-        const std::size_t at = authority.rfind('@');
-        if (at != std::string_view::npos) {
-            const std::string_view userInfo = authority.substr(0, at);
-            authority.remove_prefix(at + 1);
-            const std::size_t sep = userInfo.find(':');
-            if (sep == std::string_view::npos) {
-                parts.UserName.assign(userInfo);
-            } else {
-                parts.UserName.assign(userInfo.substr(0, sep));
-                parts.Password.assign(userInfo.substr(sep + 1));
-            }
-        }
-        std::string_view host = authority;
-        std::string_view port;
-        bool hasPort = false;
-        if (!authority.empty() && authority[0] == '[') {
-            const std::size_t close = authority.find(']');
-            if (close == std::string_view::npos) {
-                return false;
-            }
-            host = authority.substr(0, close + 1);
-            std::string_view after = authority.substr(close + 1);
-            if (!after.empty()) {
-                if (after[0] != ':') {
-                    return false;
-                }
-                hasPort = true;
-                port = after.substr(1);
-            }
-        } else {
-            const std::size_t sep = authority.find(':');
-            if (sep != std::string_view::npos) {
-                host = authority.substr(0, sep);
-                hasPort = true;
-                port = authority.substr(sep + 1);
-            }
-        }
-        if (hasPort && !port.empty()) {
-            if (port.size() > 5) {
-                return false;
-            }
-            unsigned value = 0;
-            for (char c : port) {
-                if (!IsDigit(c)) {
-                    return false;
-                }
-                value = value * 10 + static_cast<unsigned>(c - '0');
-            }
-            if (value > 65535) {
-                return false;
-            }
-            parts.Port = static_cast<std::uint16_t>(value);
-        }
-        if (host.empty() && network) {
+// "user[:password]@" at the front of the authority; the authority keeps what follows.
+void ReadUserInfo(std::string_view& authority, TURLParts& parts) {
+    const std::size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) {
+        return;
+    }
+    const std::string_view userInfo = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+    const std::size_t sep = userInfo.find(':');
+    if (sep == std::string_view::npos) {
+        parts.UserName.assign(userInfo);
+    } else {
+        parts.UserName.assign(userInfo.substr(0, sep));
+        parts.Password.assign(userInfo.substr(sep + 1));
+    }
+}
+
+// "host[:port]" or "[v6 address][:port]"; a port text is given only after a colon.
+bool SplitHostPort(std::string_view authority, std::string_view& host,
+                   std::optional<std::string_view>& port) {
+    host = authority;
+    if (!authority.empty() && authority[0] == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
             return false;
         }
-        parts.HostName.assign(host);
-    } else {
-        if (network) {
-            return false; // "http:host" has no authority
+        host = authority.substr(0, close + 1);
+        const std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':') {
+                return false;
+            }
+            port = after.substr(1);
         }
-        tail = rest;
+        return true;
     }
+    const std::size_t sep = authority.find(':');
+    if (sep != std::string_view::npos) {
+        host = authority.substr(0, sep);
+        port = authority.substr(sep + 1);
+    }
+    return true;
+}
+
+// The authority after "//": user information, host and port. An empty port keeps the default.
+bool ReadAuthority(std::string_view authority, bool network, TURLParts& parts) {
+    ReadUserInfo(authority, parts);
+    std::string_view host;
+    std::optional<std::string_view> port;
+    if (!SplitHostPort(authority, host, port)) {
+        return false;
+    }
+    if (port && !port->empty()) {
+        const auto value =
+            port->size() <= 5 ? platform::ParseDecimal<std::uint16_t>(*port) : std::nullopt;
+        if (!value) {
+            return false;
+        }
+        parts.Port = *value;
+    }
+    if (host.empty() && network) {
+        return false;
+    }
+    parts.HostName.assign(host);
+    return true;
+}
+
+// The path up to the first "?" or "#"; the rest, with that mark, is the extra information.
+void ReadPathAndExtra(std::string_view tail, TURLParts& parts) {
     const std::size_t extra = tail.find_first_of("?#");
     if (extra == std::string_view::npos) {
         parts.UrlPath.assign(tail);
@@ -292,9 +276,42 @@ bool THttpClient::SplitUrl(const std::string& urlText, TURLParts& result) {
         parts.UrlPath.assign(tail.substr(0, extra));
         parts.ExtraInfo.assign(tail.substr(extra));
     }
-    if (parts.HostName.size() > MaxHost || parts.UserName.size() > MaxUser ||
-        parts.Password.size() > MaxPassword || parts.UrlPath.size() > MaxPath ||
-        parts.ExtraInfo.size() > MaxExtra) {
+}
+
+bool FitsTheBuffers(const TURLParts& parts) {
+    return parts.HostName.size() <= MaxHost && parts.UserName.size() <= MaxUser &&
+           parts.Password.size() <= MaxPassword && parts.UrlPath.size() <= MaxPath &&
+           parts.ExtraInfo.size() <= MaxExtra;
+}
+
+} // namespace
+
+bool SplitUrl(const std::string& urlText, TURLParts& result) {
+    result = TURLParts{};
+    // The splitter reads the text up to its terminating zero.
+    const std::string_view url(urlText.c_str());
+    const std::size_t colon = url.find(':');
+    TURLParts parts;
+    if (colon == std::string_view::npos || !ReadScheme(url.substr(0, colon), parts)) {
+        return false;
+    }
+    std::string_view rest = url.substr(colon + 1);
+    const bool network =
+        parts.Scheme == INTERNET_SCHEME_HTTP || parts.Scheme == INTERNET_SCHEME_HTTPS ||
+        parts.Scheme == INTERNET_SCHEME_FTP || parts.Scheme == INTERNET_SCHEME_GOPHER;
+    std::string_view tail = rest; // path, query and fragment
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const std::size_t end = std::min(rest.find_first_of("/?#"), rest.size());
+        if (!ReadAuthority(rest.substr(0, end), network, parts)) {
+            return false;
+        }
+        tail = rest.substr(end);
+    } else if (network) {
+        return false; // "http:host" has no authority
+    }
+    ReadPathAndExtra(tail, parts);
+    if (!FitsTheBuffers(parts)) {
         return false;
     }
     result = std::move(parts);

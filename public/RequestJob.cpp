@@ -2,6 +2,8 @@
 
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
+#include "public/FailureTexts.h"
+#include "public/UrlText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -47,7 +49,7 @@ bool TRequestJob::Run() {
         result = Connect() && Send() && TakeResponseInfo() && ReadBody();
     } catch (const std::exception& e) {
         result = false;
-        FUnexpected = std::string("[THttpClient._HttpRequest]") + e.what();
+        FUnexpected = UnexpectedInRequest + std::string(e.what());
     }
     // Every handle goes before the texts are written: the stream may be the caller's file.
     Release();
@@ -69,9 +71,9 @@ void TRequestJob::Release() {
 }
 
 bool TRequestJob::Connect() {
-    FObjectPath = THttpClient::EncodeNonAsciiUrl(FUrl);
+    FObjectPath = EncodeNonAsciiUrl(FUrl);
     std::string text;
-    if (!FClient._CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
+    if (!FClient.CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
         return Fail(text);
     }
     return true;
@@ -79,13 +81,13 @@ bool TRequestJob::Connect() {
 
 bool TRequestJob::Send() {
     const std::int32_t attempts = FClient.FSendAttempts;
-    inet::TLastError error;
-    FRequest = inet::TRequest::Open(FConnection, FVerb, FObjectPath, FIsHttps, error);
-    if (!FClient._AddRequestHeaders(FRequest.get(), FHeaders, false, 0)) {
-        return Fail("组织请求头失败！");
+    platform::inet::TLastError error;
+    FRequest = platform::inet::TRequest::Open(FConnection, FVerb, FObjectPath, FIsHttps, error);
+    if (!FClient.AddRequestHeaders(FRequest.get(), FHeaders, false, 0)) {
+        return Fail(RequestHeadersFailed);
     }
-    if (!FClient._SendRequest(FRequest.get(), attempts, FRequestBody)) {
-        return Fail("发送请求失败:" + FClient.FLastError);
+    if (!FClient.SendRequest(FRequest.get(), attempts, FRequestBody)) {
+        return Fail(SendRequestFailedPrefix + FClient.FLastError);
     }
     return true;
 }
@@ -96,7 +98,7 @@ bool TRequestJob::TakeResponseInfo() {
     }
     std::string raw;
     if (!FRequest->QueryRawHeaders(raw)) {
-        return Fail("获取响应头失败:" + FRequest->LastError().Message);
+        return Fail(ResponseHeadersFailedPrefix + FRequest->LastError().Message);
     }
     FResponseInfo->SetRawHeaders(raw, 0);
     FResponseInfo->SetLastModified(0);
@@ -115,12 +117,12 @@ bool TRequestJob::ReadBody() {
     try {
         FBuffer.resize(static_cast<std::size_t>(std::max<std::int32_t>(FClient.FBufferSize, 1)));
     } catch (const std::bad_alloc&) {
-        return Fail(std::string("创建缓冲区失败:") + std::strerror(ENOMEM));
+        return Fail(BufferFailedPrefix + std::string(std::strerror(ENOMEM)));
     }
     for (;;) {
         std::size_t got = 0;
         if (!FRequest->Read(FBuffer.data(), FBuffer.size(), got)) {
-            return Fail("读取响应报文失败：" + FRequest->LastError().Message);
+            return Fail(ResponseReadFailedPrefix + FRequest->LastError().Message);
         }
         if (got == 0) {
             return true;
@@ -131,7 +133,7 @@ bool TRequestJob::ReadBody() {
         std::size_t written = 0;
         const int rc = FResponse->Write(FBuffer.data(), got, written);
         if (rc != 0 || written != got) {
-            return Fail(std::string("将响应报文写入流失败：") + (rc != 0 ? std::strerror(rc) : ""));
+            return Fail(ResponseWriteFailedPrefix + std::string(rc != 0 ? std::strerror(rc) : ""));
         }
     }
 }

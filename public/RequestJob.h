@@ -1,6 +1,6 @@
 #pragma once
 
-// One call of THttpClient::_HttpRequest as an object: one method per step, each returning true
+// One call of THttpClient::HttpRequest as an object: one method per step, each returning true
 // to go on. A failure is kept as one text and appended to the response stream in one place,
 // after every handle is released; the members are declared in release order.
 
@@ -45,9 +45,9 @@ private:
     std::string FUnexpected;
 
     // Released in the reverse order: buffer, request, connection, internet handle.
-    std::shared_ptr<inet::TInternet> FInternet;
-    std::shared_ptr<inet::TConnection> FConnection;
-    std::unique_ptr<inet::TRequest> FRequest;
+    std::shared_ptr<platform::inet::TInternet> FInternet;
+    std::shared_ptr<platform::inet::TConnection> FConnection;
+    std::unique_ptr<platform::inet::TRequest> FRequest;
     std::vector<char> FBuffer;
 };
 

@@ -1,6 +1,7 @@
 #include "public/SideFile.h"
 
 #include "platform/SafeFile.h"
+#include "platform/Text.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,35 +12,9 @@ namespace corvina {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    a = Trim(a);
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
+// Names of sections and keys compare regardless of case and of surrounding blanks.
+bool SameName(std::string_view name, std::string_view wanted) {
+    return platform::EqualNoCase(platform::Trim(name), wanted);
 }
 
 } // namespace
@@ -56,7 +31,7 @@ TSideRecord ParseSideFile(const std::string& text) {
         const std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        const std::string_view trimmed = Trim(line);
+        const std::string_view trimmed = platform::Trim(line);
         if (trimmed.size() >= 2 && trimmed.front() == '[') {
             const std::size_t close = trimmed.find(']');
             if (close != std::string_view::npos) {
@@ -69,9 +44,9 @@ TSideRecord ParseSideFile(const std::string& text) {
             continue;
         }
         const std::string_view key = line.substr(0, eq);
-        std::string_view value = Trim(line.substr(eq + 1));
+        std::string_view value = platform::Trim(line.substr(eq + 1));
         if (value.size() > 255) {
-            value = Trim(value.substr(0, 255));
+            value = platform::Trim(value.substr(0, 255));
         }
         // The first of each key counts, as with the profile-file reader.
         if (!haveLength && SameName(key, "ContentLen")) {

@@ -2,6 +2,7 @@
 
 #include "platform/DataFolders.h"
 #include "platform/ProgramPath.h"
+#include "platform/Text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,19 +19,6 @@ namespace corvina {
 namespace {
 
 constexpr int KDisplayLineLimit = 1000;
-
-bool IsBlankOrControl(unsigned char c) {
-    return c <= ' ' || c == 0x7F;
-}
-
-bool TrimsToEmpty(const std::string& text) {
-    for (unsigned char c : text) {
-        if (!IsBlankOrControl(c)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 struct TLocalTime {
     std::tm tm{};
@@ -96,7 +84,7 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 
 TLogger::TLogger(TLogDisplay* aContainer, const std::string& aLogDir, TClock aClock)
     : FContainer(aContainer), FClock(std::move(aClock)) {
-    FLogDir = TrimsToEmpty(aLogDir) ? platform::LogFolder() : aLogDir;
+    FLogDir = platform::IsBlankText(aLogDir) ? platform::LogFolder() : aLogDir;
     std::error_code ec;
     if (!std::filesystem::is_directory(FLogDir, ec)) {
         std::filesystem::create_directories(FLogDir, ec);

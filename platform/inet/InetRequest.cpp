@@ -1,5 +1,7 @@
 #include "platform/inet/InetRequest.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -11,7 +13,7 @@
 
 namespace corvina {
 
-namespace inet {
+namespace platform::inet {
 
 namespace {
 
@@ -34,35 +36,10 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return s;
 }
 
 // The object path as libcurl accepts it in a URL: bytes that cannot stand in a request line
@@ -205,19 +182,13 @@ int StatusCode(std::string_view line) {
     return digits == 3 ? code : 0;
 }
 
-// 1*DIGIT without sign or blanks inside; false on overflow.
+// 1*DIGIT without sign or blanks inside; false when it does not fit.
 bool ParseDigits(std::string_view text, std::int64_t& value) {
-    if (text.empty()) {
+    const auto number = ParseDecimal<std::uint64_t>(text);
+    if (!number || *number > static_cast<std::uint64_t>(INT64_MAX)) {
         return false;
     }
-    std::int64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9' || n > (INT64_MAX - 9) / 10) {
-            return false;
-        }
-        n = n * 10 + (c - '0');
-    }
-    value = n;
+    value = static_cast<std::int64_t>(*number);
     return true;
 }
 
@@ -437,6 +408,160 @@ struct TRequest::TImpl {
         std::snprintf(ErrorBuffer, sizeof ErrorBuffer, "no data received for %d milliseconds",
                       static_cast<int>(IdleMs));
     }
+
+    // The header list of the request: ours, then no "Expect: 100-continue" wait for large
+    // bodies. False when memory ran out.
+    bool SetHeaderList() {
+        curl_slist* list = nullptr;
+        bool failed = false;
+        for (const auto& header : Headers) {
+            curl_slist* next = curl_slist_append(list, header.second.c_str());
+            if (next == nullptr) {
+                failed = true;
+                break;
+            }
+            list = next;
+        }
+        if (!failed) {
+            curl_slist* next = curl_slist_append(list, "Expect:");
+            failed = next == nullptr;
+            if (next != nullptr) {
+                list = next;
+            }
+        }
+        Slist.reset(list);
+        if (failed) {
+            return false;
+        }
+        curl_easy_setopt(Easy.get(), CURLOPT_HTTPHEADER, Slist.get());
+        return true;
+    }
+
+    // The verb, and the body for the verbs that send one.
+    void SetVerbAndBody() {
+        CURL* easy = Easy.get();
+        const std::string verb = UpperCase(Verb);
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+        if (verb == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else if ((HasBody && (!Body.empty() || verb == "PUT" || verb == "PATCH")) ||
+                   verb == "POST") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(Body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, Body.empty() ? "" : Body.data());
+            if (verb != "POST") {
+                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, Verb.c_str());
+            }
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TImpl::ProgressCallback);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            if (verb != "GET") {
+                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, Verb.c_str());
+            }
+        }
+    }
+
+    // Drives the transfer until the final response's headers are in or the transfer ended.
+    void RunToFinalHeaders() {
+        Perform();
+        while (!HeadersDone && !Done && Wait(WaitSliceMs)) {
+            Perform();
+        }
+        if (!HeadersDone && Done && Result == CURLE_OK && !AtResponseStart) {
+            // The transfer ended inside a response's headers that libcurl accepted: final.
+            EndOfHeaderBlock();
+        }
+        if (!HeadersDone && Done && Result == CURLE_OK && Current.Code > 0) {
+            // The transfer ended on a response that libcurl did not follow further: it is final.
+            Final = Current;
+            HeadersDone = true;
+        }
+    }
+
+    // Hands out up to `room` buffered body bytes into `out`; returns how many.
+    std::size_t TakeBuffered(char* out, std::size_t room) {
+        const std::size_t count = std::min(room, Buffered());
+        std::memcpy(out, Buffer.data() + BufferStart, count);
+        BufferStart += count;
+        if (BufferStart == Buffer.size()) {
+            Buffer.clear();
+            BufferStart = 0;
+        }
+        return count;
+    }
+
+    // One step of the transfer that writes straight into `out`; returns how many bytes came.
+    std::size_t StepInto(char* out, std::size_t room) {
+        Dest = out;
+        DestRoom = room;
+        DestGot = 0;
+        if (Paused) {
+            // May call the write callback before it returns.
+            Paused = false;
+            curl_easy_pause(Easy.get(), CURLPAUSE_CONT);
+        } else {
+            Perform();
+        }
+        const std::size_t stepped = DestGot;
+        Dest = nullptr;
+        DestRoom = DestGot = 0;
+        return stepped;
+    }
+
+    // The options of the transfer that do not depend on the proxy.
+    void SetTransferOptions(const TInternet& internet, bool secure) {
+        CURL* easy = Easy.get();
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ErrorBuffer);
+        curl_easy_setopt(easy, CURLOPT_URL, Url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(ReceiveChunk));
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, internet.FAgent.c_str());
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TImpl::HeaderCallback);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TImpl::WriteCallback);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        if (secure) {
+            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        }
+    }
+
+    // The session's proxy settings and the connection's credentials.
+    void SetProxyAndCredentials(const TInternet& internet, const TConnection& connection) {
+        CURL* easy = Easy.get();
+        switch (internet.FAccessType) {
+        case otDirect:
+            curl_easy_setopt(easy, CURLOPT_PROXY, "");
+            break;
+        case otProxy:
+            curl_easy_setopt(easy, CURLOPT_PROXY, internet.FProxy.c_str());
+            if (!internet.FProxyUserName.empty()) {
+                curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, internet.FProxyUserName.c_str());
+            }
+            if (!internet.FProxyPassword.empty()) {
+                curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, internet.FProxyPassword.c_str());
+            }
+            break;
+        default:
+            break; // otPreconfig: libcurl reads the proxy environment
+        }
+        if (!connection.FUserName.empty()) {
+            curl_easy_setopt(easy, CURLOPT_USERNAME, connection.FUserName.c_str());
+        }
+        if (!connection.FPassword.empty()) {
+            curl_easy_setopt(easy, CURLOPT_PASSWORD, connection.FPassword.c_str());
+        }
+    }
 };
 
 TRequest::TRequest(std::unique_ptr<TImpl> impl) : FImpl(std::move(impl)) {}
@@ -467,53 +592,12 @@ std::unique_ptr<TRequest> TRequest::Open(const std::shared_ptr<TConnection>& con
     impl->Url = std::string(secure ? "https://" : "http://") + host + ":" +
                 std::to_string(connection->FPort) + RequestTarget(objectPath);
 
-    CURL* easy = impl->Easy.get();
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl->ErrorBuffer);
-    curl_easy_setopt(easy, CURLOPT_URL, impl->Url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(ReceiveChunk));
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, internet.FAgent.c_str());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TImpl::HeaderCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl.get());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TImpl::WriteCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl.get());
-    if (secure) {
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    }
-    switch (internet.FAccessType) {
-    case otDirect:
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        break;
-    case otProxy:
-        curl_easy_setopt(easy, CURLOPT_PROXY, internet.FProxy.c_str());
-        if (!internet.FProxyUserName.empty()) {
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, internet.FProxyUserName.c_str());
-        }
-        if (!internet.FProxyPassword.empty()) {
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, internet.FProxyPassword.c_str());
-        }
-        break;
-    default:
-        break; // otPreconfig: libcurl reads the proxy environment
-    }
-    if (!connection->FUserName.empty()) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, connection->FUserName.c_str());
-    }
-    if (!connection->FPassword.empty()) {
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, connection->FPassword.c_str());
-    }
+    impl->SetTransferOptions(internet, secure);
+    impl->SetProxyAndCredentials(internet, *connection);
     // Connect and TLS handshake are libcurl's to bound; the waits for headers and body bytes
     // are bounded by CheckIdle with the same figure.
     impl->IdleMs = internet.FTimeoutMs > 0 ? internet.FTimeoutMs : TInternet::DefaultTimeoutMs;
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(impl->IdleMs));
+    curl_easy_setopt(impl->Easy.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(impl->IdleMs));
     return std::unique_ptr<TRequest>(new TRequest(std::move(impl)));
 }
 
@@ -531,11 +615,11 @@ bool TRequest::AddHeader(const std::string& headerLine) {
         return false; // a line break would smuggle further headers into the request
     }
     std::string name = headerLine.substr(0, colon);
-    if (Trim(name).empty()) {
+    if (IsBlankText(name)) {
         return false;
     }
     std::string line = headerLine;
-    if (Trim(std::string_view(line).substr(colon + 1)).empty()) {
+    if (IsBlankText(std::string_view(line).substr(colon + 1))) {
         // libcurl reads "Name:" as "remove this header"; "Name;" sends it with an empty value.
         line = name + ";";
     }
@@ -556,78 +640,21 @@ void TRequest::SetBody(std::vector<char> body) {
 
 bool TRequest::Send() {
     TImpl& d = *FImpl;
-    CURL* easy = d.Easy.get();
     d.Detach();
     d.ResetResponse();
     FLastError = {};
-
-    // The headers: ours, then no "Expect: 100-continue" wait for large bodies.
-    curl_slist* list = nullptr;
-    bool failed = false;
-    for (const auto& header : d.Headers) {
-        curl_slist* next = curl_slist_append(list, header.second.c_str());
-        if (next == nullptr) {
-            failed = true;
-            break;
-        }
-        list = next;
-    }
-    if (!failed) {
-        curl_slist* next = curl_slist_append(list, "Expect:");
-        failed = next == nullptr;
-        if (next != nullptr) {
-            list = next;
-        }
-    }
-    d.Slist.reset(list);
-    if (failed) {
+    if (!d.SetHeaderList()) {
         FLastError = {CURLE_OUT_OF_MEMORY, CurlMessage(CURLE_OUT_OF_MEMORY)};
         return false;
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, d.Slist.get());
-
-    const std::string verb = Upper(d.Verb);
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
-    if (verb == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if ((d.HasBody && (!d.Body.empty() || verb == "PUT" || verb == "PATCH")) ||
-               verb == "POST") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(d.Body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, d.Body.empty() ? "" : d.Body.data());
-        if (verb != "POST") {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, d.Verb.c_str());
-        }
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TImpl::ProgressCallback);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &d);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        if (verb != "GET") {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, d.Verb.c_str());
-        }
-    }
-
-    const CURLMcode mc = curl_multi_add_handle(d.Multi, easy);
+    d.SetVerbAndBody();
+    const CURLMcode mc = curl_multi_add_handle(d.Multi, d.Easy.get());
     if (mc != CURLM_OK) {
         FLastError = {CURLE_FAILED_INIT, curl_multi_strerror(mc)};
         return false;
     }
     d.Attached = true;
-
-    d.Perform();
-    while (!d.HeadersDone && !d.Done && d.Wait(WaitSliceMs)) {
-        d.Perform();
-    }
-    if (!d.HeadersDone && d.Done && d.Result == CURLE_OK && !d.AtResponseStart) {
-        // The transfer ended inside a response's headers that libcurl accepted: final.
-        d.EndOfHeaderBlock();
-    }
-    if (!d.HeadersDone && d.Done && d.Result == CURLE_OK && d.Current.Code > 0) {
-        // The transfer ended on a response that libcurl did not follow further: it is final.
-        d.Final = d.Current;
-        d.HeadersDone = true;
-    }
+    d.RunToFinalHeaders();
     if (d.HeadersDone) {
         return true;
     }
@@ -757,33 +784,14 @@ bool TRequest::Read(void* buffer, std::size_t size, std::size_t& readCount) {
     d.Stopped = false;
     while (got < size) {
         if (d.Buffered() > 0) {
-            const size_t k = std::min(size - got, d.Buffered());
-            std::memcpy(out + got, d.Buffer.data() + d.BufferStart, k);
-            d.BufferStart += k;
-            got += k;
-            if (d.BufferStart == d.Buffer.size()) {
-                d.Buffer.clear();
-                d.BufferStart = 0;
-            }
+            got += d.TakeBuffered(out + got, size - got);
             continue;
         }
         if (d.Done) {
             break;
         }
-        d.Dest = out + got;
-        d.DestRoom = size - got;
-        d.DestGot = 0;
-        if (d.Paused) {
-            // May call the write callback before it returns.
-            d.Paused = false;
-            curl_easy_pause(d.Easy.get(), CURLPAUSE_CONT);
-        } else {
-            d.Perform();
-        }
-        const std::size_t stepped = d.DestGot;
+        const std::size_t stepped = d.StepInto(out + got, size - got);
         got += stepped;
-        d.Dest = nullptr;
-        d.DestRoom = d.DestGot = 0;
         if (stepped > 0 || d.Buffered() > 0 || d.Done || d.Paused) {
             continue;
         }
@@ -818,6 +826,6 @@ bool TRequest::Read(void* buffer, std::size_t size, std::size_t& readCount) {
     return true;
 }
 
-} // namespace inet
+} // namespace platform::inet
 
 } // namespace corvina

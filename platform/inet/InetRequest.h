@@ -20,7 +20,7 @@
 
 namespace corvina {
 
-namespace inet {
+namespace platform::inet {
 
 // INTERNET_OPEN_TYPE_* of the client's access types.
 enum TOpenType : int {
@@ -156,9 +156,9 @@ public:
     std::size_t BufferedBytes() const;
 
     // The high-water mark of the internal buffer (bytes taken from libcurl but not yet read).
-    static constexpr std::size_t HighWater = 256 * 1024;
+    static constexpr std::size_t HighWater = std::size_t{256} * 1024;
     // libcurl's receive buffer: the most one write callback hands over.
-    static constexpr std::size_t ReceiveChunk = 128 * 1024;
+    static constexpr std::size_t ReceiveChunk = std::size_t{128} * 1024;
     // The longest single wait on the network, and the wait for more once a Read has some bytes.
     static constexpr int WaitSliceMs = 100;
     static constexpr int ShortWaitMs = 50;
@@ -170,6 +170,6 @@ private:
     TLastError FLastError;
 };
 
-} // namespace inet
+} // namespace platform::inet
 
 } // namespace corvina

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "platform/IniFile.h"
+#include "public/FailureTexts.h"
 #include "public/HttpClientImpl.h"
 
 #include <csignal>
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
 constexpr std::int64_t ServerTime = 1445412480; // Wed, 21 Oct 2015 07:28:00 GMT
-const char* const SizeMismatch = "下载文件与服务器上记录的大小不一致，请重试!";
 
 struct TReport {
     TDownloadStatus Status;
@@ -280,7 +280,7 @@ TEST_F(DownloadTest, SizeLimitIsCheckedBeforeAnyGet) {
     Client.SetMaxFileSize(Size - 1);
     EXPECT_EQ(Run(), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BFE");
-    EXPECT_EQ(FailText(), "超过下载文件大小限制！");
+    EXPECT_EQ(FailText(), SizeLimit);
     EXPECT_EQ(Server.Gets.load(), 0);
     Client.SetMaxFileSize(Size);
     EXPECT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
@@ -320,7 +320,7 @@ TEST_F(DownloadTest, BadFileNames) {
               DOWNLOAD_FAILED);
     EXPECT_TRUE(called);
     EXPECT_EQ(Shape(), "F");
-    EXPECT_EQ(Reports[0].Message, "下载保存路径为空！");
+    EXPECT_EQ(Reports[0].Message, SavePathEmpty);
 
     EXPECT_EQ(Run(nullptr, "bare-name.exe"), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "X");
@@ -332,7 +332,7 @@ TEST_F(DownloadTest, BadFileNames) {
     WriteFile(Dir / "file.txt", "keep me");
     EXPECT_EQ(Run(nullptr, Dir / "file.txt/T.exe"), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BFE");
-    EXPECT_EQ(FailText(), "创建下载文件失败:Not a directory");
+    EXPECT_EQ(FailText(), CreateFileFailedPrefix + std::string("Not a directory"));
     EXPECT_EQ(ReadFile(Dir / "file.txt"), "keep me");
 }
 
@@ -340,7 +340,7 @@ TEST_F(DownloadTest, DroppedConnectionThenResume) {
     Server.Options.DropAfter = MiB + MiB / 2;
     EXPECT_EQ(Run(), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BPFE");
-    EXPECT_EQ(FailText().rfind("从网络读取文件失败:", 0), 0u) << FailText();
+    EXPECT_EQ(FailText().rfind(NetworkReadFailedPrefix, 0), 0u) << FailText();
     EXPECT_EQ(FileSizeOf(Target + ".tmp"), MiB + MiB / 2);
 
     Server.Options.DropAfter = -1;
@@ -358,7 +358,8 @@ TEST_F(DownloadTest, StalledServerTimesOut) {
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 4.0);
-    EXPECT_EQ(FailText().rfind("从网络读取文件失败:Timeout was reached", 0), 0u) << FailText();
+    EXPECT_EQ(FailText().rfind(NetworkReadFailedPrefix + std::string("Timeout was reached"), 0), 0u)
+        << FailText();
     EXPECT_EQ(FileSizeOf(Target + ".tmp"), 256 * 1024);
 }
 
@@ -366,7 +367,7 @@ TEST_F(DownloadTest, OldTargetThatCannotBeDeleted) {
     std::filesystem::create_directories(Target + "/inside"); // a folder in the target's place
     EXPECT_EQ(Run(), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BPFE");
-    EXPECT_EQ(FailText(), "删除[" + Target + "]文件失败:Is a directory");
+    EXPECT_EQ(FailText(), DeleteFailedPrefix(Target) + "Is a directory");
     EXPECT_TRUE(ReadFile(Target + ".tmp") == Content);
 }
 
@@ -384,7 +385,7 @@ TEST_F(DownloadTest, FailedRenameKeepsTheTemporaryFile) {
     EXPECT_EQ(hookLength, Size);
     EXPECT_EQ(hookVerb, "GET");
     EXPECT_EQ(Shape(), "BPFE");
-    EXPECT_EQ(FailText(), "重命名[" + Target + ".tmp]文件失败:No such file or directory");
+    EXPECT_EQ(FailText(), RenameFailedPrefix(Target + ".tmp") + "No such file or directory");
     EXPECT_EQ(Reports.back().Result, -1);
     EXPECT_TRUE(ReadFile(Target + ".tmp") == Content);
 }
@@ -407,16 +408,18 @@ TEST_F(DownloadTest, ProbeFailures) {
     Reports.clear();
     auto record = [&](const THttpDownloadInfo& i, bool&) { Reports.push_back(ReportOf(i)); };
     EXPECT_EQ(Client.Download(url, Target, record, 0, nullptr), DOWNLOAD_FAILED);
-    EXPECT_EQ(FailText(), "获取下载包信息失败:[404]Not Found");
+    EXPECT_EQ(FailText(), PackageInfoFailedPrefix + std::string("[404]Not Found"));
     Reports.clear();
     const std::string dead = "http://127.0.0.1:" + std::to_string(FreePort()) + "/file";
     EXPECT_EQ(Client.Download(dead, Target, record, 0, nullptr), DOWNLOAD_FAILED);
-    EXPECT_EQ(FailText().rfind("获取下载包信息失败:Couldn't connect to server", 0), 0u)
+    EXPECT_EQ(
+        FailText().rfind(PackageInfoFailedPrefix + std::string("Couldn't connect to server"), 0),
+        0u)
         << FailText();
     Reports.clear();
     EXPECT_EQ(Client.Download("ftp://127.0.0.1/file", Target, record, 0, nullptr), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BFE");
-    EXPECT_EQ(FailText(), "URL类型不是HTTP/HTTPS！");
+    EXPECT_EQ(FailText(), UrlNotHttp);
 }
 
 // Beyond 4 GiB: a sparse temporary file one MiB short of a 5 GiB package with a matching side
@@ -487,7 +490,7 @@ TEST_F(DownloadTest, FailedWriteKeepsTheDataWritten) {
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_EQ(message, "-1|写文件失败:File too large");
+    EXPECT_EQ(message, "-1|" + std::string(WriteFileFailedPrefix) + "File too large");
     EXPECT_EQ(FileSizeOf(Target + ".tmp"), MiB);
     EXPECT_TRUE(ReadFile(Target + ".tmp") == Content.substr(0, MiB));
     EXPECT_TRUE(std::filesystem::exists(Target + ".sdc"));

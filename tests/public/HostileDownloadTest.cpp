@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "platform/IniFile.h"
 #include "platform/inet/InetRequest.h"
+#include "public/FailureTexts.h"
 #include "public/HttpClientImpl.h"
 #include "tests/support/RawHttpServer.h"
 
@@ -21,8 +22,6 @@ using testsupport::TRawHttpServer;
 namespace {
 
 constexpr std::int64_t KiB = 1024;
-const char* const SizeMismatch = "下载文件与服务器上记录的大小不一致，请重试!";
-const char* const SizeLimit = "超过下载文件大小限制！";
 const char* const Time1 = "Wed, 21 Oct 2015 07:28:00 GMT";
 const char* const Time2 = "Thu, 22 Oct 2015 07:28:00 GMT";
 const char* const Record1 = "2015-10-21 07:28:00";
@@ -189,7 +188,7 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
              c.Send(Head("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}));
              c.Send("1000\r\n" + body.substr(0, 4096) + "\r\n1000\r\n" + body.substr(0, 100));
          },
-         DOWNLOAD_FAILED, "从网络读取文件失败", ""},
+         DOWNLOAD_FAILED, NetworkReadFailedPrefix, ""},
         {"unreadable Content-Length on the HEAD",
          [&](TConn& c, const TReq& r) {
              c.Send(Head("HTTP/1.1 200 OK", {"Content-Length: +300000"}));
@@ -197,7 +196,7 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
                  c.Send(body.substr(0, 300000));
              }
          },
-         DOWNLOAD_FAILED, "获取下载包信息失败!", ""},
+         DOWNLOAD_FAILED, PackageInfoFailed, ""},
         {"unreadable Content-Length on the GET",
          [&](TConn& c, const TReq& r) {
              c.Send(Head("HTTP/1.1 200 OK", {"Content-Length: +300000"}));
@@ -449,8 +448,8 @@ TEST_F(HostileDownloadTest, EveryPhaseIsBoundedByTheTimeout) {
 
 // A timeout of 0 is the default bound (60 s), not "for ever": the request layer says so.
 TEST_F(HostileDownloadTest, ZeroTimeoutMeansTheDefault) {
-    inet::TLastError error;
-    auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
+    platform::inet::TLastError error;
+    auto internet = platform::inet::TInternet::Open("agent", platform::inet::otDirect, "", error);
     internet->SetTimeout(0);
     EXPECT_EQ(internet->Timeout(), 60000);
     internet->SetTimeout(-5);
@@ -521,7 +520,7 @@ TEST_F(HostileDownloadTest, LinksAndSpecialFilesAreRefused) {
         ASSERT_EQ(::symlink(outside.c_str(), Tmp().c_str()), 0);
         WriteRecord(std::to_string(V1.size()), Record1);
         EXPECT_EQ(Run(server.Url()), DOWNLOAD_FAILED);
-        EXPECT_EQ(FailText(), "创建下载文件失败:[" + Tmp() + "]不是普通文件");
+        EXPECT_EQ(FailText(), NotRegularFileText(Tmp()));
         EXPECT_EQ(ReadFile(outside), "outside");
         std::filesystem::remove(Tmp());
     }
@@ -558,7 +557,7 @@ TEST_F(HostileDownloadTest, LinksAndSpecialFilesAreRefused) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Run(server.Url()), DOWNLOAD_FAILED);
         EXPECT_LT(SecondsSince(start), 5.0);
-        EXPECT_EQ(FailText(), "创建下载文件失败:[" + Tmp() + "]不是普通文件");
+        EXPECT_EQ(FailText(), NotRegularFileText(Tmp()));
         std::filesystem::remove(Tmp());
     }
     {
@@ -580,7 +579,7 @@ TEST_F(HostileDownloadTest, SecondDownloadOfTheSameTargetFailsAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run(server.Url()), DOWNLOAD_FAILED);
     EXPECT_LT(SecondsSince(start), 2.0);
-    EXPECT_EQ(FailText(), "[" + Target + "]正在被另一个下载使用!");
+    EXPECT_EQ(FailText(), FileInUseText(Target));
     EXPECT_TRUE(server.Requests().empty());
     ::close(fd);
     // Released: the next call runs, and leaves no lock file behind.

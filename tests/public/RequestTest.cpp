@@ -3,7 +3,9 @@
 
 #include "TestSupport.h"
 #include "platform/inet/InetRequest.h"
+#include "public/FailureTexts.h"
 #include "public/HttpClientImpl.h"
+#include "tests/public/ResponseInfoRecorder.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -123,20 +125,20 @@ TEST_F(RequestTest, GetUtf8TextWithFixedHeaders) {
 TEST_F(RequestTest, NotFoundFailsWithStatusTextAndReadsNoBody) {
     std::string text;
     EXPECT_FALSE(Client.Get(Http.Url("/missing"), nullptr, nullptr, text));
-    EXPECT_EQ(text, "发送请求失败:[404]Not Found");
+    EXPECT_EQ(text, SendRequestFailedPrefix + std::string("[404]Not Found"));
     EXPECT_EQ(Client.GetLastErrorText(), "[404]Not Found");
 
     // Into a caller's stream: truncated first, then only the failure text.
     auto stream = std::make_shared<TMemoryStream>("old content that must go");
     EXPECT_FALSE(Client.Get(Http.Url("/missing"), nullptr, nullptr, IByteStreamPtr(stream)));
-    EXPECT_EQ(stream->Data(), "发送请求失败:[404]Not Found");
+    EXPECT_EQ(stream->Data(), SendRequestFailedPrefix + std::string("[404]Not Found"));
 }
 
 TEST_F(RequestTest, EveryAttemptSendsTheWholeBody) {
     Client.SetSendAttempts(3);
     std::string text;
     EXPECT_FALSE(Client.Post(Http.Url("/fail"), nullptr, nullptr, std::string("0123456789"), text));
-    EXPECT_EQ(text, "发送请求失败:[500]Internal Server Error");
+    EXPECT_EQ(text, SendRequestFailedPrefix + std::string("[500]Internal Server Error"));
     auto seen = TakeSeen();
     ASSERT_EQ(seen.size(), 3u);
     for (const TSeen& s : seen) {
@@ -154,10 +156,10 @@ TEST_F(RequestTest, RedirectsAreFollowedToHttpOnly) {
     EXPECT_TRUE(Client.Get(Http.Url("/redirect"), nullptr, nullptr, text));
     EXPECT_EQ(text, "你好");
     EXPECT_FALSE(Client.Get(Http.Url("/redirect-missing"), nullptr, nullptr, text));
-    EXPECT_EQ(text, "发送请求失败:[404]Not Found");
+    EXPECT_EQ(text, SendRequestFailedPrefix + std::string("[404]Not Found"));
     // A redirect to another protocol is not followed: the request fails.
     EXPECT_FALSE(Client.Get(Http.Url("/redirect-ftp"), nullptr, nullptr, text));
-    EXPECT_EQ(text.rfind("发送请求失败:[1]", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(SendRequestFailedPrefix + std::string("[1]"), 0), 0u) << text;
 }
 
 TEST_F(RequestTest, HeadersAreTrimmedAndReplace) {
@@ -184,7 +186,7 @@ TEST_F(RequestTest, HeadersAreTrimmedAndReplace) {
     // A value with a line break would add a header of its own: the request is not sent.
     headers->Add("X-B", "v\r\nX-Injected: 1");
     EXPECT_FALSE(Client.Post(Http.Url("/echo"), headers, nullptr, std::string("body"), text));
-    EXPECT_EQ(text, "组织请求头失败！");
+    EXPECT_EQ(text, RequestHeadersFailed);
     EXPECT_TRUE(TakeSeen().empty());
 }
 
@@ -238,7 +240,7 @@ TEST_F(RequestTest, PostBodiesFromTextsAndStreams) {
 }
 
 TEST_F(RequestTest, ResponseInfoGetsHeadersAndLastModified) {
-    auto info = std::make_shared<THttpResponseInfo>();
+    auto info = std::make_shared<testing::THttpResponseInfo>();
     std::string text;
     ASSERT_TRUE(Client.Get(Http.Url("/hello"), nullptr, info, text));
     EXPECT_EQ(info->LastModifiedCalls, std::vector<double>{0});
@@ -246,7 +248,7 @@ TEST_F(RequestTest, ResponseInfoGetsHeadersAndLastModified) {
     EXPECT_NE(info->RawHeaders.find("Content-Length: 6\r\n"), std::string::npos);
     EXPECT_EQ(info->RawHeaders.substr(info->RawHeaders.size() - 4), "\r\n\r\n");
 
-    auto dated = std::make_shared<THttpResponseInfo>();
+    auto dated = std::make_shared<testing::THttpResponseInfo>();
     ASSERT_TRUE(Client.Get(Http.Url("/dated"), nullptr, dated, text));
     ASSERT_EQ(dated->LastModifiedCalls.size(), 2u);
     EXPECT_EQ(dated->LastModifiedCalls[0], 0);
@@ -272,10 +274,10 @@ TEST_F(RequestTest, FailuresBeforeSending) {
         TAccessType Access;
         const char* Prefix;
     } cases[] = {
-        {"", atPreconfig, "URL地址为空！"},
-        {"not a url", atPreconfig, "解析URL失败！"},
-        {"ftp://127.0.0.1/f", atPreconfig, "URL类型不是HTTP/HTTPS！"},
-        {Http.Url("/hello"), static_cast<TAccessType>(3), "打开一个Internet连接失败:"},
+        {"", atPreconfig, UrlEmpty},
+        {"not a url", atPreconfig, UrlParseFailed},
+        {"ftp://127.0.0.1/f", atPreconfig, UrlNotHttp},
+        {Http.Url("/hello"), static_cast<TAccessType>(3), InternetOpenFailedPrefix},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Url);
@@ -313,18 +315,18 @@ TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
     // The system's configuration does use it.
     Client.SetAccessType(atPreconfig);
     EXPECT_FALSE(Client.Get(Http.Url("/hello"), nullptr, nullptr, text));
-    EXPECT_EQ(text.rfind("发送请求失败:[7]", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(SendRequestFailedPrefix + std::string("[7]"), 0), 0u) << text;
 }
 
 // The pull reader hands out the body in pieces of at most the caller's size with bounded
 // buffering, also when the caller reads slowly, byte-identical.
 TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
-    inet::TLastError error;
-    auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
+    platform::inet::TLastError error;
+    auto internet = platform::inet::TInternet::Open("agent", platform::inet::otDirect, "", error);
     ASSERT_TRUE(internet);
-    auto connection = inet::TConnection::Connect(
+    auto connection = platform::inet::TConnection::Connect(
         internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
-    auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
+    auto request = platform::inet::TRequest::Open(connection, "GET", "/big", false, error);
     ASSERT_TRUE(request->Send());
     int status = 0;
     ASSERT_TRUE(request->QueryStatusCode(status));
@@ -350,11 +352,11 @@ TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
 // Small pieces: libcurl delivers faster than they are taken, so the transfer pauses at the
 // high-water mark instead of buffering the rest of the body.
 TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
-    inet::TLastError error;
-    auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
-    auto connection = inet::TConnection::Connect(
+    platform::inet::TLastError error;
+    auto internet = platform::inet::TInternet::Open("agent", platform::inet::otDirect, "", error);
+    auto connection = platform::inet::TConnection::Connect(
         internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
-    auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
+    auto request = platform::inet::TRequest::Open(connection, "GET", "/big", false, error);
     ASSERT_TRUE(request->Send());
     std::string body;
     std::vector<char> piece(1000);
@@ -369,8 +371,9 @@ TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
         body.append(piece.data(), got);
     }
     EXPECT_TRUE(body == Big);
-    EXPECT_GE(most, inet::TRequest::HighWater); // the mark was reached ...
-    EXPECT_LE(most, inet::TRequest::HighWater + inet::TRequest::ReceiveChunk); // ... and held
+    EXPECT_GE(most, platform::inet::TRequest::HighWater); // the mark was reached ...
+    EXPECT_LE(most, platform::inet::TRequest::HighWater +
+                        platform::inet::TRequest::ReceiveChunk); // ... and held
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -405,7 +408,7 @@ TEST(Https, UntrustedCertificateFailsEveryAttempt) {
     client.SetSendAttempts(2);
     std::string text;
     EXPECT_FALSE(client.Get(https.Url("/", "https"), nullptr, nullptr, text));
-    EXPECT_EQ(text.rfind("发送请求失败:[60]", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(SendRequestFailedPrefix + std::string("[60]"), 0), 0u) << text;
     EXPECT_NE(text.find("certificate"), std::string::npos) << text;
     EXPECT_EQ(handled.load(), 0);
 }
@@ -472,7 +475,7 @@ TEST_F(RequestTest, ProxyWithBasicAuth) {
     Client.SetProxyPassword("wrong");
     EXPECT_FALSE(Client.Get(Http.Url("/hello"), nullptr, nullptr, text));
     // tinyproxy refuses wrong credentials with 401 (a 407 from other proxies fails the same way).
-    EXPECT_EQ(text, "发送请求失败:[401]Unauthorized");
+    EXPECT_EQ(text, SendRequestFailedPrefix + std::string("[401]Unauthorized"));
     EXPECT_EQ(Client.GetLastErrorText(), "[401]Unauthorized");
     EXPECT_TRUE(TakeSeen().empty());
 }

@@ -4,6 +4,9 @@
 #include "platform/IniFile.h"
 #include "public/DateTime.h"
 #include "public/HttpClientImpl.h"
+#include "public/ProgressText.h"
+#include "public/TempDir.h"
+#include "public/UrlText.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -125,20 +128,20 @@ TEST(EncodeNonAsciiUrl, EncodesRunsOfNonAsciiOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.In);
-        EXPECT_EQ(THttpClient::EncodeNonAsciiUrl(c.In), c.Out);
+        EXPECT_EQ(EncodeNonAsciiUrl(c.In), c.Out);
     }
 }
 
 TEST(EncodeNonAsciiUrl, UrlEncodeUtf8AndIsNonAsciiChar) {
-    EXPECT_EQ(THttpClient::UrlEncodeUtf8("Az09!$'()*-.@_"), "Az09!$'()*-.@_");
-    EXPECT_EQ(THttpClient::UrlEncodeUtf8("a b/&~"), "a+b%2f%26%7e");
-    EXPECT_EQ(THttpClient::UrlEncodeUtf8("你"), "%e4%bd%a0");
+    EXPECT_EQ(UrlEncodeUtf8("Az09!$'()*-.@_"), "Az09!$'()*-.@_");
+    EXPECT_EQ(UrlEncodeUtf8("a b/&~"), "a+b%2f%26%7e");
+    EXPECT_EQ(UrlEncodeUtf8("你"), "%e4%bd%a0");
     const std::string text = "a\xC2\x80\xC2\x81你";
     const bool expected[] = {false, false, false, true, true, true, true, true};
     for (std::size_t i = 0; i < text.size(); ++i) {
-        EXPECT_EQ(THttpClient::IsNonAsciiChar(text, i), expected[i]) << i;
+        EXPECT_EQ(IsNonAsciiChar(text, i), expected[i]) << i;
     }
-    EXPECT_FALSE(THttpClient::IsNonAsciiChar(text, text.size()));
+    EXPECT_FALSE(IsNonAsciiChar(text, text.size()));
 }
 
 TEST(Format, SpeedTable) {
@@ -155,7 +158,7 @@ TEST(Format, SpeedTable) {
         {1024.0 * 1024 * 1024 * 1024 * 1024 * 2048, "2048.00PB/s"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(THttpClient::FormatSpeed(c.In), c.Out) << c.In;
+        EXPECT_EQ(FormatSpeed(c.In), c.Out) << c.In;
     }
 }
 
@@ -175,7 +178,7 @@ TEST(Format, RemainingTimeTable) {
         {1000LL * 86400000, "大于999天..."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(THttpClient::FormatRemainingTime(c.In), c.Out) << c.In;
+        EXPECT_EQ(FormatRemainingTime(c.In), c.Out) << c.In;
     }
 }
 
@@ -260,7 +263,7 @@ TEST(FileNames, DownloadedSizeIs64Bit) {
 TEST(FileNames, MakeTempFileName) {
     THttpClient client;
     const std::string name = client.MakeTempFileName("x");
-    const std::string& temp = THttpClient::TempDir();
+    const std::string& temp = TempDir();
     ASSERT_EQ(name.substr(0, temp.size()), temp);
     const std::string guid = name.substr(temp.size(), 38);
     EXPECT_EQ(name.substr(temp.size() + 38), "x");
@@ -279,9 +282,9 @@ TEST(FileNames, MakeTempFileName) {
     const char* saved = std::getenv("TEMP");
     const std::string keep = saved != nullptr ? saved : "";
     ::unsetenv("TEMP");
-    EXPECT_EQ(THttpClient::TempDirFromEnvironment(), "/");
+    EXPECT_EQ(TempDirFromEnvironment(), "/");
     ::setenv("TEMP", "/var/tmp", 1);
-    EXPECT_EQ(THttpClient::TempDirFromEnvironment(), "/var/tmp/");
+    EXPECT_EQ(TempDirFromEnvironment(), "/var/tmp/");
     if (saved != nullptr) {
         ::setenv("TEMP", keep.c_str(), 1);
     } else {

@@ -2,6 +2,7 @@
 // used and never printed, failure texts that name the HTTP status, one progress line a second
 // when standard output is not a terminal.
 
+#include "public/FailureTexts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RawHttpServer.h"
 
@@ -78,7 +79,8 @@ TEST_F(FetchConventionsTest, ProxyCredentialsAreUsedAndNeverPrinted) {
         SCOPED_TRACE("no credentials");
         auto run = Run({"--proxy", proxyAddress, url, Target});
         EXPECT_EQ(run.Exit.Code, 1);
-        EXPECT_EQ(run.Err, "获取下载包信息失败:[407]Proxy Authentication Required\n");
+        EXPECT_EQ(run.Err,
+                  PackageInfoFailedPrefix + std::string("[407]Proxy Authentication Required\n"));
     }
     const std::vector<std::vector<std::string>> ways = {
         {"--proxy-user", "u:s3cret", "--proxy", proxyAddress, url, Target},
@@ -110,8 +112,9 @@ TEST_F(FetchConventionsTest, ProxyCredentialsAreUsedAndNeverPrinted) {
 
 TEST_F(FetchConventionsTest, FailureTextsNameTheStatus) {
     for (const auto& [status, text] : std::vector<std::pair<std::string, std::string>>{
-             {"404 Not Found", "获取下载包信息失败:[404]Not Found\n"},
-             {"500 Internal Server Error", "获取下载包信息失败:[500]Internal Server Error\n"}}) {
+             {"404 Not Found", PackageInfoFailedPrefix + std::string("[404]Not Found\n")},
+             {"500 Internal Server Error",
+              PackageInfoFailedPrefix + std::string("[500]Internal Server Error\n")}}) {
         SCOPED_TRACE(status);
         TRawHttpServer server([&](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest&) {
             c.Send("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\n\r\n");

@@ -1,5 +1,6 @@
 // The pieces of corvina-fetch that need no server: switches, report lines, exit status.
 
+#include "public/FailureTexts.h"
 #include "tools/fetch/FetchOptions.h"
 #include "tools/fetch/FetchReporter.h"
 #include "tools/fetch/ProgressLine.h"
@@ -81,7 +82,7 @@ THttpDownloadInfo Info(TDownloadStatus status, std::int64_t position, std::int64
 
 TEST(ProgressLineTest, OneLinePerReport) {
     THttpDownloadInfo fail = Info(dsFail, 0, 0);
-    fail.Message = "写文件失败:File too large";
+    fail.Message = WriteFileFailedPrefix + std::string("File too large");
     const std::vector<std::pair<THttpDownloadInfo, std::string>> cases = {
         {Info(dsBegin, 0, 0), "begin"},
         {Info(dsProgress, 1048576, 4194304), "progress 1048576/4194304 25% 1.50MB/s 00:00:12"},
@@ -89,7 +90,7 @@ TEST(ProgressLineTest, OneLinePerReport) {
          "progress 5368709119/5368709120 99% 1.50MB/s 00:00:12"},
         {Info(dsProgress, 700, 0), "progress 700/0 ?% 1.50MB/s 00:00:12"},
         {Info(dsEnd, 4194304, 4194304), "end 4194304/4194304"},
-        {fail, "fail 写文件失败:File too large"},
+        {fail, "fail " + fail.Message},
     };
     for (const auto& [info, line] : cases) {
         EXPECT_EQ(fetch::ReportLine(info), line);
@@ -118,10 +119,10 @@ TEST(FetchReporterTest, ExitStatusFollowsResultAndStop) {
     fetch::TFetchReporter failed(sink.get(), false);
     bool cancel = false;
     THttpDownloadInfo fail = Info(dsFail, 0, 0);
-    fail.Message = "超过下载文件大小限制！";
+    fail.Message = SizeLimit;
     failed.Report(fail, cancel);
     EXPECT_FALSE(cancel);
-    EXPECT_EQ(failed.Failures(), std::vector<std::string>{"超过下载文件大小限制！"});
+    EXPECT_EQ(failed.Failures(), std::vector<std::string>{SizeLimit});
     EXPECT_EQ(fetch::ExitStatus(DOWNLOAD_FAILED, failed), 1);
 }
 

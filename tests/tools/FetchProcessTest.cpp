@@ -2,6 +2,7 @@
 // and SIGTERM, dropped connections, failing writes, positions beyond 4 GiB.
 
 #include "platform/IniFile.h"
+#include "public/FailureTexts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/tools/support/MirrorProcess.h"
 #include "tests/tools/support/NginxServer.h"
@@ -148,7 +149,7 @@ TEST_F(FetchProcessTest, TerminalShowsNoProgressLineWhenNoDataCame) {
     auto [exit, shown] = RunOnTerminal(mirror.Url());
     EXPECT_EQ(exit.Code, 1);
     // Only the failure text.
-    EXPECT_EQ(shown.rfind("获取下载包信息失败", 0), 0u) << shown;
+    EXPECT_EQ(shown.rfind(PackageInfoFailedPrefix, 0), 0u) << shown;
     EXPECT_EQ(shown.find('%'), std::string::npos) << shown;
 }
 
@@ -248,8 +249,9 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
         TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--status", "404"});
         auto run = Run({mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 1);
-        EXPECT_EQ(run.Err.rfind("获取下载包信息失败", 0), 0u) << run.Err;
-        EXPECT_NE(run.Out.find("\nfail 获取下载包信息失败"), std::string::npos) << run.Out;
+        EXPECT_EQ(run.Err.rfind(PackageInfoFailedPrefix, 0), 0u) << run.Err;
+        EXPECT_NE(run.Out.find("\nfail " + std::string(PackageInfoFailedPrefix)), std::string::npos)
+            << run.Out;
         EXPECT_TRUE(run.Out.ends_with("\nend 0/0\n")) << run.Out;
     }
     {
@@ -257,7 +259,7 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
         TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", KPackagePath});
         auto run = Run({"--max-size", std::to_string(KMiB - 1), mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 1);
-        EXPECT_EQ(run.Err, "超过下载文件大小限制！\n");
+        EXPECT_EQ(run.Err, SizeLimit + std::string("\n"));
     }
     {
         SCOPED_TRACE("target folder is a file");
@@ -265,7 +267,7 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
         std::ofstream(FDir / "plain").put('x');
         auto run = Run({mirror.Url(), (FDir / "plain" / "t.exe").string()});
         EXPECT_EQ(run.Exit.Code, 1);
-        EXPECT_EQ(run.Err.rfind("创建下载文件失败:", 0), 0u) << run.Err;
+        EXPECT_EQ(run.Err.rfind(CreateFileFailedPrefix, 0), 0u) << run.Err;
         EXPECT_EQ(ReadFileText(FDir / "plain"), "x");
     }
     {
@@ -275,7 +277,7 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
         fs::create_directories(target / "inside"); // a folder where the file should go
         auto run = Run({mirror.Url(), target.string()});
         EXPECT_EQ(run.Exit.Code, 1);
-        EXPECT_EQ(run.Err.rfind("删除[" + target.string() + "]文件失败:", 0), 0u) << run.Err;
+        EXPECT_EQ(run.Err.rfind(DeleteFailedPrefix(target.string()), 0), 0u) << run.Err;
         // The complete data waits in the temporary file.
         EXPECT_EQ(mirror::VerifyPackage(target.string() + ".tmp", KMiB), "");
         EXPECT_TRUE(fs::is_directory(target / "inside"));
@@ -366,7 +368,7 @@ TEST_F(FetchProcessTest, DroppedConnectionFailsThenResumes) {
                            "--drop-count", "1", "--log", FLog.string()});
     auto first = Run({mirror.Url(), FTarget.string()});
     EXPECT_EQ(first.Exit.Code, 1);
-    EXPECT_EQ(first.Err.rfind("从网络读取文件失败", 0), 0u) << first.Err;
+    EXPECT_EQ(first.Err.rfind(NetworkReadFailedPrefix, 0), 0u) << first.Err;
     EXPECT_EQ(SizeOf(Tmp()), KMiB);
 
     auto second = Run({mirror.Url(), FTarget.string()});
@@ -383,7 +385,7 @@ TEST_F(FetchProcessTest, StalledServerFailsAfterTheTimeout) {
     // A functional bound, not a speed goal: an idle second must not take many seconds to notice.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(run.Exit.Code, 1);
-    EXPECT_EQ(run.Err.rfind("从网络读取文件失败", 0), 0u) << run.Err;
+    EXPECT_EQ(run.Err.rfind(NetworkReadFailedPrefix, 0), 0u) << run.Err;
     EXPECT_EQ(SizeOf(Tmp()), 200000u);
 }
 
@@ -394,8 +396,8 @@ TEST_F(FetchProcessTest, FailedWriteReportsAndKeepsTheDataWritten) {
     limited.FileSizeLimit = limit;
     auto run = Run({mirror.Url(), FTarget.string()}, limited);
     EXPECT_EQ(run.Exit.Code, 1);
-    EXPECT_EQ(run.Err.rfind("写文件失败:", 0), 0u) << run.Err;
-    EXPECT_GT(run.Err.size(), std::string("写文件失败:\n").size()) << "no system text";
+    EXPECT_EQ(run.Err.rfind(WriteFileFailedPrefix, 0), 0u) << run.Err;
+    EXPECT_GT(run.Err.size(), std::string(WriteFileFailedPrefix).size() + 1) << "no system text";
 
     const std::uint64_t kept = SizeOf(Tmp());
     EXPECT_GE(kept, KMiB);

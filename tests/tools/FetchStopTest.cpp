@@ -2,6 +2,7 @@
 // every phase (exit 2), two fetchers of one target do not mix, and a lying GET cannot pass the
 // size limit.
 
+#include "public/FailureTexts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RawHttpServer.h"
 
@@ -109,7 +110,8 @@ TEST_F(FetchStopTest, SecondFetcherOfTheSameTargetFailsAtOnce) {
     auto secondExit = second->Wait(std::chrono::seconds(5));
     ASSERT_TRUE(secondExit);
     EXPECT_EQ(secondExit->Code, 1);
-    EXPECT_NE(ReadFileText(Dir / "err2.txt").find("正在被另一个下载使用"), std::string::npos)
+    EXPECT_NE(ReadFileText(Dir / "err2.txt").find(FileInUseText(Target.string())),
+              std::string::npos)
         << ReadFileText(Dir / "err2.txt");
     auto firstExit = first->Wait(std::chrono::seconds(30));
     ASSERT_TRUE(firstExit);
@@ -133,7 +135,7 @@ TEST_F(FetchStopTest, LyingGetCannotPassTheSizeLimit) {
     auto exit = child->Wait(std::chrono::seconds(20));
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->Code, 1);
-    EXPECT_EQ(ReadFileText(Dir / "err.txt"), "超过下载文件大小限制！\n");
+    EXPECT_EQ(ReadFileText(Dir / "err.txt"), SizeLimit + std::string("\n"));
     EXPECT_FALSE(fs::exists(Target));
     std::error_code ec;
     EXPECT_LE(fs::file_size(Target.string() + ".tmp", ec), 1000u);

@@ -9,6 +9,8 @@
 
 namespace corvina {
 
+namespace artwork {
+
 namespace {
 
 // A blue rounded square, the banner's colours, with a white disc holding the banner's download
@@ -71,5 +73,7 @@ bool WriteAppIcons(const QString& folder) {
     }
     return true;
 }
+
+} // namespace artwork
 
 } // namespace corvina

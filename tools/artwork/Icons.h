@@ -9,9 +9,13 @@
 
 namespace corvina {
 
+namespace artwork {
+
 std::vector<TPicture> AppIcons();
 
 // Draws every icon into `folder`; prints each path written. False when a file cannot be written.
 bool WriteAppIcons(const QString& folder);
+
+} // namespace artwork
 
 } // namespace corvina

@@ -9,6 +9,8 @@
 
 namespace corvina {
 
+namespace artwork {
+
 namespace {
 
 // Palette of the program: one blue family, neutral greys, and signal colours for the icons.
@@ -427,5 +429,7 @@ std::vector<TPicture> AllPictures() {
                     }});
     return list;
 }
+
+} // namespace artwork
 
 } // namespace corvina

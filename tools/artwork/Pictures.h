@@ -10,6 +10,8 @@
 
 namespace corvina {
 
+namespace artwork {
+
 struct TPicture {
     QString File;
     std::function<QImage()> Draw;
@@ -22,5 +24,7 @@ std::vector<TPicture> AllPictures();
 
 // Pictures drawn from now on have `scale` device pixels per layout pixel (1 or 2).
 void SetPictureScale(int scale);
+
+} // namespace artwork
 
 } // namespace corvina

@@ -23,7 +23,7 @@ const char* const FontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 bool FontAvailable() {
     QFontDatabase::addApplicationFont(QString::fromLatin1(FontFile));
-    return QFontDatabase::families().contains(QString::fromLatin1(PictureFontFamily));
+    return QFontDatabase::families().contains(QString::fromLatin1(artwork::PictureFontFamily));
 }
 
 // Every picture is stored as RGBA, so the buttons' faces all carry an alpha channel.
@@ -37,14 +37,14 @@ QString DoubleName(const QString& file) {
     return file.left(file.lastIndexOf(QLatin1Char('.'))) + QStringLiteral("@2x.png");
 }
 
-bool WriteResourceList(const QString& folder, const std::vector<TPicture>& pictures) {
+bool WriteResourceList(const QString& folder, const std::vector<artwork::TPicture>& pictures) {
     QFile file(folder + QStringLiteral("/artwork.qrc"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         return false;
     }
     QTextStream out(&file);
     out << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/artwork\">\n";
-    for (const TPicture& picture : pictures) {
+    for (const artwork::TPicture& picture : pictures) {
         out << "    <file>" << picture.File << "</file>\n";
         out << "    <file>" << DoubleName(picture.File) << "</file>\n";
     }
@@ -63,13 +63,13 @@ int RunMain(int argc, char** argv) {
     const QString folder = args.size() > 1 ? args.at(1) : QStringLiteral(CORVINA_ARTWORK_DIR);
     if (!FontAvailable()) {
         std::fprintf(stderr, "font %s is missing (package fonts-wqy-microhei)\n",
-                     PictureFontFamily);
+                     artwork::PictureFontFamily);
         return 1;
     }
-    const std::vector<TPicture> pictures = AllPictures();
+    const std::vector<artwork::TPicture> pictures = artwork::AllPictures();
     for (int scale : {1, 2}) {
-        SetPictureScale(scale);
-        for (const TPicture& picture : pictures) {
+        artwork::SetPictureScale(scale);
+        for (const artwork::TPicture& picture : pictures) {
             const QString file = scale == 1 ? picture.File : DoubleName(picture.File);
             const QString path = folder + QLatin1Char('/') + file;
             if (!SavePicture(picture.Draw(), path)) {
@@ -84,7 +84,7 @@ int RunMain(int argc, char** argv) {
         return 1;
     }
     const QString icons = args.size() > 2 ? args.at(2) : QStringLiteral(CORVINA_ICON_DIR);
-    return WriteAppIcons(icons) ? 0 : 1;
+    return artwork::WriteAppIcons(icons) ? 0 : 1;
 }
 
 } // namespace corvina

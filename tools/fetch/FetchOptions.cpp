@@ -1,6 +1,6 @@
 #include "tools/fetch/FetchOptions.h"
 
-#include "tools/mirror/NumberText.h"
+#include "platform/Text.h"
 
 #include <cstdint>
 
@@ -8,7 +8,7 @@ namespace corvina {
 
 namespace fetch {
 
-const char* const KFetchUsage =
+const char* const FetchUsage =
     "usage: corvina-fetch [--no-resume] [--proxy [http://][USER:PASSWORD@]HOST:PORT]\n"
     "                     [--proxy-user USER:PASSWORD] [--timeout MS] [--max-size BYTES]\n"
     "                     URL FILE\n"
@@ -19,7 +19,7 @@ const char* const KFetchUsage =
     "Exit status: 0 complete, 1 failed, 2 stopped by SIGINT or SIGTERM (partial data kept for\n"
     "the next run), 64 bad usage.\n";
 
-const char* const KFetchVersion = "corvina-fetch " CORVINA_FETCH_VERSION "\n";
+const char* const FetchVersion = "corvina-fetch " CORVINA_FETCH_VERSION "\n";
 
 namespace {
 
@@ -28,7 +28,7 @@ bool IsHostAndPort(const std::string& text) {
     if (colon == std::string::npos || colon == 0) {
         return false;
     }
-    auto port = tooltext::ParseInteger<int>(text.substr(colon + 1));
+    auto port = platform::ParseDecimal<int>(text.substr(colon + 1));
     return port && *port > 0 && *port <= 65535;
 }
 
@@ -65,6 +65,48 @@ bool ParseProxy(std::string text, TFetchOptions& o) {
     return true;
 }
 
+bool TakesValue(const std::string& arg) {
+    return arg == "--proxy" || arg == "--proxy-user" || arg == "--timeout" || arg == "--max-size";
+}
+
+// The option `arg` with its value (none at the end of the arguments): a failure text, or empty.
+std::string ApplyValueOption(const std::string& arg, const std::optional<std::string>& v,
+                             TFetchOptions& o) {
+    if (arg == "--proxy") {
+        // The value is not echoed: it may hold a password.
+        return v && ParseProxy(*v, o) ? "" : "--proxy needs [http://][USER:PASSWORD@]HOST:PORT";
+    }
+    if (arg == "--proxy-user") {
+        return v && SplitCredentials(*v, o.ProxyUser, o.ProxyPassword)
+                   ? ""
+                   : "--proxy-user needs USER:PASSWORD";
+    }
+    auto number = v ? platform::ParseDecimal<std::int64_t>(*v) : std::nullopt;
+    bool timeout = arg == "--timeout";
+    if (!number || *number < 0 || (timeout && *number > INT32_MAX)) {
+        return arg + (timeout ? " needs milliseconds" : " needs a byte count");
+    }
+    if (timeout) {
+        o.TimeoutMs = static_cast<std::int32_t>(*number);
+    } else {
+        o.MaxSize = number;
+    }
+    return "";
+}
+
+// The options read, completed by the two operands URL and FILE.
+TParsedFetchOptions WithOperands(TFetchOptions o, const std::vector<std::string>& positional) {
+    if (positional.size() != 2) {
+        return {std::nullopt, "give one URL and one FILE"};
+    }
+    o.Url = positional[0];
+    o.File = positional[1];
+    if (o.Url.empty() || o.File.empty()) {
+        return {std::nullopt, "URL and FILE must not be empty"};
+    }
+    return {o, {}};
+}
+
 } // namespace
 
 TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args) {
@@ -72,12 +114,6 @@ TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                return std::nullopt;
-            }
-            return args[++i];
-        };
         if (arg == "--help" || arg == "-h") {
             o.Help = true;
             return {o, {}};
@@ -86,29 +122,14 @@ TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args) {
             return {o, {}};
         } else if (arg == "--no-resume") {
             o.Resume = false;
-        } else if (arg == "--proxy") {
-            auto v = value();
-            // The value is not echoed: it may hold a password.
-            if (!v || !ParseProxy(*v, o)) {
-                return {std::nullopt, "--proxy needs [http://][USER:PASSWORD@]HOST:PORT"};
+        } else if (TakesValue(arg)) {
+            std::optional<std::string> value;
+            if (i + 1 < args.size()) {
+                value = args[++i];
             }
-        } else if (arg == "--proxy-user") {
-            auto v = value();
-            if (!v || !SplitCredentials(*v, o.ProxyUser, o.ProxyPassword)) {
-                return {std::nullopt, "--proxy-user needs USER:PASSWORD"};
-            }
-        } else if (arg == "--timeout" || arg == "--max-size") {
-            auto v = value();
-            auto number = v ? tooltext::ParseInteger<std::int64_t>(*v) : std::nullopt;
-            bool timeout = arg == "--timeout";
-            if (!number || *number < 0 || (timeout && *number > INT32_MAX)) {
-                return {std::nullopt,
-                        arg + (timeout ? " needs milliseconds" : " needs a byte count")};
-            }
-            if (timeout) {
-                o.TimeoutMs = static_cast<std::int32_t>(*number);
-            } else {
-                o.MaxSize = number;
+            std::string error = ApplyValueOption(arg, value, o);
+            if (!error.empty()) {
+                return {std::nullopt, error};
             }
         } else if (arg == "--") {
             positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1,
@@ -120,15 +141,7 @@ TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args) {
             positional.push_back(arg);
         }
     }
-    if (positional.size() != 2) {
-        return {std::nullopt, "give one URL and one FILE"};
-    }
-    o.Url = positional[0];
-    o.File = positional[1];
-    if (o.Url.empty() || o.File.empty()) {
-        return {std::nullopt, "URL and FILE must not be empty"};
-    }
-    return {o, {}};
+    return WithOperands(o, positional);
 }
 
 } // namespace fetch

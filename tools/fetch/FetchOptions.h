@@ -29,8 +29,8 @@ struct TParsedFetchOptions {
 
 TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args);
 
-extern const char* const KFetchUsage;
-extern const char* const KFetchVersion;
+extern const char* const FetchUsage;
+extern const char* const FetchVersion;
 
 } // namespace fetch
 

@@ -9,9 +9,9 @@ namespace fetch {
 namespace {
 
 // Terminal redraws at most this often; a fast transfer reports far more often.
-constexpr auto KRedrawInterval = std::chrono::milliseconds(100);
+constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 // Progress lines for logs and scripts at most this often.
-constexpr auto KLineInterval = std::chrono::seconds(1);
+constexpr auto LineInterval = std::chrono::seconds(1);
 
 } // namespace
 
@@ -44,7 +44,7 @@ void TFetchReporter::Report(const THttpDownloadInfo& info, bool& cancel) {
 
 bool TFetchReporter::LineDue() {
     auto now = std::chrono::steady_clock::now();
-    if (FLineShown && now - FLastLine < KLineInterval) {
+    if (FLineShown && now - FLastLine < LineInterval) {
         return false;
     }
     FLineShown = true;
@@ -54,7 +54,7 @@ bool TFetchReporter::LineDue() {
 
 void TFetchReporter::Draw(const THttpDownloadInfo& info, bool force) {
     auto now = std::chrono::steady_clock::now();
-    if (!force && FLineShown && now - FLastDraw < KRedrawInterval) {
+    if (!force && FLineShown && now - FLastDraw < RedrawInterval) {
         return;
     }
     FLastDraw = now;

@@ -7,10 +7,10 @@ namespace corvina {
 namespace fetch {
 namespace {
 
-volatile std::sig_atomic_t gStopRequested = 0;
+volatile std::sig_atomic_t StopFlag = 0;
 
 void OnStopSignal(int) {
-    gStopRequested = 1;
+    StopFlag = 1;
 }
 
 } // namespace
@@ -25,7 +25,7 @@ void InstallStopHandlers() {
 }
 
 bool StopRequested() {
-    return gStopRequested != 0;
+    return StopFlag != 0;
 }
 
 } // namespace fetch

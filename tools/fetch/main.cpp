@@ -15,16 +15,16 @@ namespace corvina {
 int RunMain(int argc, char** argv) {
     auto parsed = fetch::ParseFetchOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Options) {
-        std::fprintf(stderr, "corvina-fetch: %s\n%s", parsed.Error.c_str(), fetch::KFetchUsage);
+        std::fprintf(stderr, "corvina-fetch: %s\n%s", parsed.Error.c_str(), fetch::FetchUsage);
         return 64;
     }
     const auto& o = *parsed.Options;
     if (o.Help) {
-        std::fputs(fetch::KFetchUsage, stdout);
+        std::fputs(fetch::FetchUsage, stdout);
         return 0;
     }
     if (o.Version) {
-        std::fputs(fetch::KFetchVersion, stdout);
+        std::fputs(fetch::FetchVersion, stdout);
         return 0;
     }
     fetch::InstallStopHandlers();

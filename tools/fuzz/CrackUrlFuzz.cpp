@@ -2,7 +2,7 @@
 // break the invariants checked here. Built with libFuzzer under clang (tools/fuzz/run-fuzz.sh) and
 // replayed over the committed corpus by a plain main in the tests.
 
-#include "public/HttpClientImpl.h"
+#include "public/UrlText.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +27,7 @@ bool Cleared(const TURLParts& p) {
 void CheckSplit(const std::string& url) {
     TURLParts parts;
     parts.HostName = "stale";
-    if (!THttpClient::SplitUrl(url, parts)) {
+    if (!SplitUrl(url, parts)) {
         Check(Cleared(parts));
         return;
     }
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string url(reinterpret_cast<const char*>(data), size);
     CheckSplit(url);
 
-    const std::string encoded = THttpClient::EncodeNonAsciiUrl(url);
+    const std::string encoded = EncodeNonAsciiUrl(url);
     for (std::size_t i = 0; i < encoded.size(); ++i) {
         const auto c = static_cast<unsigned char>(encoded[i]);
         if (c >= 0x80) { // only U+0080 passes through unencoded
@@ -66,15 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++i;
         }
     }
-    Check(THttpClient::EncodeNonAsciiUrl(encoded) == encoded);
+    Check(EncodeNonAsciiUrl(encoded) == encoded);
     CheckSplit(encoded);
 
-    const std::string plus = THttpClient::UrlEncodeUtf8(url);
+    const std::string plus = UrlEncodeUtf8(url);
     for (char c : plus) {
         Check(c != ' ' && static_cast<unsigned char>(c) < 0x80);
     }
     if (size > 0) {
-        THttpClient::IsNonAsciiChar(url, data[0] % size);
+        IsNonAsciiChar(url, data[0] % size);
     }
     return 0;
 }

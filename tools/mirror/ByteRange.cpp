@@ -1,55 +1,31 @@
 #include "tools/mirror/ByteRange.h"
 
-#include <charconv>
+#include "platform/Text.h"
+
 #include <optional>
 
 namespace corvina {
 
 namespace mirror {
-namespace {
-
-std::optional<std::uint64_t> ParseNumber(std::string_view text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-} // namespace
 
 TByteRange ResolveRange(std::string_view header, std::uint64_t size) {
     const TByteRange whole{};
-    header = Trim(header);
+    header = platform::Trim(header);
     constexpr std::string_view Unit = "bytes=";
     if (!header.starts_with(Unit)) {
         return whole;
     }
-    std::string_view rangeText = Trim(header.substr(Unit.size()));
+    std::string_view rangeText = platform::Trim(header.substr(Unit.size()));
     auto dash = rangeText.find('-');
     if (dash == std::string_view::npos || rangeText.find(',') != std::string_view::npos) {
         return whole;
     }
-    std::string_view firstText = Trim(rangeText.substr(0, dash));
-    std::string_view lastText = Trim(rangeText.substr(dash + 1));
+    std::string_view firstText = platform::Trim(rangeText.substr(0, dash));
+    std::string_view lastText = platform::Trim(rangeText.substr(dash + 1));
 
     if (firstText.empty()) {
         // Suffix range: the last N bytes.
-        auto count = ParseNumber(lastText);
+        auto count = platform::ParseDecimal<std::uint64_t>(lastText);
         if (!count) {
             return whole;
         }
@@ -60,13 +36,13 @@ TByteRange ResolveRange(std::string_view header, std::uint64_t size) {
         return {TByteRange::TKind::Partial, size - n, size - 1};
     }
 
-    auto first = ParseNumber(firstText);
+    auto first = platform::ParseDecimal<std::uint64_t>(firstText);
     if (!first) {
         return whole;
     }
     std::uint64_t last = size == 0 ? 0 : size - 1;
     if (!lastText.empty()) {
-        auto parsed = ParseNumber(lastText);
+        auto parsed = platform::ParseDecimal<std::uint64_t>(lastText);
         if (!parsed || *parsed < *first) {
             return whole;
         }

@@ -15,7 +15,7 @@ namespace corvina {
 namespace mirror {
 namespace {
 
-constexpr std::size_t KChunk = 1 << 20;
+constexpr std::size_t Chunk = 1 << 20;
 
 // splitmix64: a cheap mixing function with well-spread output, so a misplaced block never
 // matches by accident the way a counter pattern could.
@@ -61,9 +61,9 @@ std::string WritePackage(const std::filesystem::path& path, std::uint64_t from, 
     if (!fd.Valid()) {
         return Errno("cannot open", path);
     }
-    std::vector<char> buffer(KChunk);
+    std::vector<char> buffer(Chunk);
     for (std::uint64_t pos = from; pos < to;) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(KChunk, to - pos));
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(Chunk, to - pos));
         FillPackage(pos, std::span(buffer.data(), n));
         ssize_t written = ::pwrite(fd.Get(), buffer.data(), n, static_cast<off_t>(pos));
         if (written <= 0) {
@@ -91,10 +91,10 @@ std::string VerifyPackage(const std::filesystem::path& path, std::uint64_t size,
         return path.string() + " is " + std::to_string(st.st_size) + " bytes long, expected " +
                std::to_string(size);
     }
-    std::vector<char> actual(KChunk);
-    std::vector<char> expected(KChunk);
+    std::vector<char> actual(Chunk);
+    std::vector<char> expected(Chunk);
     for (std::uint64_t pos = from; pos < size;) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(KChunk, size - pos));
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(Chunk, size - pos));
         ssize_t got = ::pread(fd.Get(), actual.data(), n, static_cast<off_t>(pos));
         if (got <= 0) {
             return Errno("cannot read", path);

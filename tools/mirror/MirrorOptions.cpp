@@ -1,6 +1,6 @@
 #include "tools/mirror/MirrorOptions.h"
 
-#include "tools/mirror/NumberText.h"
+#include "platform/Text.h"
 
 #include <functional>
 #include <map>
@@ -9,7 +9,7 @@ namespace corvina {
 
 namespace mirror {
 
-const char* const KMirrorUsage =
+const char* const MirrorUsage =
     "usage: corvina-mirror (--file FILE | --package SIZE) [--path URLPATH] [--port N]\n"
     "                      [--mtime UNIXSECONDS] [--drop-after N [--drop-count K]]\n"
     "                      [--stall-after N] [--ignore-range] [--no-content-length]\n"
@@ -41,118 +41,139 @@ std::optional<std::uint64_t> ParseSize(const std::string& text) {
     if (unit != 1) {
         digits.pop_back();
     }
-    auto value = tooltext::ParseInteger<std::uint64_t>(digits);
+    auto value = platform::ParseDecimal<std::uint64_t>(digits);
     if (!value || *value > UINT64_MAX / unit) {
         return std::nullopt;
     }
     return *value * unit;
 }
 
-TParsedOptions ParseMirrorOptions(const std::vector<std::string>& args) {
-    TMirrorOptions o;
-    std::string error;
-    auto fail = [&](std::string text) {
-        if (error.empty()) {
-            error = std::move(text);
+namespace {
+
+// The options read so far and the first failure.
+struct TOptionReader {
+    TMirrorOptions Options;
+    std::string Error;
+
+    void Fail(std::string text) {
+        if (Error.empty()) {
+            Error = std::move(text);
         }
-    };
-    auto size = [&](const std::string& name, const std::string& v) {
-        auto parsed = ParseSize(v);
+    }
+    void BadValue(const std::string& name, const std::string& value) {
+        Fail("bad value for " + name + ": " + value);
+    }
+    std::uint64_t Size(const std::string& name, const std::string& value) {
+        auto parsed = ParseSize(value);
         if (!parsed) {
-            fail("bad value for " + name + ": " + v);
+            BadValue(name, value);
         }
         return parsed.value_or(0);
-    };
+    }
+    int Ranged(const std::string& name, const std::string& value, int low, int high) {
+        auto parsed = platform::ParseDecimal<int>(value);
+        if (!parsed || *parsed < low || *parsed > high) {
+            BadValue(name, value);
+        }
+        return parsed.value_or(0);
+    }
+};
 
-    using Setter = std::function<void(const std::string& name, const std::string& value)>;
-    const std::map<std::string, Setter> withValue = {
-        {"--file", [&](auto&, auto& v) { o.File = v; }},
-        {"--package", [&](auto& n, auto& v) { o.PackageSize = size(n, v); }},
+using TSetter = std::function<void(TOptionReader& r, const std::string& n, const std::string& v)>;
+
+// The options that take a value, each with what it sets.
+const std::map<std::string, TSetter>& ValueOptions() {
+    static const std::map<std::string, TSetter> Setters = {
+        {"--file", [](auto& r, auto&, auto& v) { r.Options.File = v; }},
+        {"--package", [](auto& r, auto& n, auto& v) { r.Options.PackageSize = r.Size(n, v); }},
         {"--path",
-         [&](auto& n, auto& v) {
+         [](auto& r, auto& n, auto& v) {
              if (v.empty() || v.front() != '/') {
-                 fail(n + " must start with /");
+                 r.Fail(n + " must start with /");
              }
-             o.UrlPath = v;
+             r.Options.UrlPath = v;
          }},
-        {"--port",
-         [&](auto& n, auto& v) {
-             auto p = tooltext::ParseInteger<int>(v);
-             if (!p || *p < 0 || *p > 65535) {
-                 fail("bad value for " + n + ": " + v);
-             }
-             o.Port = p.value_or(0);
-         }},
+        {"--port", [](auto& r, auto& n, auto& v) { r.Options.Port = r.Ranged(n, v, 0, 65535); }},
         {"--mtime",
-         [&](auto& n, auto& v) {
-             o.MTime = tooltext::ParseInteger<std::int64_t>(v);
-             if (!o.MTime) {
-                 fail("bad value for " + n + ": " + v);
+         [](auto& r, auto& n, auto& v) {
+             r.Options.MTime = platform::ParseDecimal<std::int64_t>(v);
+             if (!r.Options.MTime) {
+                 r.BadValue(n, v);
              }
          }},
-        {"--drop-after", [&](auto& n, auto& v) { o.DropAfter = size(n, v); }},
-        {"--drop-count", [&](auto& n, auto& v) { o.DropCount = size(n, v); }},
-        {"--stall-after", [&](auto& n, auto& v) { o.StallAfter = size(n, v); }},
+        {"--drop-after", [](auto& r, auto& n, auto& v) { r.Options.DropAfter = r.Size(n, v); }},
+        {"--drop-count", [](auto& r, auto& n, auto& v) { r.Options.DropCount = r.Size(n, v); }},
+        {"--stall-after", [](auto& r, auto& n, auto& v) { r.Options.StallAfter = r.Size(n, v); }},
         {"--status",
-         [&](auto& n, auto& v) {
-             auto s = tooltext::ParseInteger<int>(v);
-             if (!s || *s < 100 || *s > 599) {
-                 fail("bad value for " + n + ": " + v);
-             }
-             o.Status = s.value_or(0);
-         }},
-        {"--rate", [&](auto& n, auto& v) { o.Rate = size(n, v); }},
-        {"--log", [&](auto&, auto& v) { o.LogFile = v; }},
+         [](auto& r, auto& n, auto& v) { r.Options.Status = r.Ranged(n, v, 100, 599); }},
+        {"--rate", [](auto& r, auto& n, auto& v) { r.Options.Rate = r.Size(n, v); }},
+        {"--log", [](auto& r, auto&, auto& v) { r.Options.LogFile = v; }},
         {"--write",
-         [&](auto&, auto& v) {
-             o.Mode = TMirrorOptions::TMode::Write;
-             o.Target = v;
+         [](auto& r, auto&, auto& v) {
+             r.Options.Mode = TMirrorOptions::TMode::Write;
+             r.Options.Target = v;
          }},
         {"--verify",
-         [&](auto&, auto& v) {
-             o.Mode = TMirrorOptions::TMode::Verify;
-             o.Target = v;
+         [](auto& r, auto&, auto& v) {
+             r.Options.Mode = TMirrorOptions::TMode::Verify;
+             r.Options.Target = v;
          }},
-        {"--from", [&](auto& n, auto& v) { o.From = size(n, v); }},
-        {"--to", [&](auto& n, auto& v) { o.To = size(n, v); }},
+        {"--from", [](auto& r, auto& n, auto& v) { r.Options.From = r.Size(n, v); }},
+        {"--to", [](auto& r, auto& n, auto& v) { r.Options.To = r.Size(n, v); }},
     };
-    const std::map<std::string, bool*> flags = {
-        {"--ignore-range", &o.IgnoreRange},
-        {"--no-content-length", &o.NoContentLength},
-        {"--no-last-modified", &o.NoLastModified},
+    return Setters;
+}
+
+// The options without a value.
+const std::map<std::string, bool TMirrorOptions::*>& FlagOptions() {
+    static const std::map<std::string, bool TMirrorOptions::*> Flags = {
+        {"--ignore-range", &TMirrorOptions::IgnoreRange},
+        {"--no-content-length", &TMirrorOptions::NoContentLength},
+        {"--no-last-modified", &TMirrorOptions::NoLastModified},
     };
+    return Flags;
+}
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (auto f = flags.find(arg); f != flags.end()) {
-            *f->second = true;
-        } else if (auto s = withValue.find(arg); s != withValue.end()) {
-            if (i + 1 >= args.size()) {
-                fail(arg + " needs a value");
-                break;
-            }
-            s->second(arg, args[++i]);
-        } else {
-            fail("unknown argument: " + arg);
-        }
-    }
-
+// The rules between options.
+void CheckCombination(TOptionReader& r) {
+    const TMirrorOptions& o = r.Options;
     if (o.File.empty() == !o.PackageSize.has_value()) {
-        fail("give exactly one of --file and --package");
+        r.Fail("give exactly one of --file and --package");
     }
     if (o.Mode != TMirrorOptions::TMode::Serve && !o.PackageSize) {
-        fail("--write and --verify need --package");
+        r.Fail("--write and --verify need --package");
     }
     if (o.PackageSize) {
         std::uint64_t to = o.To.value_or(*o.PackageSize);
         if (to > *o.PackageSize || o.From > to) {
-            fail("--from and --to must lie within the package");
+            r.Fail("--from and --to must lie within the package");
         }
     }
-    if (!error.empty()) {
-        return {std::nullopt, error};
+}
+
+} // namespace
+
+TParsedOptions ParseMirrorOptions(const std::vector<std::string>& args) {
+    TOptionReader r;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (auto f = FlagOptions().find(arg); f != FlagOptions().end()) {
+            r.Options.*(f->second) = true;
+        } else if (auto s = ValueOptions().find(arg); s != ValueOptions().end()) {
+            if (i + 1 >= args.size()) {
+                r.Fail(arg + " needs a value");
+                break;
+            }
+            s->second(r, arg, args[++i]);
+        } else {
+            r.Fail("unknown argument: " + arg);
+        }
     }
-    return {o, {}};
+    CheckCombination(r);
+    if (!r.Error.empty()) {
+        return {std::nullopt, r.Error};
+    }
+    return {r.Options, {}};
 }
 
 } // namespace mirror

@@ -48,7 +48,7 @@ TParsedOptions ParseMirrorOptions(const std::vector<std::string>& args);
 // "123", "4K", "5M", "5G" (binary multiples) → bytes.
 std::optional<std::uint64_t> ParseSize(const std::string& text);
 
-extern const char* const KMirrorUsage;
+extern const char* const MirrorUsage;
 
 } // namespace mirror
 

@@ -18,9 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t KPiece = 128 * 1024;
-constexpr auto KLongestStall = std::chrono::minutes(10);
-constexpr const char* KBodyType = "application/octet-stream";
+constexpr std::size_t Piece = std::size_t{128} * 1024;
+constexpr auto LongestStall = std::chrono::minutes(10);
+constexpr const char* BodyType = "application/octet-stream";
 
 } // namespace
 
@@ -149,17 +149,23 @@ void TMirrorServer::Handle(const httplib::Request& req, httplib::Response& res) 
                                             std::to_string(size));
     }
     if (length == 0) {
-        res.set_content("", KBodyType);
+        res.set_content("", BodyType);
         return;
     }
 
+    ProvideBody(req, res, first, length);
+}
+
+// The body [first, first + length) of the response, sent piece by piece as the client reads.
+void TMirrorServer::ProvideBody(const httplib::Request& req, httplib::Response& res,
+                                std::uint64_t first, std::uint64_t length) {
     auto transfer = std::make_shared<TTransfer>();
     transfer->First = first;
     transfer->Cut = FOptions.DropAfter && req.method == "GET" && TakeDropTicket();
 
     if (FOptions.NoContentLength) {
         res.set_chunked_content_provider(
-            KBodyType, [this, transfer, length](std::size_t offset, httplib::DataSink& sink) {
+            BodyType, [this, transfer, length](std::size_t offset, httplib::DataSink& sink) {
                 if (offset >= length) {
                     sink.done();
                     return true;
@@ -168,7 +174,7 @@ void TMirrorServer::Handle(const httplib::Request& req, httplib::Response& res) 
             });
     } else {
         res.set_content_provider(
-            static_cast<std::size_t>(length), KBodyType,
+            static_cast<std::size_t>(length), BodyType,
             [this, transfer](std::size_t offset, std::size_t remaining, httplib::DataSink& sink) {
                 return SendPiece(*transfer, offset, remaining, sink);
             });
@@ -183,9 +189,9 @@ bool TMirrorServer::SendPiece(TTransfer& t, std::uint64_t sent, std::uint64_t re
     if (!t.Started) {
         t.Started = true;
         t.Start = Clock::now();
-        t.Buffer.resize(KPiece);
+        t.Buffer.resize(Piece);
     }
-    std::uint64_t n = std::min<std::uint64_t>(KPiece, remaining);
+    std::uint64_t n = std::min<std::uint64_t>(Piece, remaining);
     if (t.Cut) {
         if (sent >= *FOptions.DropAfter) {
             return false; // closes the connection in the middle of the body
@@ -194,7 +200,7 @@ bool TMirrorServer::SendPiece(TTransfer& t, std::uint64_t sent, std::uint64_t re
     }
     if (FOptions.StallAfter) {
         if (sent >= *FOptions.StallAfter) {
-            Nap(KLongestStall); // the connection stays open and silent
+            Nap(LongestStall); // the connection stays open and silent
             return false;
         }
         n = std::min(n, *FOptions.StallAfter - sent);

@@ -36,6 +36,8 @@ private:
     struct TTransfer;
 
     void Handle(const httplib::Request& req, httplib::Response& res);
+    void ProvideBody(const httplib::Request& req, httplib::Response& res, std::uint64_t first,
+                     std::uint64_t length);
     void Record(const httplib::Request& req);
     bool TakeDropTicket();
     // Sends the next piece of a body; false ends the response and closes the connection.

@@ -17,7 +17,7 @@ namespace corvina {
 
 namespace {
 
-constexpr int KExitUsage = 64;
+constexpr int ExitUsage = 64;
 
 int Serve(const mirror::TMirrorOptions& options) {
     std::unique_ptr<mirror::TBodySource> body;
@@ -58,8 +58,10 @@ int Serve(const mirror::TMirrorOptions& options) {
     std::fflush(stdout);
 
     bool ran = server.Run();
-    // Wakes the stopper when the server ended on its own.
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    // Wakes the stopper when the server ended on its own: SIGTERM is blocked and taken by its
+    // sigwait, so it ends no thread.
+    const pthread_t stopperThread = stopper.native_handle();
+    pthread_kill(stopperThread, SIGTERM); // NOLINT(bugprone-bad-signal-to-kill-thread): sigwait
     stopper.join();
     return ran ? 0 : 1;
 }
@@ -69,8 +71,8 @@ int Serve(const mirror::TMirrorOptions& options) {
 int RunMain(int argc, char** argv) {
     auto parsed = mirror::ParseMirrorOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Options) {
-        std::cerr << "corvina-mirror: " << parsed.Error << "\n" << mirror::KMirrorUsage;
-        return KExitUsage;
+        std::cerr << "corvina-mirror: " << parsed.Error << "\n" << mirror::MirrorUsage;
+        return ExitUsage;
     }
     const auto& o = *parsed.Options;
     std::string error;

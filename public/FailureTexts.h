@@ -1,0 +1,63 @@
+#pragma once
+
+// The failure texts of the client library, as callers see them in reports, in GetLastErrorText
+// and in response streams. Callers and tests compare against these names, never against copies.
+// A "...Prefix" text is followed by the detail (a system or transfer message); the plain text
+// of the same name stands alone when there is no detail.
+
+#include <string>
+
+namespace corvina {
+
+// Download: preparing the target
+inline constexpr char SavePathEmpty[] = "下载保存路径为空！";
+inline constexpr char CreateFileFailed[] = "创建下载文件失败!";
+inline constexpr char CreateFileFailedPrefix[] = "创建下载文件失败:";
+inline constexpr char BufferFailedPrefix[] = "创建缓冲区失败:";
+
+// Download: the size and date of the package, then the transfer
+inline constexpr char PackageInfoFailed[] = "获取下载包信息失败!";
+inline constexpr char PackageInfoFailedPrefix[] = "获取下载包信息失败:";
+inline constexpr char RequestHeadersFailed[] = "组织请求头失败！";
+inline constexpr char SendDownloadFailed[] = "发送下载请求失败!";
+inline constexpr char SendDownloadFailedPrefix[] = "发送下载请求失败:";
+inline constexpr char NetworkReadFailed[] = "从网络读取文件失败!";
+inline constexpr char NetworkReadFailedPrefix[] = "从网络读取文件失败:";
+inline constexpr char WriteFileFailedPrefix[] = "写文件失败:";
+inline constexpr char SizeMismatch[] = "下载文件与服务器上记录的大小不一致，请重试!";
+inline constexpr char SizeLimit[] = "超过下载文件大小限制！";
+
+// The texts that name a file: the name goes in brackets inside the text.
+inline std::string FileInUseText(const std::string& fileName) {
+    return "[" + fileName + "]正在被另一个下载使用!";
+}
+inline std::string NotRegularFileText(const std::string& fileName) {
+    return CreateFileFailedPrefix + ("[" + fileName + "]不是普通文件");
+}
+// Followed by the system's message.
+inline std::string DeleteFailedPrefix(const std::string& fileName) {
+    return "删除[" + fileName + "]文件失败:";
+}
+inline std::string RenameFailedPrefix(const std::string& fileName) {
+    return "重命名[" + fileName + "]文件失败:";
+}
+
+// Opening the connection for a URL
+inline constexpr char UrlEmpty[] = "URL地址为空！";
+inline constexpr char UrlParseFailed[] = "解析URL失败！";
+inline constexpr char UrlNotHttp[] = "URL类型不是HTTP/HTTPS！";
+inline constexpr char InternetOpenFailedPrefix[] = "打开一个Internet连接失败:";
+// A printf pattern: the transfer code, then its message.
+inline constexpr char ConnectFailedPattern[] = "打开HTTP连接失败:[%d]%s";
+
+// Plain requests (the failure text goes into the response stream)
+inline constexpr char SendRequestFailedPrefix[] = "发送请求失败:";
+inline constexpr char ResponseHeadersFailedPrefix[] = "获取响应头失败:";
+inline constexpr char ResponseReadFailedPrefix[] = "读取响应报文失败：";
+inline constexpr char ResponseWriteFailedPrefix[] = "将响应报文写入流失败：";
+
+// Unexpected errors: followed by the error's own message.
+inline constexpr char UnexpectedInConnect[] = "[THttpClient._CreateInternetConnect]";
+inline constexpr char UnexpectedInRequest[] = "[THttpClient._HttpRequest]";
+
+} // namespace corvina
