@@ -8,15 +8,19 @@
 #include "public/HttpClientImpl.h"
 #include "tests/support/RawHttpServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvina {
 
 using namespace testing_support;
-using testsupport::TRawHttpServer;
+using testing::TRawHttpServer;
 
 namespace {
 

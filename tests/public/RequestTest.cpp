@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 #include "platform/inet/InetRequest.h"
 #include "public/HttpClientImpl.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -11,6 +13,8 @@
 namespace corvina {
 
 using namespace testing_support;
+using testing::FreeLoopbackPort;
+using testing::TLoopbackServer;
 
 namespace {
 
@@ -29,7 +33,7 @@ struct TSeen {
 class RequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& s = Http.Server;
+        auto& s = Http.Routes();
         auto record = [this](const httplib::Request& req) {
             std::lock_guard<std::mutex> lock(Mutex);
             Seen.push_back({req.method, req.path, req.body, req.headers});
@@ -99,7 +103,7 @@ protected:
     }
 
     const std::string Big = MakeContent(3 * 1024 * 1024 + 17);
-    TTestServer<> Http;
+    TLoopbackServer Http;
     std::mutex Mutex;
     std::vector<TSeen> Seen;
     THttpClient Client;
@@ -256,7 +260,7 @@ TEST_F(RequestTest, ResponseInfoGetsHeadersAndLastModified) {
 TEST_F(RequestTest, UrlsBecomeObjectPaths) {
     std::string text;
     ASSERT_TRUE(
-        Client.Get("http://127.0.0.1:" + std::to_string(Http.Port), nullptr, nullptr, text));
+        Client.Get("http://127.0.0.1:" + std::to_string(Http.Port()), nullptr, nullptr, text));
     EXPECT_EQ(text, "root");
     ASSERT_TRUE(Client.Get(Http.Url("/下载/a.txt"), nullptr, nullptr, text));
     EXPECT_EQ(text, "chinese path");
@@ -294,13 +298,14 @@ TEST_F(RequestTest, FailuresBeforeSending) {
 
 TEST_F(RequestTest, UnreachableHost) {
     Client.SetAccessType(atDirect);
-    EXPECT_FALSE(Client.Head("http://127.0.0.1:" + std::to_string(FreePort()) + "/", nullptr));
+    EXPECT_FALSE(
+        Client.Head("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", nullptr));
     EXPECT_EQ(Client.GetLastErrorText().rfind("[7]Couldn't connect to server", 0), 0u)
         << Client.GetLastErrorText();
 }
 
 TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
-    const std::string dead = "http://127.0.0.1:" + std::to_string(FreePort());
+    const std::string dead = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort());
     struct TProxyVariable {
         explicit TProxyVariable(const std::string& value) {
             ::setenv("http_proxy", value.c_str(), 1);
@@ -323,7 +328,7 @@ TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
     auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
     ASSERT_TRUE(internet);
     auto connection = inet::TConnection::Connect(
-        internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
+        internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port()), "", "", error);
     auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
     ASSERT_TRUE(request->Send());
     int status = 0;
@@ -353,7 +358,7 @@ TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
     inet::TLastError error;
     auto internet = inet::TInternet::Open("agent", inet::otDirect, "", error);
     auto connection = inet::TConnection::Connect(
-        internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
+        internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port()), "", "", error);
     auto request = inet::TRequest::Open(connection, "GET", "/big", false, error);
     ASSERT_TRUE(request->Send());
     std::string body;
@@ -391,10 +396,10 @@ TEST(Https, UntrustedCertificateFailsEveryAttempt) {
     ASSERT_TRUE(RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
                            "-keyout '" +
                            key + "' -out '" + cert + "' >/dev/null 2>&1"));
-    TTestServer<httplib::SSLServer> https(cert.c_str(), key.c_str());
-    ASSERT_TRUE(https.Server.is_valid());
+    TLoopbackServer https(TLoopbackServer::TTlsFiles{cert, key});
+    ASSERT_TRUE(https.Valid());
     std::atomic<int> handled{0};
-    https.Server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+    https.Routes().Get("/", [&](const httplib::Request&, httplib::Response& res) {
         ++handled;
         res.set_content("secret", "text/plain");
     });
@@ -418,7 +423,7 @@ namespace {
 class TTinyProxy {
 public:
     bool Start(const std::string& folder, const std::string& user, const std::string& password) {
-        Port = FreePort();
+        Port = FreeLoopbackPort();
         const std::string config = folder + "/tinyproxy.conf";
         WriteFile(config, "Port " + std::to_string(Port) +
                               "\nListen 127.0.0.1\nTimeout 30\nMaxClients 10\nAllow 127.0.0.1\n"
@@ -427,14 +432,7 @@ public:
         FProcess = std::make_unique<testsupport::TChildProcess>(
             std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config});
         for (int i = 0; i < 250; ++i) { // up to 5 s
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            addr.sin_port = htons(static_cast<std::uint16_t>(Port));
-            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-            ::close(fd);
-            if (up) {
+            if (testing::AcceptsConnections(Port)) {
                 return true;
             }
             if (FProcess->Wait(std::chrono::milliseconds(0))) {

@@ -72,9 +72,6 @@ private:
 
 std::string ReadFileText(const std::filesystem::path& path);
 
-// Percent-encodes every byte of a UTF-8 path that is not an unreserved character or "/".
-std::string PercentEncodePath(const std::string& path);
-
 } // namespace testsupport
 
 } // namespace corvina

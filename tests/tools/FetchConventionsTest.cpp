@@ -13,6 +13,7 @@
 namespace corvina {
 
 using namespace testsupport;
+using testing::TRawHttpServer;
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,7 +73,7 @@ TEST_F(FetchConventionsTest, ProxyCredentialsAreUsedAndNeverPrinted) {
             c.Send(body);
         }
     });
-    const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port);
+    const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
     const std::string url = "http://127.0.0.1:9/file"; // reached through the proxy only
     {
         SCOPED_TRACE("no credentials");

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
@@ -17,6 +18,7 @@
 namespace corvina {
 
 using namespace testsupport;
+using testing::TRawHttpServer;
 namespace fs = std::filesystem;
 
 namespace {

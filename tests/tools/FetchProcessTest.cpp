@@ -3,6 +3,7 @@
 
 #include "platform/IniFile.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Loopback.h"
 #include "tests/tools/support/MirrorProcess.h"
 #include "tests/tools/support/NginxServer.h"
 #include "tools/mirror/GeneratedPackage.h"
@@ -283,8 +284,8 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
     {
         SCOPED_TRACE("proxy that is not there");
         TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", KPackagePath});
-        auto run = Run({"--proxy", "127.0.0.1:" + std::to_string(FreeLoopbackPort()), mirror.Url(),
-                        FTarget.string()});
+        auto run = Run({"--proxy", "127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()),
+                        mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 1);
         EXPECT_FALSE(fs::exists(FTarget));
     }

@@ -15,6 +15,7 @@
 namespace corvina {
 
 using namespace testsupport;
+using testing::TRawHttpServer;
 namespace fs = std::filesystem;
 
 namespace {

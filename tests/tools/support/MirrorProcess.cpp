@@ -1,5 +1,7 @@
 #include "tests/tools/support/MirrorProcess.h"
 
+#include "tests/support/Loopback.h"
+
 #include <stdexcept>
 
 namespace corvina {
@@ -25,7 +27,7 @@ TMirrorProcess::~TMirrorProcess() {
 }
 
 std::string TMirrorProcess::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(FPort) + PercentEncodePath(path);
+    return "http://127.0.0.1:" + std::to_string(FPort) + testing::PercentEncodePath(path);
 }
 
 } // namespace testsupport

@@ -31,9 +31,6 @@ private:
     int FPort = 0;
 };
 
-// A port on 127.0.0.1 that was free a moment ago.
-int FreeLoopbackPort();
-
 } // namespace testsupport
 
 } // namespace corvina
