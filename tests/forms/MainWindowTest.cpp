@@ -8,7 +8,9 @@
 #include "public/HttpClientIntf.h"
 #include "shell/f_GlobalVar.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -132,12 +134,12 @@ protected:
     std::string Log() const {
         std::string all;
         for (const auto& entry : fs::directory_iterator(dir / "log")) {
-            all += testsupport::ReadFileText(entry.path());
+            all += testing::ReadFile(entry.path());
         }
         return all;
     }
 
-    testsupport::TTempDir scratch;
+    testing::TTempDir scratch;
     fs::path dir = scratch.Path();
     std::unique_ptr<TLogger> logger;
     ScriptedServices::State state;
@@ -224,7 +226,7 @@ TEST_F(MainWindowTest, DownloadsThePackageAndInstallsIt) {
     Tfrm_Main& w = Open(server);
     w.btnDownloadNowClick();
 
-    EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(300 * 1024));
+    EXPECT_EQ(testing::ReadFile(Target()), Payload(300 * 1024));
     EXPECT_TRUE(w.Finished());
     EXPECT_EQ(w.PC->currentWidget(), w.TS3);
     EXPECT_TRUE(w.btnInstall->isVisible());
@@ -242,7 +244,7 @@ TEST_F(MainWindowTest, SecondLineUsesTheSecondaryHost) {
     Tfrm_Main& w = Open(MakeDownloadLines("127.0.0.1:1", server.Host()));
     w.RdbLT->setChecked(true);
     w.btnDownloadNowClick();
-    EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(1000));
+    EXPECT_EQ(testing::ReadFile(Target()), Payload(1000));
 }
 
 TEST_F(MainWindowTest, InstallerThatCannotBeOpenedLeavesTheButton) {
@@ -303,10 +305,10 @@ TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
         EXPECT_EQ(state.messages[0],
                   std::make_pair(3, Target().string() + "已存在，需要重新下载吗？"));
         if (answer == 1) {
-            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(5000));
+            EXPECT_EQ(testing::ReadFile(Target()), Payload(5000));
             EXPECT_EQ(w.PC->currentWidget(), w.TS3);
         } else {
-            EXPECT_EQ(testsupport::ReadFileText(Target()), "old");
+            EXPECT_EQ(testing::ReadFile(Target()), "old");
             EXPECT_EQ(w.PC->currentWidget(), w.TS1);
             EXPECT_EQ(server.Gets(), getsBefore);
         }
@@ -363,7 +365,7 @@ TEST_F(MainWindowTest, StopQuestionEndsTheProcessOrResumesTheDownload) {
         } else {
             EXPECT_EQ(state.terminations, 0);
             EXPECT_TRUE(w.Finished());
-            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(4 * 1024 * 1024));
+            EXPECT_EQ(testing::ReadFile(Target()), Payload(4 * 1024 * 1024));
         }
     }
 }
@@ -440,7 +442,7 @@ TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
         } else {
             EXPECT_TRUE(w.isVisible());
             EXPECT_TRUE(w.Finished());
-            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(4 * 1024 * 1024));
+            EXPECT_EQ(testing::ReadFile(Target()), Payload(4 * 1024 * 1024));
         }
     }
     // With no download running the window closes at once, without a question.

@@ -1,10 +1,11 @@
 // Resumable downloads against an in-process file server with switchable faults.
 
-#include "TestSupport.h"
 #include "platform/IniFile.h"
 #include "public/HttpClientImpl.h"
+#include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TempDir.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -15,8 +16,7 @@
 
 namespace corvina {
 
-using namespace testing_support;
-using testing::TLoopbackServer;
+using namespace testing;
 
 namespace {
 

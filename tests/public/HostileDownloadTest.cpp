@@ -2,11 +2,12 @@
 // early ends, a file that changes between requests, size limits; then timeouts, stop latency
 // and hostile local files (links, FIFOs, a second download of the same target, huge side files).
 
-#include "TestSupport.h"
 #include "platform/IniFile.h"
 #include "platform/inet/InetRequest.h"
 #include "public/HttpClientImpl.h"
+#include "tests/support/Files.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/TempDir.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,8 +20,7 @@
 
 namespace corvina {
 
-using namespace testing_support;
-using testing::TRawHttpServer;
+using namespace testing;
 
 namespace {
 

@@ -1,20 +1,20 @@
 // Requests against real servers on loopback: an in-process cpp-httplib server, a TLS server with
 // a certificate made by the test, and a real tinyproxy with BasicAuth.
 
-#include "TestSupport.h"
 #include "platform/inet/InetRequest.h"
 #include "public/HttpClientImpl.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace corvina {
 
-using namespace testing_support;
-using testing::FreeLoopbackPort;
-using testing::TLoopbackServer;
+using namespace testing;
 
 namespace {
 
@@ -429,7 +429,7 @@ public:
                               "\nListen 127.0.0.1\nTimeout 30\nMaxClients 10\nAllow 127.0.0.1\n"
                               "LogLevel Critical\nBasicAuth " +
                               user + " " + password + "\n");
-        FProcess = std::make_unique<testsupport::TChildProcess>(
+        FProcess = std::make_unique<testing::TChildProcess>(
             std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config});
         for (int i = 0; i < 250; ++i) { // up to 5 s
             if (testing::AcceptsConnections(Port)) {
@@ -445,7 +445,7 @@ public:
     int Port = 0;
 
 private:
-    std::unique_ptr<testsupport::TChildProcess> FProcess; // stopped and reaped when it goes
+    std::unique_ptr<testing::TChildProcess> FProcess; // stopped and reaped when it goes
 };
 
 } // namespace

@@ -31,7 +31,7 @@ struct TServedFile {
     std::int64_t DropAfter = -1;      // close the connection after so many body bytes
     std::int64_t StallAfter = -1;     // stop sending after so many body bytes ...
     int StallMs = 0;                  // ... for this long (cut short when stopping)
-    std::size_t ChunkSize = 64 * 1024;
+    std::size_t ChunkSize = std::size_t{64} * 1024;
     int DelayBetweenChunksMs = 0; // before every chunk but the first
     std::int64_t VirtualSize = 0; // above 0: serve VirtualByte(i) instead of Data
     int FailStatus = 0;           // above 0: every request gets this status and no body

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,11 +80,13 @@ TRawHttpServer::TRawHttpServer(THandler handler, int backlog)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(FListen.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
-    ::getsockname(FListen.Get(), reinterpret_cast<sockaddr*>(&addr), &len);
+    if (::bind(FListen.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(FListen.Get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        ::listen(FListen.Get(), backlog) != 0) {
+        throw std::runtime_error("the raw test server cannot listen on loopback");
+    }
     FPort = ntohs(addr.sin_port);
-    ::listen(FListen.Get(), backlog);
     FAcceptor = std::thread([this] { AcceptLoop(); });
 }
 

@@ -3,7 +3,9 @@
 // when standard output is not a terminal.
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,8 +14,7 @@
 
 namespace corvina {
 
-using namespace testsupport;
-using testing::TRawHttpServer;
+using namespace testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,8 +37,7 @@ protected:
         TChildProcess child(argv, o);
         auto exit = child.Wait(std::chrono::seconds(30));
         EXPECT_TRUE(exit);
-        return {exit.value_or(TExit{}), ReadFileText(Dir / "out.txt"),
-                ReadFileText(Dir / "err.txt")};
+        return {exit.value_or(TExit{}), ReadFile(Dir / "out.txt"), ReadFile(Dir / "err.txt")};
     }
     TTempDir Dir;
     std::string Target = (Dir / "T.exe").string();

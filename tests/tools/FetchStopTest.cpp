@@ -3,7 +3,9 @@
 // size limit.
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/TempDir.h"
 
 #include <csignal>
 #include <filesystem>
@@ -14,8 +16,7 @@
 
 namespace corvina {
 
-using namespace testsupport;
-using testing::TRawHttpServer;
+using namespace testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,9 +91,9 @@ TEST_F(FetchStopTest, StopSignalIsHonouredWithinASecondInEveryPhase) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
         ASSERT_TRUE(exit);
         EXPECT_TRUE(exit->Exited);
-        EXPECT_EQ(exit->Code, 2) << ReadFileText(Dir / "err.txt");
+        EXPECT_EQ(exit->Code, 2) << ReadFile(Dir / "err.txt");
         EXPECT_LT(seconds, 3.0); // within one second; generous for a loaded machine
-        EXPECT_EQ(ReadFileText(Dir / "err.txt"), "");
+        EXPECT_EQ(ReadFile(Dir / "err.txt"), "");
     }
 }
 
@@ -110,11 +111,11 @@ TEST_F(FetchStopTest, SecondFetcherOfTheSameTargetFailsAtOnce) {
     auto secondExit = second->Wait(std::chrono::seconds(5));
     ASSERT_TRUE(secondExit);
     EXPECT_EQ(secondExit->Code, 1);
-    EXPECT_NE(ReadFileText(Dir / "err2.txt").find("正在被另一个下载使用"), std::string::npos)
-        << ReadFileText(Dir / "err2.txt");
+    EXPECT_NE(ReadFile(Dir / "err2.txt").find("正在被另一个下载使用"), std::string::npos)
+        << ReadFile(Dir / "err2.txt");
     auto firstExit = first->Wait(std::chrono::seconds(30));
     ASSERT_TRUE(firstExit);
-    EXPECT_EQ(firstExit->Code, 0) << ReadFileText(Dir / "err1.txt");
+    EXPECT_EQ(firstExit->Code, 0) << ReadFile(Dir / "err1.txt");
     std::ifstream in(Target, std::ios::binary);
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(got == body);
@@ -134,7 +135,7 @@ TEST_F(FetchStopTest, LyingGetCannotPassTheSizeLimit) {
     auto exit = child->Wait(std::chrono::seconds(20));
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->Code, 1);
-    EXPECT_EQ(ReadFileText(Dir / "err.txt"), "超过下载文件大小限制！\n");
+    EXPECT_EQ(ReadFile(Dir / "err.txt"), "超过下载文件大小限制！\n");
     EXPECT_FALSE(fs::exists(Target));
     std::error_code ec;
     EXPECT_LE(fs::file_size(Target.string() + ".tmp", ec), 1000u);

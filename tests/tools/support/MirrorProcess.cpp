@@ -6,7 +6,7 @@
 
 namespace corvina {
 
-namespace testsupport {
+namespace testing {
 
 TMirrorProcess::TMirrorProcess(const std::string& mirrorBinary, std::vector<std::string> args) {
     std::vector<std::string> argv{mirrorBinary, "--port", "0"};
@@ -30,6 +30,6 @@ std::string TMirrorProcess::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(FPort) + testing::PercentEncodePath(path);
 }
 
-} // namespace testsupport
+} // namespace testing
 
 } // namespace corvina

@@ -1,5 +1,6 @@
 #include "tests/tools/support/NginxServer.h"
 
+#include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 
 #include <stdexcept>
@@ -7,7 +8,7 @@
 
 namespace corvina {
 
-namespace testsupport {
+namespace testing {
 
 TNginxServer::TNginxServer(const std::string& script, std::uint64_t rate) {
     // Another process may take the port between the probe and nginx's bind: then try another.
@@ -30,8 +31,8 @@ TNginxServer::TNginxServer(const std::string& script, std::uint64_t rate) {
         }
         FProcess->Stop();
     }
-    throw std::runtime_error("nginx did not start: " + ReadFileText(FRoot.Path() / "nginx.err") +
-                             ReadFileText(FRoot.Path() / "logs" / "error.log"));
+    throw std::runtime_error("nginx did not start: " + ReadFile(FRoot.Path() / "nginx.err") +
+                             ReadFile(FRoot.Path() / "logs" / "error.log"));
 }
 
 TNginxServer::~TNginxServer() {
@@ -42,6 +43,6 @@ std::string TNginxServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(FPort) + testing::PercentEncodePath(path);
 }
 
-} // namespace testsupport
+} // namespace testing
 
 } // namespace corvina
