@@ -20,7 +20,7 @@ using namespace testing;
 
 namespace {
 
-constexpr std::int64_t MiB = 1024 * 1024;
+constexpr std::int64_t MiB = std::int64_t{1024} * 1024;
 constexpr std::int64_t ServerTime = 1445412480; // Wed, 21 Oct 2015 07:28:00 GMT
 const char* const SizeMismatch = "下载文件与服务器上记录的大小不一致，请重试!";
 
@@ -246,7 +246,8 @@ TEST_F(DownloadTest, NoLastModified) {
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_EQ(Server.RangeHeaders().back(), "Range:bytes=1048576-");
     EXPECT_TRUE(ReadFile(Target) == Content);
-    EXPECT_GT(MTimeOf(Target), ServerTime + 86400 * 365); // the time of its last write
+    EXPECT_GT(MTimeOf(Target),
+              ServerTime + std::int64_t{86400} * 365); // the time of its last write
 }
 
 TEST_F(DownloadTest, TargetAlreadyComplete) {
@@ -354,7 +355,7 @@ TEST_F(DownloadTest, DroppedConnectionThenResume) {
 }
 
 TEST_F(DownloadTest, StalledServerTimesOut) {
-    Server.Options().StallAfter = 256 * 1024;
+    Server.Options().StallAfter = std::int64_t{256} * 1024;
     Server.Options().StallMs = 10000;
     Client.SetTimeout(1000);
     const auto start = std::chrono::steady_clock::now();
@@ -502,7 +503,7 @@ TEST_F(DownloadTest, FailedWriteKeepsTheDataWritten) {
 // of each one-second sample, and the figures are renewed once a sample has run a second; without
 // a Content-Length there is no remaining-time estimate.
 TEST_F(DownloadTest, ReportsAreThrottledAndCarryTheFigures) {
-    const std::int64_t piece = 64 * 1024;
+    const std::int64_t piece = std::int64_t{64} * 1024;
     Server.Options().Data = Content.substr(0, 16 * piece);
     Server.Options().ChunkSize = static_cast<std::size_t>(piece);
     Server.Options().DelayBetweenChunksMs = 250;

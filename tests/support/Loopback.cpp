@@ -40,6 +40,30 @@ bool AcceptsConnections(int port) {
     return fd.Valid() && ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
 }
 
+TBlackHole::TBlackHole() : FListen(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in addr = Loopback(0);
+    socklen_t len = sizeof addr;
+    if (!FListen.Valid() ||
+        ::bind(FListen.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(FListen.Get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        ::listen(FListen.Get(), 0) != 0) {
+        throw std::runtime_error("no listening loopback port");
+    }
+    FPort = ntohs(addr.sin_port);
+    // Fill the queue: these connects complete (the queue holds one or two), later ones hang.
+    for (int i = 0; i < 4; ++i) {
+        platform::TUniqueFd filler(
+            ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        // Non-blocking: the connect goes on in the background whatever it returns here.
+        (void)::connect(filler.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        FFillers.push_back(std::move(filler));
+    }
+}
+
+std::string TBlackHole::Url(const std::string& path) const {
+    return LoopbackUrl(FPort, path);
+}
+
 std::string LoopbackUrl(int port, const std::string& path, const char* scheme) {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
 }

@@ -114,8 +114,9 @@ TEST_F(FetchConventionsTest, FailureTextsNameTheStatus) {
              {"404 Not Found", "获取下载包信息失败:[404]Not Found\n"},
              {"500 Internal Server Error", "获取下载包信息失败:[500]Internal Server Error\n"}}) {
         SCOPED_TRACE(status);
+        const std::string answer = "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\n\r\n";
         TRawHttpServer server([&](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest&) {
-            c.Send("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\n\r\n");
+            c.Send(answer);
         });
         auto run = Run({server.Url(), Target});
         EXPECT_EQ(run.Exit.Code, 1);
