@@ -27,7 +27,7 @@ TMirrorProcess::~TMirrorProcess() {
 }
 
 std::string TMirrorProcess::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(FPort) + testing::PercentEncodePath(path);
+    return LoopbackUrl(FPort, PercentEncodePath(path));
 }
 
 } // namespace testing

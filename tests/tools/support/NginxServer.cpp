@@ -13,7 +13,7 @@ namespace testing {
 TNginxServer::TNginxServer(const std::string& script, std::uint64_t rate) {
     // Another process may take the port between the probe and nginx's bind: then try another.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        FPort = testing::FreeLoopbackPort();
+        FPort = FreeLoopbackPort();
         TSpawnOptions options;
         options.StdoutFile = FRoot.Path() / "nginx.out";
         options.StderrFile = FRoot.Path() / "nginx.err";
@@ -24,7 +24,7 @@ TNginxServer::TNginxServer(const std::string& script, std::uint64_t rate) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline &&
                !FProcess->Wait(std::chrono::milliseconds(0))) {
-            if (testing::AcceptsConnections(FPort)) {
+            if (AcceptsConnections(FPort)) {
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -40,7 +40,7 @@ TNginxServer::~TNginxServer() {
 }
 
 std::string TNginxServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(FPort) + testing::PercentEncodePath(path);
+    return LoopbackUrl(FPort, PercentEncodePath(path));
 }
 
 } // namespace testing
