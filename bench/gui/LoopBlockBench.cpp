@@ -7,6 +7,7 @@
 #include "forms/MainServices.h"
 #include "forms/f_Main.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -76,8 +77,8 @@ private:
 double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesystem::path& dir) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    testsupport::TTempDir scratch;
-    testsupport::TSpawnOptions options;
+    testing::TTempDir scratch;
+    testing::TSpawnOptions options;
     options.StdoutFile = scratch.Path() / "mirror.out";
     std::vector<std::string> args = {
         mirror,      "--package", std::to_string(sizeMib) + "M", "--path",
@@ -86,7 +87,7 @@ double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesy
         // Slow enough that the stall falls in the middle of the download.
         args.insert(args.end(), {"--rate", std::to_string(64 * 1024 * 1024)});
     }
-    testsupport::TChildProcess server(args, options);
+    testing::TChildProcess server(args, options);
     QThread::msleep(300);
     Tfrm_Main window(std::make_unique<QuietServices>(),
                      MakeDownloadLines("127.0.0.1:" + std::to_string(Port), "127.0.0.1:1"));
@@ -124,7 +125,7 @@ int RunMain(int argc, char** argv) {
     const int sizeMib = argc > 2 ? std::stoi(argv[2]) : 256;
     QApplication app(argc, argv);
     InstallFontSubstitutes();
-    testsupport::TTempDir dir;
+    testing::TTempDir dir;
     std::printf("main window, %d MiB from corvina-mirror on loopback\n", sizeMib);
     Run(mirror, sizeMib, false, dir.Path() / "save");
     Run(mirror, sizeMib, true, dir.Path() / "save");

@@ -3,12 +3,12 @@ find_package(ZLIB REQUIRED)  # to forge PNG chunk checksums
 # Tests of the PNG picture class, the image buttons, the artwork resources and the font mapping.
 set(_buttons_tests ${CMAKE_CURRENT_LIST_DIR}/buttons)
 
-corvina_add_gtest(png_object_test
+corvina_add_gtest(decoration_png_object_tests
   SOURCES ${_buttons_tests}/PngObjectTest.cpp ${_buttons_tests}/PngFixtures.cpp
   LIBS corvina_png ZLIB::ZLIB)
-target_include_directories(png_object_test PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(decoration_png_object_tests PRIVATE ${CMAKE_SOURCE_DIR})
 
-corvina_add_gtest(image_button_test
+corvina_add_gtest(decoration_image_button_tests
   SOURCES
     ${_buttons_tests}/ButtonFacesTest.cpp
     ${_buttons_tests}/ButtonPaintTest.cpp
@@ -16,9 +16,9 @@ corvina_add_gtest(image_button_test
     ${_buttons_tests}/ButtonFixture.cpp
     ${_buttons_tests}/PngFixtures.cpp
   LIBS corvina_buttons Qt6::Test)
-target_include_directories(image_button_test PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(decoration_image_button_tests PRIVATE ${CMAKE_SOURCE_DIR})
 
-corvina_add_gtest(artwork_test
+corvina_add_gtest(decoration_artwork_tests
   SOURCES ${_buttons_tests}/ArtworkTest.cpp
   LIBS corvina_artwork corvina_fonts corvina_buttons)
-target_include_directories(artwork_test PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(decoration_artwork_tests PRIVATE ${CMAKE_SOURCE_DIR})

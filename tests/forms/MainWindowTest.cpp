@@ -8,6 +8,9 @@
 #include "public/HttpClientIntf.h"
 #include "shell/f_GlobalVar.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -17,15 +20,11 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <iterator>
-#include <mutex>
-#include <thread>
 
 namespace corvina {
 
@@ -78,50 +77,10 @@ private:
     State& S;
 };
 
-// Serves the package at its path with HEAD, Last-Modified and ranges; counts the GETs and
-// remembers their Range headers; counts every request. `failing` makes every request answer 500.
-class PackageServer {
-public:
-    explicit PackageServer(std::string body) : FBody(std::move(body)) {
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard<std::mutex> guard(FMutex);
-            ++requests;
-            if (req.method == "GET") {
-                ++gets;
-                ranges.push_back(req.get_header_value("Range"));
-            }
-            if (failing) {
-                res.status = 500;
-                return;
-            }
-            res.set_header("Last-Modified", "Wed, 21 Oct 2015 07:28:00 GMT");
-            res.set_content(FBody, "application/octet-stream");
-        };
-        FServer.Get("/uploads/.*", handler);
-        FPort = FServer.bind_to_any_port("127.0.0.1");
-        FThread = std::thread([this] { FServer.listen_after_bind(); });
-        while (!FServer.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    ~PackageServer() {
-        FServer.stop();
-        FThread.join();
-    }
-    std::string Host() const { return "127.0.0.1:" + std::to_string(FPort); }
+using testing::TLoopbackServer;
 
-    std::atomic<int> requests{0};
-    std::atomic<int> gets{0};
-    std::vector<std::string> ranges;
-    std::atomic<bool> failing{false};
-
-private:
-    std::string FBody;
-    std::mutex FMutex;
-    httplib::Server FServer;
-    int FPort = 0;
-    std::thread FThread;
-};
+// The paths of the package on the loopback server: GET and HEAD with Last-Modified and ranges.
+const std::string PackagePattern = "/uploads/.*";
 
 std::string Payload(std::size_t size) {
     std::string data(size, '\0');
@@ -157,12 +116,12 @@ protected:
         window->labBackClick();
         return *window;
     }
-    Tfrm_Main& Open(const PackageServer& server) {
+    Tfrm_Main& Open(const TLoopbackServer& server) {
         return Open(MakeDownloadLines(server.Host(), "127.0.0.1:1"));
     }
 
     // A window on an empty save folder whose first question gets `answer`.
-    Tfrm_Main& OpenAnswering(const PackageServer& server, int answer) {
+    Tfrm_Main& OpenAnswering(const TLoopbackServer& server, int answer) {
         fs::remove_all(dir / "save");
         fs::create_directories(dir / "save");
         state = {};
@@ -175,12 +134,12 @@ protected:
     std::string Log() const {
         std::string all;
         for (const auto& entry : fs::directory_iterator(dir / "log")) {
-            all += testsupport::ReadFileText(entry.path());
+            all += testing::ReadFile(entry.path());
         }
         return all;
     }
 
-    testsupport::TTempDir scratch;
+    testing::TTempDir scratch;
     fs::path dir = scratch.Path();
     std::unique_ptr<TLogger> logger;
     ScriptedServices::State state;
@@ -263,11 +222,11 @@ TEST_F(MainWindowTest, ChecksRunInOrderEachWithItsNoticeAndNothingLogged) {
 }
 
 TEST_F(MainWindowTest, DownloadsThePackageAndInstallsIt) {
-    PackageServer server(Payload(300 * 1024));
+    TLoopbackServer server(Payload(300 * 1024), PackagePattern);
     Tfrm_Main& w = Open(server);
     w.btnDownloadNowClick();
 
-    EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(300 * 1024));
+    EXPECT_EQ(testing::ReadFile(Target()), Payload(300 * 1024));
     EXPECT_TRUE(w.Finished());
     EXPECT_EQ(w.PC->currentWidget(), w.TS3);
     EXPECT_TRUE(w.btnInstall->isVisible());
@@ -281,15 +240,15 @@ TEST_F(MainWindowTest, DownloadsThePackageAndInstallsIt) {
 }
 
 TEST_F(MainWindowTest, SecondLineUsesTheSecondaryHost) {
-    PackageServer server(Payload(1000));
+    TLoopbackServer server(Payload(1000), PackagePattern);
     Tfrm_Main& w = Open(MakeDownloadLines("127.0.0.1:1", server.Host()));
     w.RdbLT->setChecked(true);
     w.btnDownloadNowClick();
-    EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(1000));
+    EXPECT_EQ(testing::ReadFile(Target()), Payload(1000));
 }
 
 TEST_F(MainWindowTest, InstallerThatCannotBeOpenedLeavesTheButton) {
-    PackageServer server(Payload(1000));
+    TLoopbackServer server(Payload(1000), PackagePattern);
     Tfrm_Main& w = Open(server);
     w.btnDownloadNowClick();
     state.openSucceeds = false;
@@ -308,7 +267,7 @@ TEST_F(MainWindowTest, PublishedDigestIsCheckedBeforeThePackageOpens) {
         QCryptographicHash::hash(QByteArray::fromStdString(body), QCryptographicHash::Sha256)
             .toHex()
             .toStdString();
-    PackageServer server(body);
+    TLoopbackServer server(body, PackagePattern);
 
     Tfrm_Main& good = Open(MakeDownloadLines(server.Host(), "127.0.0.1:1", digest));
     good.btnDownloadNowClick();
@@ -333,32 +292,32 @@ TEST_F(MainWindowTest, PublishedDigestIsCheckedBeforeThePackageOpens) {
 }
 
 TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
-    PackageServer server(Payload(5000));
+    TLoopbackServer server(Payload(5000), PackagePattern);
     for (int answer : {3, 2, 0, 1}) {
         SCOPED_TRACE(answer);
         std::ofstream(Target(), std::ios::binary) << "old";
         state = {};
         state.msgAnswers = {answer};
         Tfrm_Main& w = Open(server);
-        int getsBefore = server.gets;
+        int getsBefore = server.Gets();
         w.btnDownloadNowClick();
         ASSERT_EQ(state.messages.size(), 1u);
         EXPECT_EQ(state.messages[0],
                   std::make_pair(3, Target().string() + "已存在，需要重新下载吗？"));
         if (answer == 1) {
-            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(5000));
+            EXPECT_EQ(testing::ReadFile(Target()), Payload(5000));
             EXPECT_EQ(w.PC->currentWidget(), w.TS3);
         } else {
-            EXPECT_EQ(testsupport::ReadFileText(Target()), "old");
+            EXPECT_EQ(testing::ReadFile(Target()), "old");
             EXPECT_EQ(w.PC->currentWidget(), w.TS1);
-            EXPECT_EQ(server.gets, getsBefore);
+            EXPECT_EQ(server.Gets(), getsBefore);
         }
     }
 }
 
 TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
-    PackageServer server(Payload(2000));
-    server.failing = true;
+    TLoopbackServer server(Payload(2000), PackagePattern);
+    server.Options().FailStatus = 500;
 
     // Back: the start page returns, the state is reset.
     state.infoAnswers = {0};
@@ -382,15 +341,15 @@ TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
     state = {};
     state.infoAnswers = {2, 0};
     w.rdbDX->setChecked(true);
-    int requestsBefore = server.requests;
+    int requestsBefore = server.Requests();
     w.btnDownloadNowClick();
     EXPECT_EQ(state.infoShown, 2);
-    EXPECT_EQ(server.requests, requestsBefore + 2); // one probe per attempt
+    EXPECT_EQ(server.Requests(), requestsBefore + 2); // one probe per attempt
     EXPECT_EQ(w.PC->currentWidget(), w.TS1);
 }
 
 TEST_F(MainWindowTest, StopQuestionEndsTheProcessOrResumesTheDownload) {
-    PackageServer server(Payload(4 * 1024 * 1024));
+    TLoopbackServer server(Payload(4 * 1024 * 1024), PackagePattern);
     for (int answer : {1, 3}) {
         SCOPED_TRACE(answer);
         Tfrm_Main& w = OpenAnswering(server, answer);
@@ -406,7 +365,7 @@ TEST_F(MainWindowTest, StopQuestionEndsTheProcessOrResumesTheDownload) {
         } else {
             EXPECT_EQ(state.terminations, 0);
             EXPECT_TRUE(w.Finished());
-            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(4 * 1024 * 1024));
+            EXPECT_EQ(testing::ReadFile(Target()), Payload(4 * 1024 * 1024));
         }
     }
 }
@@ -458,7 +417,7 @@ TEST_F(MainWindowTest, FailureReportsGoToTheLogAtLevelZero) {
 // A close request from the window system during a download asks the stop question; the download
 // keeps its data for a resume and the window closes normally on yes, and goes on on no.
 TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
-    PackageServer server(Payload(4 * 1024 * 1024));
+    TLoopbackServer server(Payload(4 * 1024 * 1024), PackagePattern);
     for (int answer : {1, 3}) {
         SCOPED_TRACE(answer);
         Tfrm_Main& w = OpenAnswering(server, answer);
@@ -483,7 +442,7 @@ TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
         } else {
             EXPECT_TRUE(w.isVisible());
             EXPECT_TRUE(w.Finished());
-            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(4 * 1024 * 1024));
+            EXPECT_EQ(testing::ReadFile(Target()), Payload(4 * 1024 * 1024));
         }
     }
     // With no download running the window closes at once, without a question.

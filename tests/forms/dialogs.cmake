@@ -1,8 +1,7 @@
 # Tests of the message dialog, the failure dialog and the flat dialog button. They share one
 # executable with a main of their own that creates the QApplication.
-corvina_add_gtest(forms_dialog_tests
+corvina_add_gtest(forms_dialog_tests QT_MAIN
   SOURCES
-    ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp
     ModalSpeedButtonTest.cpp
     MsgDlgLayoutTest.cpp
     MsgDlgResultTest.cpp

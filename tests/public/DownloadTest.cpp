@@ -1,9 +1,12 @@
 // Resumable downloads against an in-process file server with switchable faults.
 
-#include "TestSupport.h"
 #include "platform/IniFile.h"
 #include "public/FailureTexts.h"
 #include "public/HttpClientImpl.h"
+#include "tests/support/Files.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempDir.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -14,11 +17,11 @@
 
 namespace corvina {
 
-using namespace testing_support;
+using namespace testing;
 
 namespace {
 
-constexpr std::int64_t MiB = 1024 * 1024;
+constexpr std::int64_t MiB = std::int64_t{1024} * 1024;
 constexpr std::int64_t ServerTime = 1445412480; // Wed, 21 Oct 2015 07:28:00 GMT
 
 struct TReport {
@@ -54,7 +57,8 @@ void SetMTime(const std::string& name, std::int64_t seconds) {
 class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Server.Options.Data = Content;
+        Server.Options().Data = Content;
+        Server.ServeFile();
         Server.Start();
         Client.SetAccessType(atDirect);
         Client.SetResume(true);
@@ -79,15 +83,15 @@ protected:
     // A first call stopped at exactly 1 MiB: the server stalls after the first MiB, and the
     // reports that go on while the client waits let the caller stop there.
     void StopAtOneMiB() {
-        Server.Options.StallAfter = MiB;
-        Server.Options.StallMs = 5000;
+        Server.Options().StallAfter = MiB;
+        Server.Options().StallMs = 5000;
         ASSERT_EQ(Run([](const THttpDownloadInfo& I) {
                       return I.Status == dsProgress && I.Position >= MiB;
                   }),
                   DOWNLOAD_STOPPED);
         ASSERT_EQ(FileSizeOf(Target + ".tmp"), MiB);
-        Server.Options.StallAfter = -1;
-        Server.Options.StallMs = 0;
+        Server.Options().StallAfter = -1;
+        Server.Options().StallMs = 0;
     }
 
     // The statuses in order, each run of dsProgress written once: "BPE" etc.
@@ -116,7 +120,7 @@ protected:
 
     const std::string Content = MakeContent(3 * MiB + 12345);
     const std::int64_t Size = static_cast<std::int64_t>(Content.size());
-    TFileServer Server;
+    TLoopbackServer Server;
     TTempDir Dir;
     THttpClient Client;
     std::string Target;
@@ -132,9 +136,9 @@ TEST_F(DownloadTest, CompleteDownload) {
     EXPECT_FALSE(std::filesystem::exists(Target + ".sdc"));
     EXPECT_EQ(MTimeOf(Target), ServerTime);
     EXPECT_EQ(Shape(), "BPE");
-    EXPECT_EQ(Server.Heads.load(), 1);
-    EXPECT_EQ(Server.Gets.load(), 1);
-    EXPECT_EQ(Server.RangeHeaders.back(), "");
+    EXPECT_EQ(Server.Heads(), 1);
+    EXPECT_EQ(Server.Gets(), 1);
+    EXPECT_EQ(Server.RangeHeaders().back(), "");
     const TReport& begin = Reports.front();
     EXPECT_EQ(begin.Position, 0);
     EXPECT_EQ(begin.Total, 0);
@@ -160,7 +164,7 @@ TEST_F(DownloadTest, OutsideResumeModeNoProbeAndNoSideFile) {
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_TRUE(ReadFile(Target) == Content);
     EXPECT_FALSE(std::filesystem::exists(Target + ".sdc"));
-    EXPECT_EQ(Server.Heads.load(), 0);
+    EXPECT_EQ(Server.Heads(), 0);
     // Missing page: the status is the failure text.
     Client.SetSendAttempts(2);
     Reports.clear();
@@ -184,7 +188,7 @@ TEST_F(DownloadTest, ResumeAfterCancelAtOneMiB) {
               "2015-10-21 07:28:00");
 
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
-    EXPECT_EQ(Server.RangeHeaders.back(), "Range:bytes=1048576-");
+    EXPECT_EQ(Server.RangeHeaders().back(), "Range:bytes=1048576-");
     EXPECT_EQ(First(dsProgress)->Position, MiB);
     EXPECT_EQ(Reports.back().Position, Size);
     EXPECT_TRUE(ReadFile(Target) == Content);
@@ -193,9 +197,9 @@ TEST_F(DownloadTest, ResumeAfterCancelAtOneMiB) {
 
 TEST_F(DownloadTest, ChangedLastModifiedStartsAfresh) {
     StopAtOneMiB();
-    Server.Options.LastModified = "Thu, 22 Oct 2015 07:28:00 GMT";
+    Server.Options().LastModified = "Thu, 22 Oct 2015 07:28:00 GMT";
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
-    EXPECT_EQ(Server.RangeHeaders.back(), "");
+    EXPECT_EQ(Server.RangeHeaders().back(), "");
     EXPECT_EQ(First(dsProgress)->Position, 0);
     EXPECT_TRUE(ReadFile(Target) == Content);
     EXPECT_EQ(MTimeOf(Target), ServerTime + 86400);
@@ -203,9 +207,9 @@ TEST_F(DownloadTest, ChangedLastModifiedStartsAfresh) {
 
 TEST_F(DownloadTest, IgnoredRangeStartsOverInTheSameCall) {
     StopAtOneMiB();
-    Server.Options.IgnoreRange = true;
+    Server.Options().IgnoreRange = true;
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
-    EXPECT_EQ(Server.RangeHeaders.back(), "Range:bytes=1048576-");
+    EXPECT_EQ(Server.RangeHeaders().back(), "Range:bytes=1048576-");
     EXPECT_EQ(First(dsProgress)->Position, 0);
     EXPECT_EQ(Reports.back().Position, Size);
     EXPECT_EQ(FileSizeOf(Target), Size);
@@ -215,7 +219,7 @@ TEST_F(DownloadTest, IgnoredRangeStartsOverInTheSameCall) {
 TEST_F(DownloadTest, RangeAnsweredFromTheWrongOffsetFails) {
     StopAtOneMiB();
     const std::string partial = ReadFile(Target + ".tmp");
-    Server.Options.RangeStartError = 1;
+    Server.Options().RangeStartError = 1;
     EXPECT_EQ(Run(), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BFE");
     EXPECT_EQ(FailText(), SizeMismatch);
@@ -225,7 +229,7 @@ TEST_F(DownloadTest, RangeAnsweredFromTheWrongOffsetFails) {
 }
 
 TEST_F(DownloadTest, NoContentLength) {
-    Server.Options.SendLength = false;
+    Server.Options().SendLength = false;
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_TRUE(ReadFile(Target) == Content);
     for (const TReport& r : Reports) {
@@ -235,14 +239,15 @@ TEST_F(DownloadTest, NoContentLength) {
 }
 
 TEST_F(DownloadTest, NoLastModified) {
-    Server.Options.LastModified.clear();
+    Server.Options().LastModified.clear();
     StopAtOneMiB();
     EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "server", "LastModified", ""),
               "1899-12-30 00:00:00");
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
-    EXPECT_EQ(Server.RangeHeaders.back(), "Range:bytes=1048576-");
+    EXPECT_EQ(Server.RangeHeaders().back(), "Range:bytes=1048576-");
     EXPECT_TRUE(ReadFile(Target) == Content);
-    EXPECT_GT(MTimeOf(Target), ServerTime + 86400 * 365); // the time of its last write
+    EXPECT_GT(MTimeOf(Target),
+              ServerTime + std::int64_t{86400} * 365); // the time of its last write
 }
 
 TEST_F(DownloadTest, TargetAlreadyComplete) {
@@ -250,7 +255,7 @@ TEST_F(DownloadTest, TargetAlreadyComplete) {
     WriteFile(Target, Content);
     SetMTime(Target, ServerTime);
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
-    EXPECT_EQ(Server.Gets.load(), 0);
+    EXPECT_EQ(Server.Gets(), 0);
     EXPECT_EQ(Shape(), "BE");
     EXPECT_EQ(Reports.back().Result, 0);
     EXPECT_EQ(MTimeOf(Target), ServerTime);
@@ -258,7 +263,7 @@ TEST_F(DownloadTest, TargetAlreadyComplete) {
     // Outside resume mode it is found after the GET's headers, before any body.
     Client.SetResume(false);
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
-    EXPECT_EQ(Server.Gets.load(), 1);
+    EXPECT_EQ(Server.Gets(), 1);
     EXPECT_EQ(Shape(), "BE");
     EXPECT_FALSE(std::filesystem::exists(Target + ".tmp"));
 }
@@ -270,7 +275,7 @@ TEST_F(DownloadTest, TemporaryFileAlreadyComplete) {
                                    "\nLastModified=2015-10-21 07:28:00\n");
     WriteFile(Target, "an older, different file");
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
-    EXPECT_EQ(Server.Gets.load(), 0);
+    EXPECT_EQ(Server.Gets(), 0);
     EXPECT_EQ(Shape(), "BE");
     EXPECT_TRUE(ReadFile(Target) == Content);
     EXPECT_FALSE(std::filesystem::exists(Target + ".tmp"));
@@ -281,7 +286,7 @@ TEST_F(DownloadTest, SizeLimitIsCheckedBeforeAnyGet) {
     EXPECT_EQ(Run(), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BFE");
     EXPECT_EQ(FailText(), SizeLimit);
-    EXPECT_EQ(Server.Gets.load(), 0);
+    EXPECT_EQ(Server.Gets(), 0);
     Client.SetMaxFileSize(Size);
     EXPECT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
 }
@@ -297,10 +302,10 @@ TEST_F(DownloadTest, CancelPoints) {
     EXPECT_TRUE(std::filesystem::exists(Target + ".sdc"));
 
     // At dsBegin: failed, after the connection is opened, before any request.
-    const int heads = Server.Heads.load();
+    const int heads = Server.Heads();
     EXPECT_EQ(Run([](const THttpDownloadInfo& I) { return I.Status == dsBegin; }), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BE");
-    EXPECT_EQ(Server.Heads.load(), heads);
+    EXPECT_EQ(Server.Heads(), heads);
 
     // At dsEnd: changes nothing.
     EXPECT_EQ(Run([](const THttpDownloadInfo& I) { return I.Status == dsEnd; }), DOWNLOAD_COMPLETE);
@@ -337,21 +342,21 @@ TEST_F(DownloadTest, BadFileNames) {
 }
 
 TEST_F(DownloadTest, DroppedConnectionThenResume) {
-    Server.Options.DropAfter = MiB + MiB / 2;
+    Server.Options().DropAfter = MiB + MiB / 2;
     EXPECT_EQ(Run(), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BPFE");
     EXPECT_EQ(FailText().rfind(NetworkReadFailedPrefix, 0), 0u) << FailText();
     EXPECT_EQ(FileSizeOf(Target + ".tmp"), MiB + MiB / 2);
 
-    Server.Options.DropAfter = -1;
+    Server.Options().DropAfter = -1;
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
-    EXPECT_EQ(Server.RangeHeaders.back(), "Range:bytes=1572864-");
+    EXPECT_EQ(Server.RangeHeaders().back(), "Range:bytes=1572864-");
     EXPECT_TRUE(ReadFile(Target) == Content);
 }
 
 TEST_F(DownloadTest, StalledServerTimesOut) {
-    Server.Options.StallAfter = 256 * 1024;
-    Server.Options.StallMs = 10000;
+    Server.Options().StallAfter = std::int64_t{256} * 1024;
+    Server.Options().StallMs = 10000;
     Client.SetTimeout(1000);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run(), DOWNLOAD_FAILED);
@@ -410,7 +415,8 @@ TEST_F(DownloadTest, ProbeFailures) {
     EXPECT_EQ(Client.Download(url, Target, record, 0, nullptr), DOWNLOAD_FAILED);
     EXPECT_EQ(FailText(), PackageInfoFailedPrefix + std::string("[404]Not Found"));
     Reports.clear();
-    const std::string dead = "http://127.0.0.1:" + std::to_string(FreePort()) + "/file";
+    const std::string dead =
+        "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/file";
     EXPECT_EQ(Client.Download(dead, Target, record, 0, nullptr), DOWNLOAD_FAILED);
     EXPECT_EQ(
         FailText().rfind(PackageInfoFailedPrefix + std::string("Couldn't connect to server"), 0),
@@ -426,7 +432,7 @@ TEST_F(DownloadTest, ProbeFailures) {
 // file; only the last MiB is fetched and the target is 5 GiB long.
 TEST_F(DownloadTest, ResumesBeyondFourGiB) {
     const std::int64_t size = std::int64_t(5) << 30;
-    Server.Options.VirtualSize = size;
+    Server.Options().VirtualSize = size;
     Client.SetMaxFileSize(size);
     std::filesystem::create_directories(Dir / "pkg");
     const int fd = ::open((Target + ".tmp").c_str(), O_CREAT | O_WRONLY, 0644);
@@ -438,7 +444,7 @@ TEST_F(DownloadTest, ResumesBeyondFourGiB) {
     EXPECT_EQ(Client.GetDownloadedSize(Target), size - MiB);
 
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
-    EXPECT_EQ(Server.RangeHeaders.back(), "Range:bytes=" + std::to_string(size - MiB) + "-");
+    EXPECT_EQ(Server.RangeHeaders().back(), "Range:bytes=" + std::to_string(size - MiB) + "-");
     EXPECT_EQ(First(dsProgress)->Position, size - MiB);
     EXPECT_EQ(Reports.back().Position, size);
     EXPECT_EQ(Reports.back().Total, size);
@@ -449,7 +455,7 @@ TEST_F(DownloadTest, ResumesBeyondFourGiB) {
     in.read(tail.data(), MiB);
     bool same = true;
     for (std::int64_t i = 0; i < MiB && same; ++i) {
-        same = tail[static_cast<std::size_t>(i)] == TFileServer::VirtualByte(size - MiB + i);
+        same = tail[static_cast<std::size_t>(i)] == TLoopbackServer::VirtualByte(size - MiB + i);
     }
     EXPECT_TRUE(same);
     EXPECT_EQ(Client.GetDownloadedSize(Target), size);
@@ -500,14 +506,14 @@ TEST_F(DownloadTest, FailedWriteKeepsTheDataWritten) {
 // of each one-second sample, and the figures are renewed once a sample has run a second; without
 // a Content-Length there is no remaining-time estimate.
 TEST_F(DownloadTest, ReportsAreThrottledAndCarryTheFigures) {
-    const std::int64_t piece = 64 * 1024;
-    Server.Options.Data = Content.substr(0, 16 * piece);
-    Server.Options.ChunkSize = static_cast<std::size_t>(piece);
-    Server.Options.DelayBetweenChunksMs = 250;
+    const std::int64_t piece = std::int64_t{64} * 1024;
+    Server.Options().Data = Content.substr(0, 16 * piece);
+    Server.Options().ChunkSize = static_cast<std::size_t>(piece);
+    Server.Options().DelayBetweenChunksMs = 250;
     Client.SetBufferSize(static_cast<std::int32_t>(piece));
     for (const bool withLength : {true, false}) {
         SCOPED_TRACE(withLength ? "with Content-Length" : "without Content-Length");
-        Server.Options.SendLength = withLength;
+        Server.Options().SendLength = withLength;
         ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
         // Reports[0] is dsBegin, [1] the first dsProgress; the last two are the final
         // dsProgress and dsEnd. Between them, fewer reports than pieces.

@@ -2,12 +2,14 @@
 // early ends, a file that changes between requests, size limits; then timeouts, stop latency
 // and hostile local files (links, FIFOs, a second download of the same target, huge side files).
 
-#include "TestSupport.h"
 #include "platform/IniFile.h"
 #include "platform/inet/InetRequest.h"
 #include "public/FailureTexts.h"
 #include "public/HttpClientImpl.h"
+#include "tests/support/Files.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +18,7 @@
 
 namespace corvina {
 
-using namespace testing_support;
-using testsupport::TRawHttpServer;
+using namespace testing;
 
 namespace {
 
@@ -387,37 +388,6 @@ TEST_F(HostileDownloadTest, OlderSideFileWithoutTagResumes) {
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// A listening socket whose accept queue is full: a further connect never completes.
-struct TBlackHole {
-    TBlackHole() {
-        Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        Port = ntohs(addr.sin_port);
-        ::listen(Fd, 0);
-        // Fill the queue: these connects complete (the queue holds one or two), later ones hang.
-        for (int i = 0; i < 4; ++i) {
-            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-            ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            Fillers.push_back(c);
-        }
-    }
-    ~TBlackHole() {
-        for (int c : Fillers) {
-            ::close(c);
-        }
-        ::close(Fd);
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port) + "/file"; }
-    int Fd = -1;
-    int Port = 0;
-    std::vector<int> Fillers;
-};
 
 TEST_F(HostileDownloadTest, EveryPhaseIsBoundedByTheTimeout) {
     Client.SetTimeout(1000);

@@ -1,18 +1,22 @@
 // Requests against real servers on loopback: an in-process cpp-httplib server, a TLS server with
 // a certificate made by the test, and a real tinyproxy with BasicAuth.
 
-#include "TestSupport.h"
 #include "platform/inet/InetRequest.h"
 #include "public/FailureTexts.h"
 #include "public/HttpClientImpl.h"
 #include "tests/public/ResponseInfoRecorder.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace corvina {
 
-using namespace testing_support;
+using namespace testing;
 
 namespace {
 
@@ -31,7 +35,7 @@ struct TSeen {
 class RequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& s = Http.Server;
+        auto& s = Http.Routes();
         auto record = [this](const httplib::Request& req) {
             std::lock_guard<std::mutex> lock(Mutex);
             Seen.push_back({req.method, req.path, req.body, req.headers});
@@ -101,7 +105,7 @@ protected:
     }
 
     const std::string Big = MakeContent(3 * 1024 * 1024 + 17);
-    TTestServer<> Http;
+    TLoopbackServer Http;
     std::mutex Mutex;
     std::vector<TSeen> Seen;
     THttpClient Client;
@@ -258,7 +262,7 @@ TEST_F(RequestTest, ResponseInfoGetsHeadersAndLastModified) {
 TEST_F(RequestTest, UrlsBecomeObjectPaths) {
     std::string text;
     ASSERT_TRUE(
-        Client.Get("http://127.0.0.1:" + std::to_string(Http.Port), nullptr, nullptr, text));
+        Client.Get("http://127.0.0.1:" + std::to_string(Http.Port()), nullptr, nullptr, text));
     EXPECT_EQ(text, "root");
     ASSERT_TRUE(Client.Get(Http.Url("/下载/a.txt"), nullptr, nullptr, text));
     EXPECT_EQ(text, "chinese path");
@@ -296,13 +300,14 @@ TEST_F(RequestTest, FailuresBeforeSending) {
 
 TEST_F(RequestTest, UnreachableHost) {
     Client.SetAccessType(atDirect);
-    EXPECT_FALSE(Client.Head("http://127.0.0.1:" + std::to_string(FreePort()) + "/", nullptr));
+    EXPECT_FALSE(
+        Client.Head("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", nullptr));
     EXPECT_EQ(Client.GetLastErrorText().rfind("[7]Couldn't connect to server", 0), 0u)
         << Client.GetLastErrorText();
 }
 
 TEST_F(RequestTest, DirectIgnoresTheProxyEnvironment) {
-    const std::string dead = "http://127.0.0.1:" + std::to_string(FreePort());
+    const std::string dead = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort());
     struct TProxyVariable {
         explicit TProxyVariable(const std::string& value) {
             ::setenv("http_proxy", value.c_str(), 1);
@@ -325,7 +330,7 @@ TEST_F(RequestTest, PullReaderPiecesAreExactAndComplete) {
     auto internet = platform::inet::TInternet::Open("agent", platform::inet::otDirect, "", error);
     ASSERT_TRUE(internet);
     auto connection = platform::inet::TConnection::Connect(
-        internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
+        internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port()), "", "", error);
     auto request = platform::inet::TRequest::Open(connection, "GET", "/big", false, error);
     ASSERT_TRUE(request->Send());
     int status = 0;
@@ -355,7 +360,7 @@ TEST_F(RequestTest, PullReaderMemoryStaysBounded) {
     platform::inet::TLastError error;
     auto internet = platform::inet::TInternet::Open("agent", platform::inet::otDirect, "", error);
     auto connection = platform::inet::TConnection::Connect(
-        internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port), "", "", error);
+        internet, "127.0.0.1", static_cast<std::uint16_t>(Http.Port()), "", "", error);
     auto request = platform::inet::TRequest::Open(connection, "GET", "/big", false, error);
     ASSERT_TRUE(request->Send());
     std::string body;
@@ -394,10 +399,10 @@ TEST(Https, UntrustedCertificateFailsEveryAttempt) {
     ASSERT_TRUE(RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
                            "-keyout '" +
                            key + "' -out '" + cert + "' >/dev/null 2>&1"));
-    TTestServer<httplib::SSLServer> https(cert.c_str(), key.c_str());
-    ASSERT_TRUE(https.Server.is_valid());
+    TLoopbackServer https(TLoopbackServer::TTlsFiles{cert, key});
+    ASSERT_TRUE(https.Valid());
     std::atomic<int> handled{0};
-    https.Server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+    https.Routes().Get("/", [&](const httplib::Request&, httplib::Response& res) {
         ++handled;
         res.set_content("secret", "text/plain");
     });
@@ -421,23 +426,16 @@ namespace {
 class TTinyProxy {
 public:
     bool Start(const std::string& folder, const std::string& user, const std::string& password) {
-        Port = FreePort();
+        Port = FreeLoopbackPort();
         const std::string config = folder + "/tinyproxy.conf";
         WriteFile(config, "Port " + std::to_string(Port) +
                               "\nListen 127.0.0.1\nTimeout 30\nMaxClients 10\nAllow 127.0.0.1\n"
                               "LogLevel Critical\nBasicAuth " +
                               user + " " + password + "\n");
-        FProcess = std::make_unique<testsupport::TChildProcess>(
+        FProcess = std::make_unique<testing::TChildProcess>(
             std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config});
         for (int i = 0; i < 250; ++i) { // up to 5 s
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            addr.sin_port = htons(static_cast<std::uint16_t>(Port));
-            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-            ::close(fd);
-            if (up) {
+            if (testing::AcceptsConnections(Port)) {
                 return true;
             }
             if (FProcess->Wait(std::chrono::milliseconds(0))) {
@@ -450,7 +448,7 @@ public:
     int Port = 0;
 
 private:
-    std::unique_ptr<testsupport::TChildProcess> FProcess; // stopped and reaped when it goes
+    std::unique_ptr<testing::TChildProcess> FProcess; // stopped and reaped when it goes
 };
 
 } // namespace

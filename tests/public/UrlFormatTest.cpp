@@ -1,12 +1,13 @@
 // URL splitting and encoding, report texts, file names, settings: the client's pure parts.
 
-#include "TestSupport.h"
 #include "platform/IniFile.h"
 #include "public/DateTime.h"
 #include "public/HttpClientImpl.h"
 #include "public/ProgressText.h"
 #include "public/TempDir.h"
 #include "public/UrlText.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@
 
 namespace corvina {
 
-using testing_support::TTempDir;
-using testing_support::WriteFile;
+using testing::TTempDir;
+using testing::WriteFile;
 
 namespace {
 
@@ -374,7 +375,7 @@ TEST(IniFile, ReadWriteKeepsOtherLines) {
     ASSERT_TRUE(platform::WriteProfileString(file, "server", "ContentLen", "5368709120"));
     ASSERT_TRUE(
         platform::WriteProfileString(file, "server", "LastModified", "2015-10-21 07:28:00"));
-    EXPECT_EQ(testing_support::ReadFile(file),
+    EXPECT_EQ(testing::ReadFile(file),
               "[server]\nContentLen=5368709120\nLastModified=2015-10-21 07:28:00\n");
     WriteFile(file, "; note\r\n[other]\r\nContentLen=1\r\n[Server]\r\n ContentLen = 2 "
                     "\r\n\r\n[tail]\r\nx=y\r\n");
@@ -383,7 +384,7 @@ TEST(IniFile, ReadWriteKeepsOtherLines) {
     ASSERT_TRUE(platform::WriteProfileString(file, "server", "ContentLen", "3"));
     ASSERT_TRUE(platform::WriteProfileString(file, "server", "LastModified", "t"));
     EXPECT_EQ(
-        testing_support::ReadFile(file),
+        testing::ReadFile(file),
         "; note\n[other]\nContentLen=1\n[Server]\nContentLen=3\nLastModified=t\n\n[tail]\nx=y\n");
     EXPECT_FALSE(platform::WriteProfileString(dir / "missing/a.sdc", "s", "k", "v"));
 }

@@ -3,6 +3,7 @@
 #include "platform/DataFolders.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@
 namespace corvina {
 
 namespace fs = std::filesystem;
-using testsupport::TTempDir;
+using testing::TTempDir;
 
 namespace {
 

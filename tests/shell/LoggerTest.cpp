@@ -1,6 +1,8 @@
 #include "platform/ProgramPath.h"
 #include "shell/f_Logger.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -49,7 +51,7 @@ protected:
         return logDir + ProgramStem() + "_" + yyyymmdd + ".log";
     }
 
-    testsupport::TTempDir scratch;
+    testing::TTempDir scratch;
     fs::path dir = scratch.Path();
     std::string logDir = dir.string() + "/";
 };
@@ -112,14 +114,13 @@ TEST_F(LoggerTest, FileNameAndLineFormatPerLevel) {
     expected += "14:03:07.125 [Information] \r\n";
 
     EXPECT_EQ(logger.FileName(), ProgramStem() + "_20240105.log");
-    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")), expected);
+    EXPECT_EQ(testing::ReadFile(DayFile("20240105")), expected);
 }
 
 TEST_F(LoggerTest, MessageIsWrittenUpToItsFirstNul) {
     TLogger logger(nullptr, logDir, Instants({LocalTime(2024, 1, 5, 9, 0, 0, 7)}));
     logger.WriteLog(std::string("visible\0hidden", 14), 0);
-    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")),
-              "09:00:00.007 [Information] visible\r\n");
+    EXPECT_EQ(testing::ReadFile(DayFile("20240105")), "09:00:00.007 [Information] visible\r\n");
 }
 
 TEST_F(LoggerTest, NegativeLevelTouchesNoFileAndFixesNoName) {
@@ -141,7 +142,7 @@ TEST_F(LoggerTest, RunPassingMidnightKeepsItsFile) {
         Instants({LocalTime(2024, 1, 5, 23, 59, 59, 999), LocalTime(2024, 1, 6, 0, 0, 0, 1)}));
     logger.WriteLog("before", 0);
     logger.WriteLog("after", 0);
-    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")),
+    EXPECT_EQ(testing::ReadFile(DayFile("20240105")),
               "23:59:59.999 [Information] before\r\n00:00:00.001 [Information] after\r\n");
     EXPECT_FALSE(fs::exists(DayFile("20240106")));
 }
@@ -154,7 +155,7 @@ TEST_F(LoggerTest, LaterRunOnTheSameDayAppends) {
     }
     TLogger second(nullptr, logDir, [at] { return at; });
     second.WriteLog("second run", 3);
-    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")),
+    EXPECT_EQ(testing::ReadFile(DayFile("20240105")),
               "08:00:00.000 [Information] first run\r\n08:00:00.000 [Error] second run\r\n");
 }
 
@@ -196,8 +197,7 @@ TEST_F(LoggerTest, FileErrorPropagatesAndTheNextEntryTriesAgain) {
     EXPECT_THROW(logger.WriteLog("lost", 0), std::system_error);
     fs::create_directories(dir);
     logger.WriteLog("three", 0);
-    EXPECT_EQ(testsupport::ReadFileText(DayFile("20240105")),
-              "12:00:00.000 [Information] three\r\n");
+    EXPECT_EQ(testing::ReadFile(DayFile("20240105")), "12:00:00.000 [Information] three\r\n");
 }
 
 TEST_F(LoggerTest, TextDisplayGetsEveryLevelAndIsClearedAtTheLimit) {

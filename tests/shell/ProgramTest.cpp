@@ -1,6 +1,8 @@
 // The real program as a process: arguments, the single-instance guard and the log folder.
 #include "platform/SingleInstance.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <filesystem>
@@ -14,9 +16,9 @@ namespace corvina {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testsupport::TChildProcess;
-using testsupport::TSpawnOptions;
-using testsupport::TTempDir;
+using testing::TChildProcess;
+using testing::TSpawnOptions;
+using testing::TTempDir;
 
 namespace {
 
@@ -95,7 +97,7 @@ TEST_F(ProgramTest, SecondCopyEndsSilentlyAndTheFirstKeepsRunning) {
 
     auto second = Start({}, true, "second.err");
     EXPECT_EQ(Status(*second, 20s), 0);
-    EXPECT_EQ(testsupport::ReadFileText(dir / "second.err"), "");
+    EXPECT_EQ(testing::ReadFile(dir / "second.err"), "");
     EXPECT_EQ(Status(*first, 0ms), -1) << "the first copy must keep running";
     EXPECT_TRUE(InstanceNameHeld());
 }
@@ -133,7 +135,7 @@ TEST_F(ProgramTest, UncreatableLogFolderEndsWithStatusOneAndTheText) {
         options.StderrFile = dir / "start.err";
         TChildProcess child({program}, options);
         EXPECT_EQ(Status(child, 20s), 1);
-        std::string text = testsupport::ReadFileText(dir / "start.err");
+        std::string text = testing::ReadFile(dir / "start.err");
         EXPECT_NE(text.find("日志路径错误，日志类对象不能被创建"), std::string::npos) << text;
         EXPECT_FALSE(InstanceNameHeld());
     }

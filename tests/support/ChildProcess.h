@@ -11,7 +11,7 @@
 
 namespace corvina {
 
-namespace testsupport {
+namespace testing {
 
 // How a child process ended.
 struct TExit {
@@ -56,25 +56,6 @@ private:
     std::optional<TExit> FExit;
 };
 
-// A private temporary folder, removed with everything in it when this object goes.
-class TTempDir {
-public:
-    TTempDir();
-    ~TTempDir();
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    const std::filesystem::path& Path() const { return FPath; }
-    std::filesystem::path operator/(const std::string& name) const { return FPath / name; }
-
-private:
-    std::filesystem::path FPath;
-};
-
-std::string ReadFileText(const std::filesystem::path& path);
-
-// Percent-encodes every byte of a UTF-8 path that is not an unreserved character or "/".
-std::string PercentEncodePath(const std::string& path);
-
-} // namespace testsupport
+} // namespace testing
 
 } // namespace corvina

@@ -4,7 +4,9 @@
 
 #include "public/FailureTexts.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,7 +15,7 @@
 
 namespace corvina {
 
-using namespace testsupport;
+using namespace testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,8 +38,7 @@ protected:
         TChildProcess child(argv, o);
         auto exit = child.Wait(std::chrono::seconds(30));
         EXPECT_TRUE(exit);
-        return {exit.value_or(TExit{}), ReadFileText(Dir / "out.txt"),
-                ReadFileText(Dir / "err.txt")};
+        return {exit.value_or(TExit{}), ReadFile(Dir / "out.txt"), ReadFile(Dir / "err.txt")};
     }
     TTempDir Dir;
     std::string Target = (Dir / "T.exe").string();
@@ -73,7 +74,7 @@ TEST_F(FetchConventionsTest, ProxyCredentialsAreUsedAndNeverPrinted) {
             c.Send(body);
         }
     });
-    const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port);
+    const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
     const std::string url = "http://127.0.0.1:9/file"; // reached through the proxy only
     {
         SCOPED_TRACE("no credentials");
@@ -116,8 +117,9 @@ TEST_F(FetchConventionsTest, FailureTextsNameTheStatus) {
              {"500 Internal Server Error",
               PackageInfoFailedPrefix + std::string("[500]Internal Server Error\n")}}) {
         SCOPED_TRACE(status);
+        const std::string answer = "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\n\r\n";
         TRawHttpServer server([&](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest&) {
-            c.Send("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\n\r\n");
+            c.Send(answer);
         });
         auto run = Run({server.Url(), Target});
         EXPECT_EQ(run.Exit.Code, 1);

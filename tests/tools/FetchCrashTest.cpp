@@ -2,12 +2,14 @@
 // file-system call that touches the download's folder, in turn; a rerun must then give the new
 // version of the server's file byte for byte, never old bytes joined to new ones.
 
-#include "tests/public/TestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/TempDir.h"
 
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
@@ -16,7 +18,7 @@
 
 namespace corvina {
 
-using namespace testsupport;
+using namespace testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -81,10 +83,10 @@ protected:
                              "-o", log.string(), CORVINA_FETCH, url, Target.string()},
                             o);
         auto exit = child.Wait(std::chrono::seconds(60));
-        EXPECT_TRUE(exit && exit->Exited && exit->Code == 0) << ReadFileText(Dir / "err.txt");
+        EXPECT_TRUE(exit && exit->Exited && exit->Code == 0) << ReadFile(Dir / "err.txt");
         std::map<std::string, int> counts;
         std::map<std::string, std::vector<int>> points;
-        std::istringstream lines(ReadFileText(log));
+        std::istringstream lines(ReadFile(log));
         const std::regex call(R"(^(\d+\s+)?([a-z0-9_]+)\()");
         const std::string folder = Target.parent_path().string();
         for (std::string line; std::getline(lines, line);) {
@@ -109,8 +111,8 @@ TEST_F(FetchCrashTest, KilledAtEachFileSystemCallARerunGivesTheNewVersion) {
     if (Strace().empty()) {
         GTEST_SKIP() << "strace is not installed (tools/install-deps.sh installs it)";
     }
-    const std::string v1 = testing_support::MakeContent(150000, 1);
-    const std::string v2 = testing_support::MakeContent(200000, 2);
+    const std::string v1 = testing::MakeContent(150000, 1);
+    const std::string v2 = testing::MakeContent(200000, 2);
     std::atomic<bool> changed{false};
     std::atomic<bool> changeOnGet{false};
     TRawHttpServer server([&](TRawHttpServer::TConnection& c, const TRawHttpServer::TRequest& r) {
@@ -128,18 +130,18 @@ TEST_F(FetchCrashTest, KilledAtEachFileSystemCallARerunGivesTheNewVersion) {
     const std::vector<TScenario> scenarios = {
         {"an earlier run left part of the old version",
          [&](const fs::path&) {
-             testing_support::WriteFile(Tmp(), v1.substr(0, 60000));
-             testing_support::WriteFile(Sdc(), partialRecord);
+             testing::WriteFile(Tmp(), v1.substr(0, 60000));
+             testing::WriteFile(Sdc(), partialRecord);
          }},
         {"the file changes between the probe and the range request",
          [&](const fs::path&) {
-             testing_support::WriteFile(Tmp(), v1.substr(0, 60000));
-             testing_support::WriteFile(Sdc(), partialRecord);
+             testing::WriteFile(Tmp(), v1.substr(0, 60000));
+             testing::WriteFile(Sdc(), partialRecord);
          },
          true},
         {"the old version is complete",
          [&](const fs::path& t) {
-             testing_support::WriteFile(t.string(), v1);
+             testing::WriteFile(t.string(), v1);
              struct timespec times[2] = {{0, UTIME_OMIT}, {1445412480, 0}};
              ::utimensat(AT_FDCWD, t.c_str(), times, 0);
          }},
@@ -155,7 +157,7 @@ TEST_F(FetchCrashTest, KilledAtEachFileSystemCallARerunGivesTheNewVersion) {
         };
         reset();
         const auto points = Points(server.Url());
-        ASSERT_TRUE(testing_support::ReadFile(Target.string()) == v2);
+        ASSERT_TRUE(testing::ReadFile(Target.string()) == v2);
         int killed = 0;
         for (const auto& [name, numbers] : points) {
             for (int n : numbers) {
@@ -178,8 +180,8 @@ TEST_F(FetchCrashTest, KilledAtEachFileSystemCallARerunGivesTheNewVersion) {
                 TChildProcess rerun({CORVINA_FETCH, server.Url(), Target.string()}, o);
                 auto again = rerun.Wait(std::chrono::seconds(60));
                 ASSERT_TRUE(again);
-                EXPECT_EQ(again->Code, 0) << ReadFileText(Dir / "err.txt");
-                EXPECT_TRUE(testing_support::ReadFile(Target.string()) == v2);
+                EXPECT_EQ(again->Code, 0) << ReadFile(Dir / "err.txt");
+                EXPECT_TRUE(testing::ReadFile(Target.string()) == v2);
                 EXPECT_FALSE(fs::exists(Tmp()));
                 EXPECT_FALSE(fs::exists(Sdc()));
             }

@@ -4,6 +4,9 @@
 #include "platform/IniFile.h"
 #include "public/FailureTexts.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/TempDir.h"
 #include "tests/tools/support/MirrorProcess.h"
 #include "tests/tools/support/NginxServer.h"
 #include "tools/mirror/GeneratedPackage.h"
@@ -18,7 +21,7 @@
 
 namespace corvina {
 
-using namespace testsupport;
+using namespace testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,7 +39,7 @@ struct TRun {
 // The Range values of the GET requests in a mirror log, "" for a GET without one.
 std::vector<std::string> GetRanges(const fs::path& log) {
     std::vector<std::string> ranges;
-    std::istringstream lines(ReadFileText(log));
+    std::istringstream lines(ReadFile(log));
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("GET ", 0) != 0) {
             continue;
@@ -68,15 +71,14 @@ protected:
         auto child = Start(std::move(args), options);
         auto exit = child->Wait(std::chrono::seconds(60));
         EXPECT_TRUE(exit) << "corvina-fetch did not end within 60 s";
-        return {exit.value_or(TExit{}), ReadFileText(FDir / "out.txt"),
-                ReadFileText(FDir / "err.txt")};
+        return {exit.value_or(TExit{}), ReadFile(FDir / "out.txt"), ReadFile(FDir / "err.txt")};
     }
 
     // Waits until the running fetcher reports a position of at least min; returns it.
     std::optional<std::uint64_t> WaitForProgress(TChildProcess& child, std::uint64_t min) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline && child.Running()) {
-            std::istringstream lines(ReadFileText(FDir / "out.txt"));
+            std::istringstream lines(ReadFile(FDir / "out.txt"));
             for (std::string line; std::getline(lines, line);) {
                 if (line.rfind("progress ", 0) == 0) {
                     std::uint64_t position = std::stoull(line.substr(9));
@@ -100,7 +102,7 @@ protected:
         TChildProcess child({"/usr/bin/script", "-q", "-e", "-c", command, "/dev/null"}, options);
         auto exit = child.Wait(std::chrono::seconds(30));
         EXPECT_TRUE(exit) << "corvina-fetch did not end within 30 s";
-        return {exit.value_or(TExit{}), ReadFileText(FDir / "terminal.txt")};
+        return {exit.value_or(TExit{}), ReadFile(FDir / "terminal.txt")};
     }
 
     fs::path Tmp() const { return FTarget.string() + ".tmp"; }
@@ -114,7 +116,7 @@ protected:
 
 TEST_F(FetchProcessTest, DownloadsAndReportsEachStepOnItsOwnLine) {
     TMirrorProcess mirror(CORVINA_MIRROR,
-                          {"--package", "3M", "--path", KPackagePath, "--log", FLog.string()});
+                          {"--package", "3M", "--path", MirrorPackagePath, "--log", FLog.string()});
     auto run = Run({mirror.Url(), FTarget.string()});
     ASSERT_TRUE(run.Exit.Exited);
     EXPECT_EQ(run.Exit.Code, 0) << run.Err;
@@ -127,12 +129,12 @@ TEST_F(FetchProcessTest, DownloadsAndReportsEachStepOnItsOwnLine) {
     // Further progress lines come at most once a second; the end line has the final figures.
     EXPECT_TRUE(run.Out.ends_with("\nend 3145728/3145728\n")) << run.Out;
     // Resume mode: a HEAD probe first, then the GET from the start.
-    EXPECT_EQ(ReadFileText(FLog), "HEAD " + KPackagePath + "\nGET " + KPackagePath + "\n");
+    EXPECT_EQ(ReadFile(FLog), "HEAD " + MirrorPackagePath + "\nGET " + MirrorPackagePath + "\n");
 }
 
 TEST_F(FetchProcessTest, TerminalShowsOneUpdatingLine) {
     TMirrorProcess mirror(CORVINA_MIRROR,
-                          {"--package", "6M", "--path", KPackagePath, "--rate", "4M"});
+                          {"--package", "6M", "--path", MirrorPackagePath, "--rate", "4M"});
     auto [exit, shown] = RunOnTerminal(mirror.Url());
     EXPECT_EQ(exit.Code, 0);
     EXPECT_EQ(mirror::VerifyPackage(FTarget, 6 * KMiB), "");
@@ -155,14 +157,14 @@ TEST_F(FetchProcessTest, TerminalShowsNoProgressLineWhenNoDataCame) {
 
 TEST_F(FetchProcessTest, NoResumeSkipsTheProbeAndStartsOver) {
     TMirrorProcess mirror(CORVINA_MIRROR,
-                          {"--package", "1M", "--path", KPackagePath, "--log", FLog.string()});
+                          {"--package", "1M", "--path", MirrorPackagePath, "--log", FLog.string()});
     fs::create_directories(FTarget.parent_path());
     ASSERT_EQ(mirror::WritePackage(Tmp(), 0, 1000), ""); // left over from an earlier run
     auto run = Run({"--no-resume", mirror.Url(), FTarget.string()});
     EXPECT_EQ(run.Exit.Code, 0) << run.Err;
     EXPECT_EQ(mirror::VerifyPackage(FTarget, KMiB), "");
     EXPECT_FALSE(fs::exists(Sdc()));
-    EXPECT_EQ(ReadFileText(FLog), "GET " + KPackagePath + "\n");
+    EXPECT_EQ(ReadFile(FLog), "GET " + MirrorPackagePath + "\n");
 }
 
 TEST_F(FetchProcessTest, ResumeDecisionFollowsTheServer) {
@@ -192,7 +194,7 @@ TEST_F(FetchProcessTest, ResumeDecisionFollowsTheServer) {
         ASSERT_TRUE(platform::WriteProfileString(Sdc(), "server", "LastModified", KPackageTime));
 
         std::vector<std::string> args = c.MirrorArgs;
-        args.insert(args.end(), {"--path", KPackagePath, "--log", FLog.string()});
+        args.insert(args.end(), {"--path", MirrorPackagePath, "--log", FLog.string()});
         TMirrorProcess mirror(CORVINA_MIRROR, args);
         auto run = Run({mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 0) << run.Err;
@@ -203,7 +205,7 @@ TEST_F(FetchProcessTest, ResumeDecisionFollowsTheServer) {
 }
 
 TEST_F(FetchProcessTest, BareFileNameMeansTheCurrentFolder) {
-    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", KPackagePath});
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", MirrorPackagePath});
     // Relative to the test folder: the fetcher runs in a shell that changes into it first.
     TSpawnOptions options;
     options.StdoutFile = FDir / "out.txt";
@@ -213,7 +215,7 @@ TEST_F(FetchProcessTest, BareFileNameMeansTheCurrentFolder) {
                         options);
     auto exit = child.Wait(std::chrono::seconds(30));
     ASSERT_TRUE(exit);
-    EXPECT_EQ(exit->Code, 0) << ReadFileText(FDir / "err.txt");
+    EXPECT_EQ(exit->Code, 0) << ReadFile(FDir / "err.txt");
     EXPECT_EQ(mirror::VerifyPackage(FDir / "bare.bin", KMiB), "");
 }
 
@@ -256,23 +258,23 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
     }
     {
         SCOPED_TRACE("size limit");
-        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", KPackagePath});
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", MirrorPackagePath});
         auto run = Run({"--max-size", std::to_string(KMiB - 1), mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 1);
         EXPECT_EQ(run.Err, SizeLimit + std::string("\n"));
     }
     {
         SCOPED_TRACE("target folder is a file");
-        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", KPackagePath});
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", MirrorPackagePath});
         std::ofstream(FDir / "plain").put('x');
         auto run = Run({mirror.Url(), (FDir / "plain" / "t.exe").string()});
         EXPECT_EQ(run.Exit.Code, 1);
         EXPECT_EQ(run.Err.rfind(CreateFileFailedPrefix, 0), 0u) << run.Err;
-        EXPECT_EQ(ReadFileText(FDir / "plain"), "x");
+        EXPECT_EQ(ReadFile(FDir / "plain"), "x");
     }
     {
         SCOPED_TRACE("old target cannot be deleted");
-        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", KPackagePath});
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", MirrorPackagePath});
         const fs::path target = FDir / "occupied";
         fs::create_directories(target / "inside"); // a folder where the file should go
         auto run = Run({mirror.Url(), target.string()});
@@ -284,9 +286,9 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
     }
     {
         SCOPED_TRACE("proxy that is not there");
-        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", KPackagePath});
-        auto run = Run({"--proxy", "127.0.0.1:" + std::to_string(FreeLoopbackPort()), mirror.Url(),
-                        FTarget.string()});
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", MirrorPackagePath});
+        auto run = Run({"--proxy", "127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()),
+                        mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 1);
         EXPECT_FALSE(fs::exists(FTarget));
     }
@@ -297,23 +299,23 @@ TEST_F(FetchProcessTest, StopSignalsExit2AndKeepTheFilesForTheNextRun) {
         SCOPED_TRACE(strsignal(signal));
         fs::remove_all(FTarget.parent_path());
         fs::remove(FLog);
-        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "16M", "--path", KPackagePath, "--rate",
-                                               "4M", "--log", FLog.string()});
+        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "16M", "--path", MirrorPackagePath,
+                                               "--rate", "4M", "--log", FLog.string()});
         auto child = Start({mirror.Url(), FTarget.string()});
         ASSERT_TRUE(WaitForProgress(*child, 1));
         child->Signal(signal);
         auto exit = child->Wait(std::chrono::seconds(10));
         ASSERT_TRUE(exit);
         EXPECT_TRUE(exit->Exited);
-        EXPECT_EQ(exit->Code, 2) << ReadFileText(FDir / "err.txt");
-        EXPECT_TRUE(ReadFileText(FDir / "out.txt")
+        EXPECT_EQ(exit->Code, 2) << ReadFile(FDir / "err.txt");
+        EXPECT_TRUE(ReadFile(FDir / "out.txt")
                         .ends_with("\nend " + std::to_string(SizeOf(Tmp())) + "/16777216\n"));
 
         const std::uint64_t kept = SizeOf(Tmp());
         ASSERT_GT(kept, 0u);
         ASSERT_LT(kept, 16 * KMiB);
         EXPECT_EQ(mirror::VerifyPackage(Tmp(), kept), "");
-        EXPECT_NE(ReadFileText(Sdc()).find("ContentLen=16777216"), std::string::npos);
+        EXPECT_NE(ReadFile(Sdc()).find("ContentLen=16777216"), std::string::npos);
         EXPECT_FALSE(fs::exists(FTarget));
 
         auto run = Run({mirror.Url(), FTarget.string()});
@@ -333,8 +335,8 @@ TEST_F(FetchProcessTest, KilledAtRandomMomentsResumesWhereTheDataEnds) {
     std::uniform_int_distribution<int> delayMs(0, 400);
 
     const std::uint64_t size = 40 * KMiB;
-    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "40M", "--path", KPackagePath, "--rate",
-                                           "8M", "--log", FLog.string()});
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "40M", "--path", MirrorPackagePath,
+                                           "--rate", "8M", "--log", FLog.string()});
     std::vector<std::string> expectedRanges{""};
     std::uint64_t kept = 0;
     for (int round = 0; round < 3; ++round) {
@@ -364,7 +366,7 @@ TEST_F(FetchProcessTest, KilledAtRandomMomentsResumesWhereTheDataEnds) {
 
 TEST_F(FetchProcessTest, DroppedConnectionFailsThenResumes) {
     TMirrorProcess mirror(CORVINA_MIRROR,
-                          {"--package", "3M", "--path", KPackagePath, "--drop-after", "1M",
+                          {"--package", "3M", "--path", MirrorPackagePath, "--drop-after", "1M",
                            "--drop-count", "1", "--log", FLog.string()});
     auto first = Run({mirror.Url(), FTarget.string()});
     EXPECT_EQ(first.Exit.Code, 1);
@@ -378,8 +380,8 @@ TEST_F(FetchProcessTest, DroppedConnectionFailsThenResumes) {
 }
 
 TEST_F(FetchProcessTest, StalledServerFailsAfterTheTimeout) {
-    TMirrorProcess mirror(CORVINA_MIRROR,
-                          {"--package", "3M", "--path", KPackagePath, "--stall-after", "200000"});
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "3M", "--path", MirrorPackagePath,
+                                           "--stall-after", "200000"});
     auto start = std::chrono::steady_clock::now();
     auto run = Run({"--timeout", "1000", mirror.Url(), FTarget.string()});
     // A functional bound, not a speed goal: an idle second must not take many seconds to notice.
@@ -390,7 +392,7 @@ TEST_F(FetchProcessTest, StalledServerFailsAfterTheTimeout) {
 }
 
 TEST_F(FetchProcessTest, FailedWriteReportsAndKeepsTheDataWritten) {
-    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "4M", "--path", KPackagePath});
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "4M", "--path", MirrorPackagePath});
     TSpawnOptions limited;
     const std::uint64_t limit = KMiB + 5000;
     limited.FileSizeLimit = limit;
@@ -419,7 +421,7 @@ TEST_F(FetchProcessTest, ResumesBeyond4GiBFromASparseTemporaryFile) {
         fs::remove_all(FTarget.parent_path());
         fs::remove(FLog);
         TMirrorProcess mirror(CORVINA_MIRROR, {"--package", std::to_string(c.Size), "--path",
-                                               KPackagePath, "--log", FLog.string()});
+                                               MirrorPackagePath, "--log", FLog.string()});
         fs::create_directories(FTarget.parent_path());
         // Mostly a hole: only the size matters to the resume decision.
         { std::ofstream(Tmp()).flush(); }
@@ -445,11 +447,11 @@ TEST_F(FetchProcessTest, ResumesBeyond4GiBFromASparseTemporaryFile) {
 TEST_F(FetchProcessTest, NginxDownloadInterruptedAndResumedIsIdentical) {
     const std::uint64_t size = 24 * KMiB;
     TNginxServer nginx(CORVINA_NGINX_SERVE, 8 * KMiB);
-    const fs::path served = nginx.DocRoot() / KPackagePath.substr(1);
+    const fs::path served = nginx.DocRoot() / MirrorPackagePath.substr(1);
     fs::create_directories(served.parent_path());
     ASSERT_EQ(mirror::WritePackage(served, 0, size), "");
 
-    auto child = Start({nginx.Url(KPackagePath), FTarget.string()});
+    auto child = Start({nginx.Url(MirrorPackagePath), FTarget.string()});
     ASSERT_TRUE(WaitForProgress(*child, 1));
     child->Signal(SIGINT);
     auto exit = child->Wait(std::chrono::seconds(10));
@@ -459,15 +461,15 @@ TEST_F(FetchProcessTest, NginxDownloadInterruptedAndResumedIsIdentical) {
     ASSERT_GT(kept, 0u);
     ASSERT_LT(kept, size);
 
-    auto run = Run({nginx.Url(KPackagePath), FTarget.string()});
+    auto run = Run({nginx.Url(MirrorPackagePath), FTarget.string()});
     EXPECT_EQ(run.Exit.Code, 0) << run.Err;
     EXPECT_EQ(mirror::VerifyPackage(FTarget, size), "");
     // nginx writes its log line once the response is done; the fetcher has ended by now.
     EXPECT_NE(
-        ReadFileText(nginx.AccessLog())
+        ReadFile(nginx.AccessLog())
             .find("Range:bytes=" + std::to_string(kept) + "- 206 " + std::to_string(size - kept)),
         std::string::npos)
-        << ReadFileText(nginx.AccessLog());
+        << ReadFile(nginx.AccessLog());
 }
 
 } // namespace

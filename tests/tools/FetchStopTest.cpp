@@ -4,7 +4,9 @@
 
 #include "public/FailureTexts.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/TempDir.h"
 
 #include <csignal>
 #include <filesystem>
@@ -15,7 +17,7 @@
 
 namespace corvina {
 
-using namespace testsupport;
+using namespace testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,9 +92,9 @@ TEST_F(FetchStopTest, StopSignalIsHonouredWithinASecondInEveryPhase) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
         ASSERT_TRUE(exit);
         EXPECT_TRUE(exit->Exited);
-        EXPECT_EQ(exit->Code, 2) << ReadFileText(Dir / "err.txt");
+        EXPECT_EQ(exit->Code, 2) << ReadFile(Dir / "err.txt");
         EXPECT_LT(seconds, 3.0); // within one second; generous for a loaded machine
-        EXPECT_EQ(ReadFileText(Dir / "err.txt"), "");
+        EXPECT_EQ(ReadFile(Dir / "err.txt"), "");
     }
 }
 
@@ -110,12 +112,12 @@ TEST_F(FetchStopTest, SecondFetcherOfTheSameTargetFailsAtOnce) {
     auto secondExit = second->Wait(std::chrono::seconds(5));
     ASSERT_TRUE(secondExit);
     EXPECT_EQ(secondExit->Code, 1);
-    EXPECT_NE(ReadFileText(Dir / "err2.txt").find(FileInUseText(Target.string())),
+    EXPECT_NE(ReadFile(Dir / "err2.txt").find(FileInUseText(Target.string())),
               std::string::npos)
-        << ReadFileText(Dir / "err2.txt");
+        << ReadFile(Dir / "err2.txt");
     auto firstExit = first->Wait(std::chrono::seconds(30));
     ASSERT_TRUE(firstExit);
-    EXPECT_EQ(firstExit->Code, 0) << ReadFileText(Dir / "err1.txt");
+    EXPECT_EQ(firstExit->Code, 0) << ReadFile(Dir / "err1.txt");
     std::ifstream in(Target, std::ios::binary);
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(got == body);
@@ -135,7 +137,7 @@ TEST_F(FetchStopTest, LyingGetCannotPassTheSizeLimit) {
     auto exit = child->Wait(std::chrono::seconds(20));
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->Code, 1);
-    EXPECT_EQ(ReadFileText(Dir / "err.txt"), SizeLimit + std::string("\n"));
+    EXPECT_EQ(ReadFile(Dir / "err.txt"), SizeLimit + std::string("\n"));
     EXPECT_FALSE(fs::exists(Target));
     std::error_code ec;
     EXPECT_LE(fs::file_size(Target.string() + ".tmp", ec), 1000u);

@@ -3,13 +3,14 @@
 #include "tools/mirror/GeneratedPackage.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 
 namespace corvina {
 
-using namespace testsupport;
+using namespace testing;
 
 namespace {
 

@@ -1,6 +1,8 @@
 // corvina-mirror as a process, asked through libcurl.
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 #include "tests/tools/support/HttpProbe.h"
 #include "tests/tools/support/MirrorProcess.h"
 #include "tools/mirror/ByteRange.h"
@@ -12,7 +14,7 @@
 
 namespace corvina {
 
-using namespace testsupport;
+using namespace testing;
 
 namespace {
 
@@ -29,8 +31,8 @@ class MirrorTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(mirror::WritePackage(FFile, 0, KFileSize), ""); }
     TMirrorProcess Serve(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{"--file",     FFile.string(), "--path",
-                                      KPackagePath, "--mtime",      "1700000000"};
+        std::vector<std::string> args{"--file",          FFile.string(), "--path",
+                                      MirrorPackagePath, "--mtime",      "1700000000"};
         args.insert(args.end(), extra.begin(), extra.end());
         return TMirrorProcess(CORVINA_MIRROR, args);
     }
@@ -226,7 +228,7 @@ TEST(MirrorPackageTest, ServesAVirtualPackageBeyond4GiBAndRecordsRequests) {
     TTempDir dir;
     const auto log = dir / "requests.log";
     TMirrorProcess mirror(CORVINA_MIRROR,
-                          {"--package", "5G", "--path", KPackagePath, "--log", log.string()});
+                          {"--package", "5G", "--path", MirrorPackagePath, "--log", log.string()});
     const std::uint64_t size = 5ull << 30;
 
     TProbeRequest head{mirror.Url()};
@@ -252,10 +254,10 @@ TEST(MirrorPackageTest, ServesAVirtualPackageBeyond4GiBAndRecordsRequests) {
     EXPECT_EQ(t.Body, PackageBytes(size - 70000, 70000));
 
     EXPECT_EQ(Probe({mirror.Url("/nothing")}).Status, 404);
-    EXPECT_EQ(ReadFileText(log), "HEAD " + KPackagePath + "\n" + "GET " + KPackagePath +
-                                     " Range:bytes=4294967290-4294967305\n" + "GET " +
-                                     KPackagePath + " Range:bytes=1048576-1048600\n" + "GET " +
-                                     KPackagePath + " Range:bytes=-70000\n" + "GET /nothing\n");
+    EXPECT_EQ(ReadFile(log), "HEAD " + MirrorPackagePath + "\n" + "GET " + MirrorPackagePath +
+                                 " Range:bytes=4294967290-4294967305\n" + "GET " +
+                                 MirrorPackagePath + " Range:bytes=1048576-1048600\n" + "GET " +
+                                 MirrorPackagePath + " Range:bytes=-70000\n" + "GET /nothing\n");
 }
 
 TEST(MirrorUsageTest, BadUsageExits64) {
@@ -287,8 +289,7 @@ TEST(MirrorUsageTest, BadUsageExits64) {
         ASSERT_TRUE(exit);
         EXPECT_TRUE(exit->Exited);
         EXPECT_EQ(exit->Code, 64);
-        EXPECT_NE(ReadFileText(dir / "stderr.txt").find("usage: corvina-mirror"),
-                  std::string::npos);
+        EXPECT_NE(ReadFile(dir / "stderr.txt").find("usage: corvina-mirror"), std::string::npos);
     }
 }
 
@@ -298,11 +299,11 @@ TEST_F(MirrorTest, APortInUseIsRefusedAndTheFirstMirrorKeepsServing) {
     TSpawnOptions options;
     options.StderrFile = FDir / "second.err";
     TChildProcess second(
-        {CORVINA_MIRROR, "--package", "1K", "--path", KPackagePath, "--port", port}, options);
+        {CORVINA_MIRROR, "--package", "1K", "--path", MirrorPackagePath, "--port", port}, options);
     auto exit = second.Wait(std::chrono::seconds(10));
     ASSERT_TRUE(exit) << "a second mirror is listening on port " << port;
     EXPECT_EQ(exit->Code, 1);
-    EXPECT_NE(ReadFileText(FDir / "second.err").find("cannot listen on 127.0.0.1:" + port),
+    EXPECT_NE(ReadFile(FDir / "second.err").find("cannot listen on 127.0.0.1:" + port),
               std::string::npos);
     TProbeRequest head(first.Url());
     head.Head = true;

@@ -2,6 +2,7 @@
 
 #include "tests/tools/support/NginxServer.h"
 
+#include "tests/support/Files.h"
 #include "tests/tools/support/HttpProbe.h"
 #include "tests/tools/support/MirrorProcess.h"
 #include "tools/mirror/GeneratedPackage.h"
@@ -11,17 +12,17 @@
 
 namespace corvina {
 
-using namespace testsupport;
+using namespace testing;
 
 namespace {
 
 TEST(NginxServerTest, ServesANonAsciiPathWithRangesAndLogsThem) {
     TNginxServer nginx(CORVINA_NGINX_SERVE);
-    const auto file = nginx.DocRoot() / KPackagePath.substr(1);
+    const auto file = nginx.DocRoot() / MirrorPackagePath.substr(1);
     std::filesystem::create_directories(file.parent_path());
     ASSERT_EQ(mirror::WritePackage(file, 0, 200000), "");
 
-    TProbeRequest request(nginx.Url(KPackagePath));
+    TProbeRequest request(nginx.Url(MirrorPackagePath));
     request.Range = "100000-";
     auto r = Probe(request);
     ASSERT_EQ(r.Code, CURLE_OK);
@@ -35,7 +36,7 @@ TEST(NginxServerTest, ServesANonAsciiPathWithRangesAndLogsThem) {
     std::string log;
     for (int i = 0; i < 100 && log.find('\n') == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        log = ReadFileText(nginx.AccessLog());
+        log = ReadFile(nginx.AccessLog());
     }
     EXPECT_NE(log.find("Range:bytes=100000- 206 100000"), std::string::npos) << log;
 }

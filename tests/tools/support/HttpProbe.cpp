@@ -6,7 +6,7 @@
 
 namespace corvina {
 
-namespace testsupport {
+namespace testing {
 namespace {
 
 struct TCurlDeleter {
@@ -67,6 +67,6 @@ TProbeResponse Probe(const TProbeRequest& request) {
     return response;
 }
 
-} // namespace testsupport
+} // namespace testing
 
 } // namespace corvina

@@ -7,7 +7,7 @@
 
 namespace corvina {
 
-namespace testsupport {
+namespace testing {
 
 struct TProbeRequest {
     TProbeRequest(std::string url) : Url(std::move(url)) {}
@@ -29,6 +29,6 @@ struct TProbeResponse {
 // One request through libcurl, body kept in memory (tests keep bodies small).
 TProbeResponse Probe(const TProbeRequest& request);
 
-} // namespace testsupport
+} // namespace testing
 
 } // namespace corvina

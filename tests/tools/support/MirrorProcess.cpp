@@ -1,10 +1,12 @@
 #include "tests/tools/support/MirrorProcess.h"
 
+#include "tests/support/Loopback.h"
+
 #include <stdexcept>
 
 namespace corvina {
 
-namespace testsupport {
+namespace testing {
 
 TMirrorProcess::TMirrorProcess(const std::string& mirrorBinary, std::vector<std::string> args) {
     std::vector<std::string> argv{mirrorBinary, "--port", "0"};
@@ -25,9 +27,9 @@ TMirrorProcess::~TMirrorProcess() {
 }
 
 std::string TMirrorProcess::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(FPort) + PercentEncodePath(path);
+    return LoopbackUrl(FPort, PercentEncodePath(path));
 }
 
-} // namespace testsupport
+} // namespace testing
 
 } // namespace corvina

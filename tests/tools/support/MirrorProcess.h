@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/DownloadLines.h"
 #include "tests/support/ChildProcess.h"
 
 #include <memory>
@@ -8,10 +9,10 @@
 
 namespace corvina {
 
-namespace testsupport {
+namespace testing {
 
 // The path the program downloads from, as the mirror serves it (decoded).
-inline const std::string KPackagePath = "/uploads/Corvina（Vestamar）（完整安装包）.exe";
+inline const std::string MirrorPackagePath = PackagePath;
 
 // corvina-mirror started on a free loopback port and stopped when this object goes.
 class TMirrorProcess {
@@ -22,7 +23,7 @@ public:
 
     int Port() const { return FPort; }
     // http://127.0.0.1:PORT followed by the percent-encoded path.
-    std::string Url(const std::string& path = KPackagePath) const;
+    std::string Url(const std::string& path = MirrorPackagePath) const;
     TChildProcess& Process() { return *FProcess; }
 
 private:
@@ -30,6 +31,6 @@ private:
     int FPort = 0;
 };
 
-} // namespace testsupport
+} // namespace testing
 
 } // namespace corvina

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +10,7 @@
 
 namespace corvina {
 
-namespace testsupport {
+namespace testing {
 
 // A real nginx serving DocRoot() on a free loopback port, with its own configuration, logs and
 // pid file in a private folder; stopped (and the folder removed) when this object goes.
@@ -31,9 +32,6 @@ private:
     int FPort = 0;
 };
 
-// A port on 127.0.0.1 that was free a moment ago.
-int FreeLoopbackPort();
-
-} // namespace testsupport
+} // namespace testing
 
 } // namespace corvina

@@ -1,0 +1,178 @@
+#include "tests/support/LoopbackServer.h"
+
+#include "tests/support/Loopback.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace corvina {
+
+namespace testing {
+namespace {
+
+std::int64_t SizeOf(const TServedFile& file) {
+    return file.VirtualSize > 0 ? file.VirtualSize : static_cast<std::int64_t>(file.Data.size());
+}
+
+} // namespace
+
+TLoopbackServer::TLoopbackServer() : FServer(std::make_unique<httplib::Server>()) {}
+
+TLoopbackServer::TLoopbackServer(const TTlsFiles& tls)
+    : FServer(std::make_unique<httplib::SSLServer>(tls.Certificate.c_str(), tls.Key.c_str())) {}
+
+TLoopbackServer::TLoopbackServer(std::string fileData, const std::string& pattern)
+    : TLoopbackServer() {
+    FFile.Data = std::move(fileData);
+    ServeFile(pattern);
+    Start();
+}
+
+TLoopbackServer::~TLoopbackServer() {
+    Stop();
+}
+
+void TLoopbackServer::ServeFile(const std::string& pattern) {
+    FServer->Get(pattern,
+                 [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+}
+
+void TLoopbackServer::Start() {
+    FPort = FServer->bind_to_any_port("127.0.0.1");
+    FThread = std::thread([this] { FServer->listen_after_bind(); });
+    for (int i = 0; i < 5000 && !FServer->is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void TLoopbackServer::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FStopping = true;
+    }
+    FWake.notify_all();
+    FServer->stop();
+    if (FThread.joinable()) {
+        FThread.join();
+    }
+}
+
+std::string TLoopbackServer::Host() const {
+    return "127.0.0.1:" + std::to_string(FPort);
+}
+
+std::string TLoopbackServer::Url(const std::string& path, const char* scheme) const {
+    return LoopbackUrl(FPort, path, scheme);
+}
+
+char TLoopbackServer::VirtualByte(std::int64_t offset) {
+    const auto x = static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15ull;
+    return static_cast<char>(x >> 56);
+}
+
+std::vector<std::string> TLoopbackServer::RangeHeaders() const {
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FRangeHeaders;
+}
+
+void TLoopbackServer::Record(const httplib::Request& req) {
+    ++FRequests;
+    if (req.method == "HEAD") {
+        ++FHeads;
+        return;
+    }
+    ++FGets;
+    std::lock_guard<std::mutex> lock(FMutex);
+    FRangeHeaders.push_back(req.has_header("Range") ? "Range:" + req.get_header_value("Range")
+                                                    : "");
+}
+
+void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res) {
+    Record(req);
+    const TServedFile file = FFile;
+    if (file.FailStatus > 0) {
+        res.status = file.FailStatus;
+        return;
+    }
+    const std::int64_t size = SizeOf(file);
+    std::int64_t start = 0;
+    const std::string range = req.get_header_value("Range");
+    if (!file.IgnoreRange && range.rfind("bytes=", 0) == 0) {
+        start = std::strtoll(range.c_str() + 6, nullptr, 10);
+    }
+    res.status = start > 0 ? 206 : 200;
+    if (start > 0) {
+        res.set_header("Content-Range", "bytes " + std::to_string(start + file.RangeStartError) +
+                                            "-" + std::to_string(size - 1) + "/" +
+                                            std::to_string(size));
+    }
+    if (file.SendLength) {
+        res.set_header("Content-Length", std::to_string(size - start));
+    }
+    if (!file.LastModified.empty()) {
+        res.set_header("Last-Modified", file.LastModified);
+    }
+    if (req.method == "HEAD") {
+        return;
+    }
+    auto provider = [this, file, start](std::size_t offset, httplib::DataSink& sink) {
+        return SendPiece(file, start, static_cast<std::int64_t>(offset), sink);
+    };
+    // Without a Content-Length the body goes chunked, as real servers send it.
+    if (file.SendLength) {
+        res.set_content_provider("application/octet-stream", provider);
+    } else {
+        res.set_chunked_content_provider("application/octet-stream", provider);
+    }
+}
+
+bool TLoopbackServer::SendPiece(const TServedFile& file, std::int64_t start, std::int64_t sent,
+                                httplib::DataSink& sink) {
+    if (sent == 0 && file.DelayBeforeBodyMs > 0) {
+        Sleep(file.DelayBeforeBodyMs);
+    }
+    if (sent > 0 && file.DelayBetweenChunksMs > 0) {
+        Sleep(file.DelayBetweenChunksMs);
+    }
+    if (file.DropAfter >= 0 && sent >= file.DropAfter) {
+        return false;
+    }
+    if (file.StallAfter >= 0 && sent >= file.StallAfter) {
+        Sleep(file.StallMs);
+        return false;
+    }
+    const std::int64_t size = SizeOf(file);
+    std::int64_t n =
+        std::min<std::int64_t>(static_cast<std::int64_t>(file.ChunkSize), size - start - sent);
+    if (file.DropAfter >= 0) {
+        n = std::min(n, file.DropAfter - sent);
+    }
+    if (file.StallAfter >= 0) {
+        n = std::min(n, file.StallAfter - sent);
+    }
+    if (n > 0 && file.VirtualSize > 0) {
+        std::string chunk(static_cast<std::size_t>(n), '\0');
+        for (std::int64_t i = 0; i < n; ++i) {
+            chunk[static_cast<std::size_t>(i)] = VirtualByte(start + sent + i);
+        }
+        if (!sink.write(chunk.data(), chunk.size())) {
+            return false;
+        }
+    } else if (n > 0 && !sink.write(file.Data.data() + start + sent, static_cast<std::size_t>(n))) {
+        return false;
+    }
+    if (start + sent + n >= size) {
+        sink.done();
+    }
+    return true;
+}
+
+void TLoopbackServer::Sleep(int ms) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FStopping; });
+}
+
+} // namespace testing
+
+} // namespace corvina

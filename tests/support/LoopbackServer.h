@@ -1,0 +1,104 @@
+#pragma once
+
+// An HTTP server (cpp-httplib) on 127.0.0.1 and a port the system picked, running on its own
+// thread. Tests add routes of their own, or let it serve one file with its own handling of HEAD
+// and ranges, so that faults can be switched on: no Content-Length, no Last-Modified, ranges
+// ignored, a wrong Content-Range, delays, a dropped connection, a stall, an error status.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <httplib.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvina {
+
+namespace testing {
+
+// What the served file answers; change it only between transfers.
+struct TServedFile {
+    std::string Data;
+    std::string LastModified = "Wed, 21 Oct 2015 07:28:00 GMT"; // empty: none
+    bool SendLength = true;                                     // else the body goes chunked
+    bool IgnoreRange = false;                                   // answer 200 with the whole body
+    std::int64_t RangeStartError = 0; // added to the Content-Range start of a 206
+    int DelayBeforeBodyMs = 0;        // before the first body byte of a GET
+    std::int64_t DropAfter = -1;      // close the connection after so many body bytes
+    std::int64_t StallAfter = -1;     // stop sending after so many body bytes ...
+    int StallMs = 0;                  // ... for this long (cut short when stopping)
+    std::size_t ChunkSize = std::size_t{64} * 1024;
+    int DelayBetweenChunksMs = 0; // before every chunk but the first
+    std::int64_t VirtualSize = 0; // above 0: serve VirtualByte(i) instead of Data
+    int FailStatus = 0;           // above 0: every request gets this status and no body
+};
+
+class TLoopbackServer {
+public:
+    // The certificate and the key of a server over TLS (PEM files).
+    struct TTlsFiles {
+        std::string Certificate;
+        std::string Key;
+    };
+
+    TLoopbackServer();
+    explicit TLoopbackServer(const TTlsFiles& tls);
+    // Serves fileData at the paths matching pattern and starts.
+    explicit TLoopbackServer(std::string fileData, const std::string& pattern = "/file");
+    ~TLoopbackServer();
+    TLoopbackServer(const TLoopbackServer&) = delete;
+    TLoopbackServer& operator=(const TLoopbackServer&) = delete;
+
+    // Routes are added before Start.
+    httplib::Server& Routes() { return *FServer; }
+    bool Valid() const { return FServer->is_valid(); }
+    // GET and HEAD of Options() at the paths matching pattern (a regular expression).
+    void ServeFile(const std::string& pattern = "/file");
+
+    void Start();
+    // Ends every wait of the served file and the server; the server does not start again.
+    void Stop();
+
+    int Port() const { return FPort; }
+    std::string Host() const; // "127.0.0.1:PORT"
+    std::string Url(const std::string& path = "/file", const char* scheme = "http") const;
+
+    TServedFile& Options() { return FFile; }
+    // The content of a virtual file: cheap to compute at any offset.
+    static char VirtualByte(std::int64_t offset);
+
+    // Requests of the served file so far.
+    int Requests() const { return FRequests; }
+    int Gets() const { return FGets; }
+    int Heads() const { return FHeads; }
+    // "Range:" + value, one per GET ("" when it had none).
+    std::vector<std::string> RangeHeaders() const;
+
+private:
+    void Handle(const httplib::Request& req, httplib::Response& res);
+    void Record(const httplib::Request& req);
+    // One piece of the body from offset `sent` on; false ends the connection.
+    bool SendPiece(const TServedFile& file, std::int64_t start, std::int64_t sent,
+                   httplib::DataSink& sink);
+    void Sleep(int ms);
+
+    std::unique_ptr<httplib::Server> FServer;
+    std::thread FThread;
+    int FPort = 0;
+    TServedFile FFile;
+    std::atomic<int> FRequests{0};
+    std::atomic<int> FGets{0};
+    std::atomic<int> FHeads{0};
+    mutable std::mutex FMutex;
+    std::vector<std::string> FRangeHeaders;
+    std::condition_variable FWake;
+    bool FStopping = false;
+};
+
+} // namespace testing
+
+} // namespace corvina
