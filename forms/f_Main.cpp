@@ -12,7 +12,7 @@
 #include "platform/gui/WindowManager.h"
 #include "platform/gui/WindowMove.h"
 #include "public/HttpClientIntf.h"
-#include "shell/f_GlobalVar.h"
+#include "shell/f_Logger.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -250,7 +252,20 @@ void Tfrm_Main::ResetDownloadState() {
     FFailed = false;
     FPosition = 0;
     FTotal = 100;
-    GetHttpClient()->SetResume(true);
+    FServices->HttpClient()->SetResume(true);
+}
+
+// The window's one way into the log: `text` and `detail` as one entry at level 0. It runs inside
+// Qt slots and event handlers, so a log that cannot be written costs the entry (reported on
+// standard error), never the window.
+void Tfrm_Main::Log(const char* text, const std::string& detail) noexcept {
+    try {
+        FServices->Logger().WriteLog(text + detail, 0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Tfrm_Main: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Tfrm_Main: the log could not be written\n");
+    }
 }
 
 void Tfrm_Main::Notice(const std::string& text) {
@@ -282,7 +297,7 @@ void Tfrm_Main::StartDownload() {
             Notice("找不到下载文件。");
             return;
         }
-        IHttpClientPtr client = GetHttpClient();
+        IHttpClientPtr client = FServices->HttpClient();
         TURLParts parts;
         if (!client->CrackUrl(url, parts)) {
             Notice("解析URL失败！");
@@ -395,10 +410,10 @@ void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& info, bool& cancel) {
         cancel = FStopRequested;
         break;
     case dsFail:
-        GLogger->WriteLog("下载失败dsFail： " + info.Message, 0);
+        Log("下载失败dsFail： ", info.Message);
         break;
     case dsError:
-        GLogger->WriteLog("下载失败dsError: " + info.Message, 0);
+        Log("下载失败dsError: ", info.Message);
         break;
     }
 }
@@ -500,7 +515,7 @@ void Tfrm_Main::btnInstallClick() {
     // Downloaded code is opened only when it is the published package. A package that differs
     // is removed, and the user starts over from the first page.
     if (!FLines.PackageSha256.empty() && !FileHasSha256(FTargetFile, FLines.PackageSha256)) {
-        GLogger->WriteLog("安装包校验失败: " + FTargetFile, 0);
+        Log("安装包校验失败: ", FTargetFile);
         std::error_code ec;
         std::filesystem::remove(FTargetFile, ec);
         Notice("安装包校验失败，请重新下载。");

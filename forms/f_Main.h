@@ -108,6 +108,7 @@ private:
     void TerminateSelf();
     bool IsNetworkConnected();
     void Notice(const std::string& text);
+    void Log(const char* text, const std::string& detail) noexcept;
 
     TFormShadow* FShadow = nullptr;     // a child object: freed with the window
     TDownloadRunner* FRunner = nullptr; // a child object: freed with the window

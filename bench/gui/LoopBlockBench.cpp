@@ -6,6 +6,8 @@
 #include "decoration/Fonts.h"
 #include "forms/MainServices.h"
 #include "forms/f_Main.h"
+#include "public/HttpClientIntf.h"
+#include "shell/f_Logger.h"
 #include "tests/support/ChildProcess.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvina {
@@ -30,12 +33,21 @@ const char* const PackagePath = "/uploads/Corvina（Vestamar）（完整安装�
 // No dialogs: every question is answered yes, nothing is opened, the process stays.
 class QuietServices : public TMainServices {
 public:
+    QuietServices(TLogger& logger, IHttpClientPtr client)
+        : FLogger(logger), FClient(std::move(client)) {}
+
+    TLogger& Logger() override { return FLogger; }
+    IHttpClientPtr HttpClient() override { return FClient; }
     int ShowMsgDlg(std::uint8_t, const std::string&) override { return 1; }
     int ShowInfoDlg() override { return 0; }
     bool IsNetworkConnected() override { return true; }
     bool ShellOpen(const std::string&) override { return true; }
     void TerminateSelf() override {}
     std::string BrowseForFolder(QWidget*, const std::string&) override { return {}; }
+
+private:
+    TLogger& FLogger;
+    IHttpClientPtr FClient;
 };
 
 qint64 ThreadCpuNs() {
@@ -88,7 +100,8 @@ double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesy
     }
     testsupport::TChildProcess server(args, options);
     QThread::msleep(300);
-    Tfrm_Main window(std::make_unique<QuietServices>(),
+    TLogger logger(nullptr, scratch.Path().string() + "/");
+    Tfrm_Main window(std::make_unique<QuietServices>(logger, GetHttpClient()),
                      MakeDownloadLines("127.0.0.1:" + std::to_string(Port), "127.0.0.1:1"));
     window.show();
     window.labCustomClick(); // the save folder: the benchmark's own

@@ -5,8 +5,9 @@
 #include "forms/Picture.h"
 #include "forms/f_Main.h"
 #include "platform/gui/TopLevelPlacement.h"
+#include "public/HttpClientImpl.h"
 #include "public/HttpClientIntf.h"
-#include "shell/f_GlobalVar.h"
+#include "shell/f_Logger.h"
 #include "tests/support/ChildProcess.h"
 
 #include <QCoreApplication>
@@ -24,8 +25,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace corvina {
 
@@ -35,7 +38,8 @@ namespace {
 
 const std::string PackageName = "Corvina（Vestamar）（完整安装包）.exe";
 
-// Answers the window's questions from a script and records what it was asked.
+// Answers the window's questions from a script and records what it was asked; the log and the
+// client are the test's own.
 class ScriptedServices : public TMainServices {
 public:
     struct State {
@@ -48,8 +52,11 @@ public:
         std::vector<std::string> opened;
         int terminations = 0;
     };
-    explicit ScriptedServices(State& state) : S(state) {}
+    ScriptedServices(State& state, TLogger& logger, IHttpClientPtr client)
+        : S(state), FLogger(logger), FClient(std::move(client)) {}
 
+    TLogger& Logger() override { return FLogger; }
+    IHttpClientPtr HttpClient() override { return FClient; }
     int ShowMsgDlg(std::uint8_t kind, const std::string& msg) override {
         S.messages.emplace_back(kind, msg);
         return Next(S.msgAnswers, 1);
@@ -76,6 +83,8 @@ private:
         return answer;
     }
     State& S;
+    TLogger& FLogger;
+    IHttpClientPtr FClient;
 };
 
 // Serves the package at its path with HEAD, Last-Modified and ranges; counts the GETs and
@@ -137,19 +146,19 @@ protected:
         fs::create_directories(dir / "save");
         fs::create_directories(dir / "log");
         logger = std::make_unique<TLogger>(nullptr, (dir / "log").string() + "/");
-        GLogger = logger.get();
-        GetHttpClient()->Reset();
     }
     void TearDown() override {
         window.reset();
-        GLogger = nullptr;
         logger.reset();
+    }
+
+    std::unique_ptr<TMainServices> Services() {
+        return std::make_unique<ScriptedServices>(state, *logger, client);
     }
 
     // A shown window whose save folder is the test's own, set through the folder page.
     Tfrm_Main& Open(TDownloadLines lines) {
-        window = std::make_unique<Tfrm_Main>(std::make_unique<ScriptedServices>(state),
-                                             std::move(lines));
+        window = std::make_unique<Tfrm_Main>(Services(), std::move(lines));
         window->show();
         window->labCustomClick();
         window->edtDir->setText(QString::fromStdString(SaveDir()));
@@ -183,6 +192,7 @@ protected:
     testsupport::TTempDir scratch;
     fs::path dir = scratch.Path();
     std::unique_ptr<TLogger> logger;
+    IHttpClientPtr client = std::make_shared<THttpClient>();
     ScriptedServices::State state;
     std::unique_ptr<Tfrm_Main> window;
 };
@@ -190,7 +200,7 @@ protected:
 } // namespace
 
 TEST_F(MainWindowTest, StartsOnTheFirstPageWithTheFirstLineAndTheDefaultFolder) {
-    Tfrm_Main w(std::make_unique<ScriptedServices>(state), MakeDownloadLines("a", "b"));
+    Tfrm_Main w(Services(), MakeDownloadLines("a", "b"));
     w.show();
     EXPECT_EQ(w.PC->currentWidget(), w.TS1);
     EXPECT_TRUE(w.rdbDX->isChecked());
@@ -453,6 +463,30 @@ TEST_F(MainWindowTest, FailureReportsGoToTheLogAtLevelZero) {
     std::string log = Log();
     EXPECT_NE(log.find(" [Information] 下载失败dsFail： why\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" [Information] 下载失败dsError: oops\r\n"), std::string::npos) << log;
+}
+
+// A log that cannot be written costs its entry, not the window: nothing leaves the progress
+// callback, which Qt calls.
+TEST_F(MainWindowTest, LogThatCannotBeWrittenCostsOnlyTheEntry) {
+    Tfrm_Main& w = Open(MakeDownloadLines("a", "b"));
+    fs::remove_all(dir / "log");
+    THttpDownloadInfo info;
+    bool cancel = false;
+    info.Status = dsFail;
+    info.Message = "why";
+    EXPECT_NO_THROW(w.DownloadProgress(info, cancel));
+    info.Status = dsProgress;
+    info.Position = 1;
+    info.Total = 2;
+    w.DownloadProgress(info, cancel);
+    EXPECT_EQ(w.labProcess->text(), QString::fromUtf8("正在下载(50%)"));
+}
+
+// The window downloads with the client it was given, in resume mode.
+TEST_F(MainWindowTest, UsesTheClientItIsGiven) {
+    client->SetResume(false);
+    Open(MakeDownloadLines("a", "b"));
+    EXPECT_TRUE(client->GetResume());
 }
 
 // A close request from the window system during a download asks the stop question; the download
