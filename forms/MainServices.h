@@ -1,8 +1,8 @@
 #pragma once
 
+#include "forms/DialogCodes.h"
 #include "public/HttpClientIntf.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,10 +22,10 @@ public:
     virtual TLogger& Logger() = 0;
     // The client that downloads the package.
     virtual IHttpClientPtr HttpClient() = 0;
-    // Kind 0 notice or kind 3 question through the program's message dialog.
-    virtual int ShowMsgDlg(std::uint8_t kind, const std::string& msg) = 0;
-    // The failure dialog: 0 back, 1 browser, 2 retry.
-    virtual int ShowInfoDlg() = 0;
+    // A notice (mkNotice) or a question (mkOkCancel) through the program's message dialog.
+    virtual TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg) = 0;
+    // The failure dialog.
+    virtual TInfoChoice ShowInfoDlg() = 0;
     virtual bool IsNetworkConnected() = 0;
     // Opens a local file or a URL with the program the desktop associates with it.
     virtual bool ShellOpen(const std::string& fileOrUrl) = 0;

@@ -19,10 +19,10 @@ public:
 
     TLogger& Logger() override { return FLogger; }
     IHttpClientPtr HttpClient() override { return FClient; }
-    int ShowMsgDlg(std::uint8_t kind, const std::string& msg) override {
+    TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg) override {
         return corvina::ShowMsgDlg(kind, msg, "", false, "");
     }
-    int ShowInfoDlg() override { return corvina::ShowInfoDlg(); }
+    TInfoChoice ShowInfoDlg() override { return corvina::ShowInfoDlg(); }
     bool IsNetworkConnected() override { return platform::IsNetworkConnected(); }
     bool ShellOpen(const std::string& fileOrUrl) override {
         return platform::gui::OpenWithDesktop(fileOrUrl);

@@ -28,7 +28,7 @@ const QColor BottomBarColor(240, 243, 247);
 
 } // namespace
 
-int ShowInfoDlg() {
+TInfoChoice ShowInfoDlg() {
     auto dialog = std::make_unique<Tfrm_Info>();
     dialog->exec();
     return dialog->Choice();
@@ -144,7 +144,7 @@ void Tfrm_Info::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-void Tfrm_Info::Choose(int choice) {
+void Tfrm_Info::Choose(TInfoChoice choice) {
     FChoice = choice;
     close();
 }

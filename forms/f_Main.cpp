@@ -3,6 +3,7 @@
 #include "decoration/artwork/Artwork.h"
 #include "decoration/f_BrelImageButton.h"
 #include "decoration/f_ShadowFrame.h"
+#include "forms/DialogCodes.h"
 #include "forms/DownloadRunner.h"
 #include "forms/PackageDigest.h"
 #include "forms/Picture.h"
@@ -269,7 +270,7 @@ void Tfrm_Main::Log(const char* text, const std::string& detail) noexcept {
 }
 
 void Tfrm_Main::Notice(const std::string& text) {
-    FServices->ShowMsgDlg(0, text);
+    FServices->ShowMsgDlg(mkNotice, text);
 }
 
 bool Tfrm_Main::IsNetworkConnected() {
@@ -314,7 +315,8 @@ void Tfrm_Main::StartDownload() {
         }
         FTargetFile = FSaveDir + (FSaveDir.back() == '/' ? "" : "/") + fileName;
         if (EntryExists(FTargetFile)) {
-            if (FServices->ShowMsgDlg(3, FTargetFile + "已存在，需要重新下载吗？") != 1) {
+            if (FServices->ShowMsgDlg(mkOkCancel, FTargetFile + "已存在，需要重新下载吗？") !=
+                maOk) {
                 return;
             }
             std::error_code ec;
@@ -334,15 +336,15 @@ void Tfrm_Main::StartDownload() {
         case DOWNLOAD_FAILED:
             FFailed = true;
             switch (FServices->ShowInfoDlg()) {
-            case 0:
+            case icBack:
                 ResetDownloadState();
                 PC->setCurrentWidget(TS1);
                 return;
-            case 1:
+            case icBrowser:
                 FServices->ShellOpen(FLines.Primary);
                 TerminateSelf();
                 return;
-            case 2:
+            case icRetry:
                 ResetDownloadState();
                 continue;
             default:
@@ -367,7 +369,8 @@ void Tfrm_Main::StartDownload() {
 
 bool Tfrm_Main::AskStop() {
     return FServices->ShowMsgDlg(
-               3, "当前下载还没有完成，如果关闭软件，需要重新下载，确定关闭软件吗？") == 1;
+               mkOkCancel, "当前下载还没有完成，如果关闭软件，需要重新下载，确定关闭软件吗？") ==
+           maOk;
 }
 
 bool Tfrm_Main::Downloading() const {

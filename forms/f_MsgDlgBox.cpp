@@ -54,18 +54,19 @@ constexpr int CloseCrossTop = 4;
 const QColor WindowColor(142, 142, 142);
 const QColor ButtonBarColor(240, 243, 247);
 
-const char* TitleOfKind(std::uint8_t kind) {
+// The title of a dialog of `kind`; the kinds above mkYesNo2 keep the form's own title.
+const char* TitleOfKind(int kind) {
     switch (kind) {
-    case 0:
+    case mkNotice:
         return "提示信息";
-    case 1:
+    case mkError:
         return "错误信息";
-    case 2:
+    case mkWarning:
         return "警告信息";
-    case 3:
-    case 4:
-    case 5:
-    case 6:
+    case mkOkCancel:
+    case mkYesNoCancel:
+    case mkYesNo:
+    case mkYesNo2:
         return "确认信息";
     default:
         return "标题";
@@ -115,8 +116,8 @@ int WrappedLineCount(const QString& text, const QFont& font, int width) {
 
 } // namespace
 
-int ShowMsgDlg(std::uint8_t kind, const std::string& msg, const std::string& detail,
-               bool remindChecked, const std::string& remindText) {
+TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg, const std::string& detail,
+                      bool remindChecked, const std::string& remindText) {
     auto dialog = std::make_unique<Tfrm_MsgDlg>();
     dialog->Prepare(kind, msg, detail, remindChecked, remindText);
     return dialog->Answer(dialog->exec());
@@ -236,7 +237,7 @@ void Tfrm_MsgDlg::CreateControls() {
     setTabOrder(sBtnRight, sBtnDetail);
 }
 
-void Tfrm_MsgDlg::Prepare(std::uint8_t kind, const std::string& msg, const std::string& detail,
+void Tfrm_MsgDlg::Prepare(TMsgKind kind, const std::string& msg, const std::string& detail,
                           bool remindChecked, const std::string& remindText) {
     FKind = kind;
     lblMsg->setText(QString::fromStdString(msg) + QStringLiteral("  "));
@@ -254,33 +255,33 @@ void Tfrm_MsgDlg::Prepare(std::uint8_t kind, const std::string& msg, const std::
     ApplyKind();
 }
 
-int Tfrm_MsgDlg::Answer(int modalResult) const {
+TMsgAnswer Tfrm_MsgDlg::Answer(int modalResult) const {
     if (modalResult != MrOk) {
-        return 3;
+        return maCancel;
     }
-    return FKind <= 2 ? 1 : FResultCode;
+    return FKind <= mkWarning ? maOk : FResultCode;
 }
 
 void Tfrm_MsgDlg::ApplyKind() {
     AdjustMessageSize();
     switch (FKind) {
-    case 0:
-    case 1:
-    case 2: {
+    case mkNotice:
+    case mkError:
+    case mkWarning: {
         sBtnLeft->SetCaption(QStringLiteral("确定(&O)"));
         sBtnLeft->show();
         TPicture* icons[] = {imgInfo, imgError, imgWarn};
         icons[FKind]->show();
         break;
     }
-    case 3:
+    case mkOkCancel:
         sBtnLeft->SetCaption(QStringLiteral("确定(&O)"));
         sBtnRight->SetCaption(QStringLiteral("取消"));
         sBtnLeft->show();
         sBtnRight->show();
         imgConfirm->show();
         break;
-    case 4:
+    case mkYesNoCancel:
         sBtnLeft->SetCaption(QStringLiteral("是(&Y)"));
         sBtnCenter->SetCaption(QStringLiteral("否(&N)"));
         sBtnRight->SetCaption(QStringLiteral("取消"));
@@ -289,8 +290,8 @@ void Tfrm_MsgDlg::ApplyKind() {
         sBtnRight->show();
         imgConfirm->show();
         break;
-    case 5:
-    case 6:
+    case mkYesNo:
+    case mkYesNo2:
         sBtnLeft->SetCaption(QStringLiteral("是(&Y)"));
         sBtnRight->SetCaption(QStringLiteral("否(&N)"));
         sBtnLeft->show();
@@ -471,17 +472,17 @@ void Tfrm_MsgDlg::SetCloseCrossHot(bool hot) {
 }
 
 void Tfrm_MsgDlg::sBtnLeftClick() {
-    FResultCode = cbxRemind->isChecked() ? 10 : 1;
+    FResultCode = cbxRemind->isChecked() ? maOkTicked : maOk;
     done(MrOk);
 }
 
 void Tfrm_MsgDlg::sBtnCenterClick() {
-    FResultCode = 2;
+    FResultCode = maNo;
     done(MrOk);
 }
 
 void Tfrm_MsgDlg::sBtnRightClick() {
-    FResultCode = cbxRemind->isChecked() ? 30 : 3;
+    FResultCode = cbxRemind->isChecked() ? maCancelTicked : maCancel;
     done(MrOk);
 }
 

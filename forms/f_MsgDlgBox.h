@@ -1,7 +1,8 @@
 #pragma once
 
+#include "forms/DialogCodes.h"
+
 #include <QDialog>
-#include <cstdint>
 #include <string>
 
 class QCheckBox;
@@ -16,17 +17,11 @@ class TFormShadow;
 class TModalSpeedButton;
 class TPicture;
 
-// The program's message box. Shows a modal dialog of the given kind and returns the answer:
-//   kind 0 notice, 1 error, 2 warning (one button "确定"); 3 OK/Cancel; 4 Yes/No/Cancel;
-//   5 and 6 Yes/No; 7 and above a bare dialog without icon and buttons.
-//   1  kinds 0 to 2: the button; kinds 3 to 6: the left button with the remind box clear
-//   10 kinds 3 to 6: the left button with the remind box ticked
-//   2  kind 4: the centre button
-//   3  the right button with the remind box clear, and every close without a button
-//   30 the right button with the remind box ticked
-// Texts are UTF-8. A blank Detail means no detail panel, a blank RemindText no remind row.
-int ShowMsgDlg(std::uint8_t kind, const std::string& msg, const std::string& detail = {},
-               bool remindChecked = false, const std::string& remindText = {});
+// The program's message box. Shows a modal dialog of the given kind and returns the answer
+// (TMsgAnswer: maOk for the one button of the kinds without a question). Texts are UTF-8. A blank
+// Detail means no detail panel, a blank RemindText no remind row.
+TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg, const std::string& detail = {},
+                      bool remindChecked = false, const std::string& remindText = {});
 
 // The message dialog window. ShowMsgDlg is its only user; the class is public for the tests.
 class Tfrm_MsgDlg : public QDialog {
@@ -41,13 +36,13 @@ public:
 
     // Fills the dialog for one question: kind, message, detail text and remind row, then lays it
     // out and centres it on the screen.
-    void Prepare(std::uint8_t kind, const std::string& msg, const std::string& detail,
+    void Prepare(TMsgKind kind, const std::string& msg, const std::string& detail,
                  bool remindChecked, const std::string& remindText);
 
     // The answer ShowMsgDlg returns when the modal loop ended with `modalResult`.
-    int Answer(int modalResult) const;
+    TMsgAnswer Answer(int modalResult) const;
 
-    std::uint8_t Kind() const { return FKind; }
+    TMsgKind Kind() const { return FKind; }
     bool HasDetail() const { return FHasDetail; }
 
 protected:
@@ -78,8 +73,8 @@ private:
     void Image2Click();
 
     TFormShadow* FShadow = nullptr;
-    std::uint8_t FKind = 0;
-    int FResultCode = 0;
+    TMsgKind FKind = mkNotice;
+    TMsgAnswer FResultCode = maNone;
     bool FHasDetail = false;
     int FMsgPanelHeight = 0;
     bool FCloseCrossHot = false;

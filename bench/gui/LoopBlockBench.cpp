@@ -38,8 +38,8 @@ public:
 
     TLogger& Logger() override { return FLogger; }
     IHttpClientPtr HttpClient() override { return FClient; }
-    int ShowMsgDlg(std::uint8_t, const std::string&) override { return 1; }
-    int ShowInfoDlg() override { return 0; }
+    TMsgAnswer ShowMsgDlg(TMsgKind, const std::string&) override { return maOk; }
+    TInfoChoice ShowInfoDlg() override { return icBack; }
     bool IsNetworkConnected() override { return true; }
     bool ShellOpen(const std::string&) override { return true; }
     void TerminateSelf() override {}

@@ -43,9 +43,9 @@ const std::string PackageName = "Corvina（Vestamar）（完整安装包）.exe"
 class ScriptedServices : public TMainServices {
 public:
     struct State {
-        std::vector<std::pair<int, std::string>> messages;
-        std::deque<int> msgAnswers;
-        std::deque<int> infoAnswers;
+        std::vector<std::pair<TMsgKind, std::string>> messages;
+        std::deque<TMsgAnswer> msgAnswers;
+        std::deque<TInfoChoice> infoAnswers;
         int infoShown = 0;
         bool connected = true;
         bool openSucceeds = true;
@@ -57,13 +57,13 @@ public:
 
     TLogger& Logger() override { return FLogger; }
     IHttpClientPtr HttpClient() override { return FClient; }
-    int ShowMsgDlg(std::uint8_t kind, const std::string& msg) override {
+    TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg) override {
         S.messages.emplace_back(kind, msg);
-        return Next(S.msgAnswers, 1);
+        return Next(S.msgAnswers, maOk);
     }
-    int ShowInfoDlg() override {
+    TInfoChoice ShowInfoDlg() override {
         ++S.infoShown;
-        return Next(S.infoAnswers, 0);
+        return Next(S.infoAnswers, icBack);
     }
     bool IsNetworkConnected() override { return S.connected; }
     bool ShellOpen(const std::string& fileOrUrl) override {
@@ -74,11 +74,11 @@ public:
     std::string BrowseForFolder(QWidget*, const std::string&) override { return {}; }
 
 private:
-    static int Next(std::deque<int>& answers, int fallback) {
+    template <typename T> static T Next(std::deque<T>& answers, T fallback) {
         if (answers.empty()) {
             return fallback;
         }
-        int answer = answers.front();
+        T answer = answers.front();
         answers.pop_front();
         return answer;
     }
@@ -171,7 +171,7 @@ protected:
     }
 
     // A window on an empty save folder whose first question gets `answer`.
-    Tfrm_Main& OpenAnswering(const PackageServer& server, int answer) {
+    Tfrm_Main& OpenAnswering(const PackageServer& server, TMsgAnswer answer) {
         fs::remove_all(dir / "save");
         fs::create_directories(dir / "save");
         state = {};
@@ -265,7 +265,7 @@ TEST_F(MainWindowTest, ChecksRunInOrderEachWithItsNoticeAndNothingLogged) {
         }
         w.btnDownloadClick();
         ASSERT_EQ(state.messages.size(), 1u);
-        EXPECT_EQ(state.messages[0], std::make_pair(0, std::string(c.notice)));
+        EXPECT_EQ(state.messages[0], std::make_pair(mkNotice, std::string(c.notice)));
         EXPECT_EQ(w.PC->currentWidget(), w.TS2);
         EXPECT_EQ(state.infoShown, 0);
     }
@@ -308,7 +308,7 @@ TEST_F(MainWindowTest, InstallerThatCannotBeOpenedLeavesTheButton) {
     EXPECT_EQ(state.opened.size(), 2u);
     EXPECT_EQ(state.terminations, 0);
     ASSERT_EQ(state.messages.size(), 2u);
-    EXPECT_EQ(state.messages[1], std::make_pair(0, std::string("无法自动打开下载的文件。")));
+    EXPECT_EQ(state.messages[1], std::make_pair(mkNotice, std::string("无法自动打开下载的文件。")));
     EXPECT_TRUE(w.btnInstall->isVisible());
 }
 
@@ -335,7 +335,8 @@ TEST_F(MainWindowTest, PublishedDigestIsCheckedBeforeThePackageOpens) {
     EXPECT_TRUE(state.opened.empty());
     EXPECT_EQ(state.terminations, 0);
     ASSERT_EQ(state.messages.size(), 1u);
-    EXPECT_EQ(state.messages[0], std::make_pair(0, std::string("安装包校验失败，请重新下载。")));
+    EXPECT_EQ(state.messages[0],
+              std::make_pair(mkNotice, std::string("安装包校验失败，请重新下载。")));
     EXPECT_FALSE(fs::exists(Target()));
     EXPECT_EQ(bad.PC->currentWidget(), bad.TS1);
     EXPECT_FALSE(bad.btnInstall->isVisibleTo(&bad));
@@ -344,7 +345,7 @@ TEST_F(MainWindowTest, PublishedDigestIsCheckedBeforeThePackageOpens) {
 
 TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
     PackageServer server(Payload(5000));
-    for (int answer : {3, 2, 0, 1}) {
+    for (TMsgAnswer answer : {maCancel, maNo, maNone, maOk}) {
         SCOPED_TRACE(answer);
         std::ofstream(Target(), std::ios::binary) << "old";
         state = {};
@@ -354,8 +355,8 @@ TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
         w.btnDownloadNowClick();
         ASSERT_EQ(state.messages.size(), 1u);
         EXPECT_EQ(state.messages[0],
-                  std::make_pair(3, Target().string() + "已存在，需要重新下载吗？"));
-        if (answer == 1) {
+                  std::make_pair(mkOkCancel, Target().string() + "已存在，需要重新下载吗？"));
+        if (answer == maOk) {
             EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(5000));
             EXPECT_EQ(w.PC->currentWidget(), w.TS3);
         } else {
@@ -371,7 +372,7 @@ TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
     server.failing = true;
 
     // Back: the start page returns, the state is reset.
-    state.infoAnswers = {0};
+    state.infoAnswers = {icBack};
     Tfrm_Main& w = Open(server);
     w.btnDownloadNowClick();
     EXPECT_EQ(state.infoShown, 1);
@@ -381,7 +382,7 @@ TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
 
     // Browser: the primary line's URL opens, whichever line was chosen, and the process ends.
     state = {};
-    state.infoAnswers = {1};
+    state.infoAnswers = {icBrowser};
     w.RdbLT->setChecked(true);
     w.btnDownloadNowClick();
     ASSERT_EQ(state.opened.size(), 1u);
@@ -390,7 +391,7 @@ TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
 
     // Retry: the whole flow runs again, checks and requests included; then back.
     state = {};
-    state.infoAnswers = {2, 0};
+    state.infoAnswers = {icRetry, icBack};
     w.rdbDX->setChecked(true);
     int requestsBefore = server.requests;
     w.btnDownloadNowClick();
@@ -401,7 +402,7 @@ TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
 
 TEST_F(MainWindowTest, StopQuestionEndsTheProcessOrResumesTheDownload) {
     PackageServer server(Payload(4 * 1024 * 1024));
-    for (int answer : {1, 3}) {
+    for (TMsgAnswer answer : {maOk, maCancel}) {
         SCOPED_TRACE(answer);
         Tfrm_Main& w = OpenAnswering(server, answer);
         // The close button is hidden in the program; its handler still asks to stop.
@@ -409,9 +410,10 @@ TEST_F(MainWindowTest, StopQuestionEndsTheProcessOrResumesTheDownload) {
         w.btnDownloadNowClick();
         ASSERT_GE(state.messages.size(), 1u);
         EXPECT_EQ(state.messages[0],
-                  std::make_pair(3, std::string("当前下载还没有完成，如果关闭软件，需要重新下载，"
-                                                "确定关闭软件吗？")));
-        if (answer == 1) {
+                  std::make_pair(mkOkCancel,
+                                 std::string("当前下载还没有完成，如果关闭软件，需要重新下载，"
+                                             "确定关闭软件吗？")));
+        if (answer == maOk) {
             EXPECT_EQ(state.terminations, 1);
         } else {
             EXPECT_EQ(state.terminations, 0);
@@ -493,7 +495,7 @@ TEST_F(MainWindowTest, UsesTheClientItIsGiven) {
 // keeps its data for a resume and the window closes normally on yes, and goes on on no.
 TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
     PackageServer server(Payload(4 * 1024 * 1024));
-    for (int answer : {1, 3}) {
+    for (TMsgAnswer answer : {maOk, maCancel}) {
         SCOPED_TRACE(answer);
         Tfrm_Main& w = OpenAnswering(server, answer);
         bool closed = true;
@@ -505,11 +507,12 @@ TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
         EXPECT_FALSE(closed) << "the request itself is refused while the download runs";
         ASSERT_EQ(state.messages.size(), 1u);
         EXPECT_EQ(state.messages[0],
-                  std::make_pair(3, std::string("当前下载还没有完成，如果关闭软件，需要重新下载，"
-                                                "确定关闭软件吗？")));
+                  std::make_pair(mkOkCancel,
+                                 std::string("当前下载还没有完成，如果关闭软件，需要重新下载，"
+                                             "确定关闭软件吗？")));
         EXPECT_EQ(state.terminations, 0) << "the program ends normally, not through TerminateSelf";
         EXPECT_FALSE(w.Downloading());
-        if (answer == 1) {
+        if (answer == maOk) {
             EXPECT_FALSE(w.isVisible());
             EXPECT_FALSE(w.Finished());
             EXPECT_FALSE(fs::exists(Target()));

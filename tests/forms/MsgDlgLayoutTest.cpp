@@ -71,7 +71,7 @@ TEST_P(MsgDlgWidth, FollowsTheMeasuredMessage) {
     const std::optional<std::string> msg = MessageOfWidth(LabelFont(), c.Width);
     ASSERT_TRUE(msg.has_value()) << "no message measures " << c.Width;
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(0, *msg, "", false, "");
+    dialog.Prepare(mkNotice, *msg, "", false, "");
     auto* label = Control<QLabel>(&dialog, "lblMsg");
     EXPECT_EQ(MessageWidth(label->font(), QString::fromStdString(*msg)), c.Width);
     EXPECT_EQ(dialog.width(), c.DialogWidth);
@@ -102,7 +102,7 @@ TEST(MsgDlgWidth, ChineseTextKeepsItsLastLine) {
     const QString msg(82, QChar(0x4E2D));
     ASSERT_LE(MessageWidth(LabelFont(), msg), 3 * 413);
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(0, msg.toStdString(), "", false, "");
+    dialog.Prepare(mkNotice, msg.toStdString(), "", false, "");
     EXPECT_EQ(Control<QLabel>(&dialog, "lblMsg")->height(), 80);
     EXPECT_EQ(dialog.size(), QSize(500, 207));
 }
@@ -114,14 +114,14 @@ TEST(MsgDlgWidth, WordWrappedTextKeepsEveryLine) {
     ASSERT_LE(MessageWidth(font, msg), 826); // two lines by width
     ASSERT_GT(QFontMetrics(font).horizontalAdvance(word + QLatin1Char(' ') + word), 413);
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(0, msg.toStdString(), "", false, "");
+    dialog.Prepare(mkNotice, msg.toStdString(), "", false, "");
     EXPECT_EQ(Control<QLabel>(&dialog, "lblMsg")->height(), 60);
     EXPECT_EQ(dialog.size(), QSize(500, 187));
 }
 
 TEST(MsgDlgLayout, OneLineNoticeIsThreeHundredByOneEightyThreeAndCentred) {
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(0, "下载完成", "", false, "");
+    dialog.Prepare(mkNotice, "下载完成", "", false, "");
     EXPECT_EQ(dialog.size(), QSize(300, 183));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(dialog.pos(), QPoint(screen.left() + (screen.width() - 300) / 2,
@@ -151,7 +151,7 @@ TEST(MsgDlgLayout, MessageLabelDrawsInTheStandInFont) {
 // title band or when the mouse leaves it.
 TEST(MsgDlgLayout, CloseCrossLightsUpUnderTheMouse) {
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(0, "消息", "", false, "");
+    dialog.Prepare(mkNotice, "消息", "", false, "");
     dialog.show();
     auto* cross = Control<TPicture>(&dialog, "Image2");
     auto* band = Control<TPicture>(&dialog, "Image1");
@@ -186,7 +186,7 @@ class MsgDlgKinds : public testing::TestWithParam<TKindLook> {};
 TEST_P(MsgDlgKinds, TitleIconAndButtons) {
     const TKindLook& k = GetParam();
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(static_cast<std::uint8_t>(k.Kind), "消息", "", false, "");
+    dialog.Prepare(static_cast<TMsgKind>(k.Kind), "消息", "", false, "");
     dialog.show();
     EXPECT_EQ(Control<QLabel>(&dialog, "lblSysTitle")->text(), QString::fromUtf8(k.Title));
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(k.Title));
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MsgDlgDetail, BlankDetailGivesNoDetailButton) {
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(0, "消息", " \r\n\t ", false, "");
+    dialog.Prepare(mkNotice, "消息", " \r\n\t ", false, "");
     EXPECT_FALSE(dialog.HasDetail());
     EXPECT_TRUE(Control<TModalSpeedButton>(&dialog, "sBtnDetail")->isHidden());
 }
@@ -233,7 +233,7 @@ TEST(MsgDlgDetail, BlankDetailGivesNoDetailButton) {
 TEST(MsgDlgDetail, ToggleAddsAndRemovesOneHundredFiftyKeepingTheTopLeft) {
     const std::string detail = "  第一行\n第二行 ";
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(3, "消息", detail, false, "");
+    dialog.Prepare(mkOkCancel, "消息", detail, false, "");
     dialog.show();
     auto* button = Control<TModalSpeedButton>(&dialog, "sBtnDetail");
     auto* panel = Control<QWidget>(&dialog, "pnlDetail");
@@ -268,7 +268,7 @@ TEST(MsgDlgDetail, ToggleAddsAndRemovesOneHundredFiftyKeepingTheTopLeft) {
 // detail button keeps the bar's margin on the left instead of hanging off the edge.
 TEST(MsgDlgDetail, FourButtonsWidenTheDialogToFit) {
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(4, "保存吗？", "细节", false, "");
+    dialog.Prepare(mkYesNoCancel, "保存吗？", "细节", false, "");
     auto* detail = Control<QWidget>(&dialog, "sBtnDetail");
     EXPECT_EQ(detail->x(), 14);
     EXPECT_EQ(dialog.width(), 14 + 80 + 8 + 3 * 67 + 2 * 8 + 16);
@@ -277,7 +277,7 @@ TEST(MsgDlgDetail, FourButtonsWidenTheDialogToFit) {
 
 TEST(MsgDlgLayout, RemindRowSitsAtTheBottomOfTheMessagePanel) {
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(4, "保存吗？", "", false, "记住我的选择");
+    dialog.Prepare(mkYesNoCancel, "保存吗？", "", false, "记住我的选择");
     dialog.show();
     auto* row = Control<QWidget>(&dialog, "pnlRemind");
     EXPECT_TRUE(row->isVisible());
@@ -290,7 +290,7 @@ TEST(MsgDlgLayout, RemindRowSitsAtTheBottomOfTheMessagePanel) {
 // Tab order: the remind box, the detail text, then the bar from left to right.
 TEST(MsgDlgLayout, TabWalksRemindDetailAndTheBarLeftToRight) {
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(4, "保存吗？", "细节", false, "记住我的选择");
+    dialog.Prepare(mkYesNoCancel, "保存吗？", "细节", false, "记住我的选择");
     dialog.show();
     QuietShadow(&dialog);
     QApplication::setActiveWindow(&dialog);
