@@ -1,5 +1,6 @@
 #include "decoration/f_BrelImageButton.h"
 
+#include "decoration/SharpDrawing.h"
 #include "decoration/f_BrelImageButtonPaint.h"
 
 #include <QContextMenuEvent>
@@ -13,6 +14,19 @@ namespace {
 
 constexpr int FaceIndex(TPngFace face) {
     return static_cast<int>(face);
+}
+
+// The drawing of the picture at `path` at twice the resolution, where the screens are scaled by
+// two or more and it exists; null otherwise.
+QImage LoadSharpDrawing(const QString& path) {
+    const QString sharpPath = SharpDrawingPath(path);
+    TPNGObject sharp;
+    if (sharpPath.isEmpty() || !sharp.LoadFromFile(sharpPath)) {
+        return {};
+    }
+    QImage image = sharp.ToImage();
+    image.setDevicePixelRatio(2);
+    return image;
 }
 
 // Clears a flag when the scope ends, also by an exception.
@@ -58,6 +72,7 @@ bool TPNGImageButton::LoadPng(TPngFace face, const QString& path) {
     if (!OwnPng(face).LoadFromFile(path)) {
         return false;
     }
+    FSharp[FaceIndex(face)] = LoadSharpDrawing(path); // after the change above dropped the old one
     update();
     return true;
 }
@@ -88,6 +103,7 @@ bool TPNGImageButton::MakeCurrentIfNew(TPngFace face) {
 }
 
 void TPNGImageButton::PictureChanged(TPngFace face) {
+    FSharp[FaceIndex(face)] = QImage();
     const TPNGObject& picture = Png(face);
     if ((picture.IsEmpty() || picture.Width() <= 0) && FCurrentPng == &picture) {
         FCurrentPng = nullptr;
@@ -268,8 +284,14 @@ void TPNGImageButton::PaintFace(QPainter& painter) {
     } else if (FStretch) {
         button_paint::BandStretch(*face, client, FFixedHeight, FFixedWidth).Draw(painter, rect());
     } else {
-        face->Draw(painter,
-                   button_paint::CentredTarget(client, QSize(face->Width(), face->Height())));
+        const QRect target =
+            button_paint::CentredTarget(client, QSize(face->Width(), face->Height()));
+        const QImage& sharp = FSharp[face - FPngs];
+        if (sharp.isNull()) {
+            face->Draw(painter, target);
+        } else {
+            painter.drawImage(target, sharp);
+        }
     }
     if (isEnabled() && FPopupMenu && !FPopupArrow.isNull()) {
         painter.drawImage(QPoint(width() - FPopupArrow.width() - 5 + FPopupArrowOffsetX,

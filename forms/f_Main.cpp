@@ -5,9 +5,9 @@
 #include "decoration/f_ShadowFrame.h"
 #include "forms/DialogCodes.h"
 #include "forms/DownloadRunner.h"
+#include "forms/FormBuilders.h"
 #include "forms/PackageDigest.h"
 #include "forms/Picture.h"
-#include "forms/WindowLook.h"
 #include "platform/DataFolders.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/WindowManager.h"
@@ -37,47 +37,13 @@ QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry, int pixelSize, QColor color) {
-    auto* label = new QLabel(Text(text), parent);
-    label->setGeometry(geometry);
-    label->setFont(WindowFont(pixelSize));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
-
-TPicture* MakePicture(QWidget* parent, QRect geometry, const char* normal,
-                      const char* hover = nullptr, const char* pressed = nullptr) {
-    auto* picture = new TPicture(parent);
-    picture->setGeometry(geometry);
-    picture->SetPicture(artwork::Load(normal), hover ? artwork::Load(hover) : QPixmap(),
-                        pressed ? artwork::Load(pressed) : QPixmap());
-    return picture;
-}
-
-// A 30 x 27 title-bar glyph at the right edge of its panel.
-TPNGImageButtonEx* MakeTitleButton(QWidget* panel, const char* normal, const char* hover) {
-    auto* button = new TPNGImageButtonEx(panel);
-    button->setGeometry(panel->width() - 30, 0, 30, 27);
-    button->LoadPng(TPngFace::Img, Text(normal));
-    button->LoadPng(TPngFace::Over, Text(hover));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-QWidget* MakePanel(QWidget* parent, QRect geometry, const QColor* background) {
-    auto* panel = new QWidget(parent);
-    panel->setGeometry(geometry);
-    if (background != nullptr) {
-        FillBackground(panel, *background);
-    }
-    return panel;
-}
+const QColor LinkGray(141, 141, 141);
 
 // The download line choice: radio buttons with a navy check mark on a transparent background.
-QRadioButton* MakeLineButton(QWidget* parent, const char* caption, QRect geometry) {
+QRadioButton* MakeLineButton(QWidget* parent, const char* name, const char* caption,
+                             QRect geometry) {
     auto* button = new QRadioButton(Text(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
@@ -120,26 +86,12 @@ void Tfrm_Main::CreateControls() {
     setWindowTitle(QStringLiteral("Corvina"));
     setFixedSize(620, 416);
     move(platform::gui::FitOnScreen(QRect(QPoint(428, 161), size())));
-
-    const QColor white(Qt::white);
-    pnlGg = MakePanel(this, rect(), &white);
-
-    imgTop = MakePicture(pnlGg, {0, 0, 620, 241}, artwork::MainBanner);
-    connect(imgTop, &TPicture::MouseDown, this, [this](Qt::MouseButton button, QPoint globalPos) {
-        imgTopMouseDown(globalPos, button);
-    });
-
-    pnlMinClose = MakePanel(pnlGg, {539, 0, 81, 27}, nullptr);
-    // Both glyphs are right-aligned in the panel; the close glyph is hidden, so the minimise
-    // glyph takes the right edge.
-    btnClose = MakeTitleButton(pnlMinClose, artwork::CloseNormal, artwork::CloseHover);
-    connect(btnClose, &TPNGImageButton::OnClick, this, [this] { btnCloseClick(); });
-    btnClose->hide();
-    btnSmall = MakeTitleButton(pnlMinClose, artwork::MinimizeNormal, artwork::MinimizeHover);
-    connect(btnSmall, &TPNGImageButton::OnClick, this, [this] { btnSmallClick(); });
+    pnlGg = MakePanel(this, "pnlGg", rect(), Qt::white);
+    CreateTitle();
 
     // The page control: pages change only by code, so it is a stack without tabs.
     PC = new QStackedWidget(pnlGg);
+    PC->setObjectName(QStringLiteral("PC"));
     PC->setGeometry(0, 241, 620, 175);
     PC->setContentsMargins(4, 4, 4, 4);
     TS1 = new QWidget;
@@ -153,34 +105,57 @@ void Tfrm_Main::CreateControls() {
             TS2Show();
         }
     });
+    CreateStartPage();
+    CreateProgressPage();
+}
 
-    // Start page.
-    labCustom = MakeLabel(TS1, "自定义下载", {512, 127, 60, 17}, 12, QColor(141, 141, 141));
+// The banner, which drags the window, and the title-bar glyphs over its top right corner.
+void Tfrm_Main::CreateTitle() {
+    imgTop = MakePicture(pnlGg, "imgTop", {0, 0, 620, 241}, artwork::MainBanner);
+    connect(imgTop, &TPicture::MouseDown, this, [this](Qt::MouseButton button, QPoint globalPos) {
+        imgTopMouseDown(globalPos, button);
+    });
+    pnlMinClose = MakePanel(pnlGg, "pnlMinClose", {539, 0, 81, 27});
+    // Both glyphs are right-aligned in the panel; the close glyph is hidden, so the minimise
+    // glyph takes the right edge.
+    btnClose = MakeTitleGlyph(pnlMinClose, "btnClose", artwork::CloseNormal, artwork::CloseHover);
+    connect(btnClose, &TPNGImageButton::OnClick, this, [this] { btnCloseClick(); });
+    btnClose->hide();
+    btnSmall =
+        MakeTitleGlyph(pnlMinClose, "btnSmall", artwork::MinimizeNormal, artwork::MinimizeHover);
+    connect(btnSmall, &TPNGImageButton::OnClick, this, [this] { btnSmallClick(); });
+}
+
+void Tfrm_Main::CreateStartPage() {
+    labCustom = MakeLabel(TS1, "labCustom", "自定义下载", {512, 127, 60, 17}, 12, LinkGray);
     labCustom->setCursor(Qt::PointingHandCursor);
     labCustom->installEventFilter(this);
     labCustom->hide();
-    imgGray = MakePicture(TS1, {576, 128, 14, 15}, artwork::GrayArrow);
+    imgGray = MakePicture(TS1, "imgGray", {576, 128, 14, 15}, artwork::GrayArrow);
     imgGray->hide();
-    btnDownloadNow = MakePicture(TS1, {199, 42, 215, 57}, artwork::DownloadNowNormal,
-                                 artwork::DownloadNowHover, artwork::DownloadNowPressed);
+    btnDownloadNow =
+        MakePicture(TS1, "btnDownloadNow", {199, 42, 215, 57}, artwork::DownloadNowNormal,
+                    artwork::DownloadNowHover, artwork::DownloadNowPressed);
     btnDownloadNow->setCursor(Qt::PointingHandCursor);
     connect(btnDownloadNow, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadNowClick);
-    pnlRdbtn = MakePanel(TS1, {6, 103, 153, 40}, nullptr);
-    rdbDX = MakeLineButton(pnlRdbtn, "电信", {6, 24, 49, 17});
-    RdbLT = MakeLineButton(pnlRdbtn, "联通", {54, 24, 49, 17});
+    pnlRdbtn = MakePanel(TS1, "pnlRdbtn", {6, 103, 153, 40});
+    rdbDX = MakeLineButton(pnlRdbtn, "rdbDX", "电信", {6, 24, 49, 17});
+    RdbLT = MakeLineButton(pnlRdbtn, "RdbLT", "联通", {54, 24, 49, 17});
     rdbDX->setChecked(true);
+}
 
-    // Progress page.
-    labProcess = MakeLabel(TS3, "正在下载（0%）", {32, 18, 98, 19}, 13, Qt::black);
+void Tfrm_Main::CreateProgressPage() {
+    labProcess = MakeLabel(TS3, "labProcess", "正在下载（0%）", {32, 18, 98, 19}, 13, Qt::black);
     labProcess->setMinimumWidth(98);
-    Panel1 = MakePanel(TS3, {21, 38, 569, 42}, &white);
-    imgProcessOuter = MakePicture(Panel1, {10, 6, 551, 19}, artwork::ProgressTrack);
+    Panel1 = MakePanel(TS3, "Panel1", {21, 38, 569, 42}, Qt::white);
+    imgProcessOuter =
+        MakePicture(Panel1, "imgProcessOuter", {10, 6, 551, 19}, artwork::ProgressTrack);
     // The fill keeps its natural size and is cut off at the control's width.
-    imgProcessInner = MakePicture(Panel1, {10, 6, 0, 19}, artwork::ProgressFill);
+    imgProcessInner = MakePicture(Panel1, "imgProcessInner", {10, 6, 0, 19}, artwork::ProgressFill);
     imgProcessInner->SetStretch(false);
-    labSpeed = MakeLabel(Panel1, "", {10, 26, 551, 15}, 12, QColor(141, 141, 141));
-    btnInstall = MakePicture(TS3, {209, 81, 194, 48}, artwork::InstallNormal, artwork::InstallHover,
-                             artwork::InstallPressed);
+    labSpeed = MakeLabel(Panel1, "labSpeed", "", {10, 26, 551, 15}, 12, LinkGray);
+    btnInstall = MakePicture(TS3, "btnInstall", {209, 81, 194, 48}, artwork::InstallNormal,
+                             artwork::InstallHover, artwork::InstallPressed);
     btnInstall->setCursor(Qt::PointingHandCursor);
     connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
     btnInstall->hide();
@@ -189,22 +164,23 @@ void Tfrm_Main::CreateControls() {
 // The folder page is reached only through a link the window never shows: its controls are made
 // when it is first opened, which keeps them out of the program's start.
 void Tfrm_Main::CreateFolderPage() {
-    labDirInfo = MakeLabel(TS2, "保存路径：", {43, 29, 65, 19}, 13, Qt::black);
+    labDirInfo = MakeLabel(TS2, "labDirInfo", "保存路径：", {43, 29, 65, 19}, 13, Qt::black);
     edtDir = new QLineEdit(TS2);
+    edtDir->setObjectName(QStringLiteral("edtDir"));
     edtDir->setGeometry(111, 27, 362, 23);
     edtDir->setReadOnly(true);
     edtDir->setStyleSheet(QStringLiteral(
         "QLineEdit { color: #808080; border: 1px solid #c0c0c0; background: white; }"));
     edtDir->installEventFilter(this);
-    btnDir = MakePicture(TS2, {482, 26, 70, 26}, artwork::ChangeNormal, artwork::ChangeHover,
-                         artwork::ChangePressed);
+    btnDir = MakePicture(TS2, "btnDir", {482, 26, 70, 26}, artwork::ChangeNormal,
+                         artwork::ChangeHover, artwork::ChangePressed);
     btnDir->setCursor(Qt::PointingHandCursor);
     connect(btnDir, &TPicture::Clicked, this, &Tfrm_Main::btnDirClick);
-    btnDownload = MakePicture(TS2, {208, 90, 196, 50}, artwork::DownloadNormal,
+    btnDownload = MakePicture(TS2, "btnDownload", {208, 90, 196, 50}, artwork::DownloadNormal,
                               artwork::DownloadHover, artwork::DownloadPressed);
     btnDownload->setCursor(Qt::PointingHandCursor);
     connect(btnDownload, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadClick);
-    labBack = MakeLabel(TS2, "<<返回", {543, 122, 46, 19}, 13, QColor(72, 124, 181));
+    labBack = MakeLabel(TS2, "labBack", "<<返回", {543, 122, 46, 19}, 13, QColor(72, 124, 181));
     labBack->setCursor(Qt::PointingHandCursor);
     labBack->installEventFilter(this);
 }

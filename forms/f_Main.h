@@ -97,6 +97,9 @@ protected:
 
 private:
     void CreateControls();
+    void CreateTitle();
+    void CreateStartPage();
+    void CreateProgressPage();
     void CreateFolderPage();
     void StartDownload();
     void SetProgressPosition(std::int64_t value);

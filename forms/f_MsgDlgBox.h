@@ -15,6 +15,7 @@ namespace corvina {
 
 class TFormShadow;
 class TModalSpeedButton;
+class TPNGImageButtonEx;
 class TPicture;
 
 // The program's message box. Shows a modal dialog of the given kind and returns the answer
@@ -49,10 +50,13 @@ protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void CreateControls();
+    void CreateTitle();
+    void CreateMessagePanel();
+    void CreateDetailPanel();
+    void CreateButtonBar();
     void FormCreate();
     void FormShow();
     bool FormKeyDown(QKeyEvent* e);
@@ -61,15 +65,12 @@ private:
     void PlaceButtons();
     void AdjustMessageSize();
     void AdjustHeight();
-    void SetCloseCrossHot(bool hot);
 
     void sBtnLeftClick();
     void sBtnCenterClick();
     void sBtnRightClick();
     void sBtnDetailClick();
     void Image1MouseDown(const QPoint& globalPos, Qt::MouseButton button);
-    void Image1MouseMove();
-    void Image2MouseMove();
     void Image2Click();
 
     TFormShadow* FShadow = nullptr;
@@ -77,14 +78,13 @@ private:
     TMsgAnswer FResultCode = maNone;
     bool FHasDetail = false;
     int FMsgPanelHeight = 0;
-    bool FCloseCrossHot = false;
 
     TPicture* img1 = nullptr;
     QWidget* pnl_body = nullptr;
     QWidget* pnl_title = nullptr;
     TPicture* Image1 = nullptr;
     QLabel* lblSysTitle = nullptr;
-    TPicture* Image2 = nullptr;
+    TPNGImageButtonEx* Image2 = nullptr; // the close cross; lights up under the mouse
     QWidget* pnlMsg = nullptr;
     TPicture* imgInfo = nullptr;
     TPicture* imgError = nullptr;

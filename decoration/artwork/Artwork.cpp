@@ -1,6 +1,7 @@
 #include "decoration/artwork/Artwork.h"
 
-#include <QGuiApplication>
+#include "decoration/SharpDrawing.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -17,10 +18,9 @@ void artwork::InitResources() {
 }
 
 QPixmap artwork::Load(const char* path) {
-    QString file = QString::fromLatin1(path);
-    if (qGuiApp != nullptr && qGuiApp->devicePixelRatio() >= 2) {
-        QPixmap sharp(file.insert(file.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x")),
-                      "PNG");
+    const QString sharpPath = SharpDrawingPath(QString::fromLatin1(path));
+    if (!sharpPath.isEmpty()) {
+        QPixmap sharp(sharpPath, "PNG");
         if (!sharp.isNull()) {
             sharp.setDevicePixelRatio(2);
             return sharp;

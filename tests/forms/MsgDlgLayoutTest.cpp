@@ -2,6 +2,7 @@
 
 #include "decoration/Fonts.h"
 #include "decoration/artwork/Artwork.h"
+#include "decoration/f_BrelImageButton.h"
 #include "forms/ModalSpeedButton.h"
 #include "forms/Picture.h"
 #include "forms/f_MsgDlgBox.h"
@@ -12,7 +13,6 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <QTextEdit>
@@ -134,7 +134,7 @@ TEST(MsgDlgLayout, OneLineNoticeIsThreeHundredByOneEightyThreeAndCentred) {
     EXPECT_EQ(Control<QWidget>(&dialog, "pnl_body")->geometry(), QRect(1, 1, 298, 181));
     EXPECT_EQ(Control<QWidget>(&dialog, "pnlButton")->geometry(), QRect(0, 181 - 46, 298, 46));
     EXPECT_EQ(Control<QWidget>(&dialog, "pnlMsg")->geometry(), QRect(0, 35, 298, 102));
-    EXPECT_EQ(Control<TPicture>(&dialog, "Image2")->geometry(), QRect(269, 4, 26, 26));
+    EXPECT_EQ(Control<QWidget>(&dialog, "Image2")->geometry(), QRect(269, 4, 26, 26));
     auto* shadow = dialog.findChild<TFormShadow*>();
     ASSERT_NE(shadow, nullptr);
     EXPECT_EQ(shadow->OwnerForm(), &dialog);
@@ -153,19 +153,31 @@ TEST(MsgDlgLayout, CloseCrossLightsUpUnderTheMouse) {
     Tfrm_MsgDlg dialog;
     dialog.Prepare(mkNotice, "消息", "", false, "");
     dialog.show();
-    auto* cross = Control<TPicture>(&dialog, "Image2");
+    auto* cross = Control<TPNGImageButtonEx>(&dialog, "Image2");
     auto* band = Control<TPicture>(&dialog, "Image1");
-    const QImage normal = QPixmap(QString::fromLatin1(artwork::MsgCloseNormal)).toImage();
-    const QImage hot = QPixmap(QString::fromLatin1(artwork::MsgCloseHover)).toImage();
+    // The face the cross shows (before its first paint: the normal one, which that paint picks).
+    auto shown = [cross] {
+        const TPNGObject* face = cross->CurrentPng();
+        return (face == nullptr ? cross->PngImg() : *face).ToImage();
+    };
+    auto drawing = [](const char* path) {
+        return QImage(QString::fromLatin1(path))
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QImage normal = drawing(artwork::MsgCloseNormal);
+    const QImage hot = drawing(artwork::MsgCloseHover);
     ASSERT_NE(normal, hot);
-    EXPECT_EQ(cross->Picture().toImage(), normal);
-    QTest::mouseMove(cross, QPoint(13, 13));
-    EXPECT_EQ(cross->Picture().toImage(), hot);
+    EXPECT_EQ(shown(), normal);
+    // The mouse comes into the dialog over its title band, as a real one crosses the edge first.
     QTest::mouseMove(band, QPoint(100, 20));
-    EXPECT_EQ(cross->Picture().toImage(), normal);
+    EXPECT_EQ(shown(), normal);
+    QTest::mouseMove(cross, QPoint(13, 13));
+    EXPECT_EQ(shown(), hot);
+    QTest::mouseMove(band, QPoint(100, 20));
+    EXPECT_EQ(shown(), normal);
     QTest::mouseMove(cross, QPoint(13, 13));
     QTest::mouseMove(&dialog, QPoint(dialog.width() - 1, 2)); // out through the frame
-    EXPECT_EQ(cross->Picture().toImage(), normal);
+    EXPECT_EQ(shown(), normal);
 }
 
 struct TKindLook {

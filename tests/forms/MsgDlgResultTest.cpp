@@ -1,7 +1,6 @@
 // ShowMsgDlg answers: every kind, button and remind state, the keyboard, and every way of closing.
 
 #include "forms/ModalSpeedButton.h"
-#include "forms/Picture.h"
 #include "forms/f_MsgDlgBox.h"
 #include "tests/forms/DialogTestSupport.h"
 
@@ -180,7 +179,7 @@ TEST_P(MsgDlgClose, AnswersThree) {
             Type(dialog, Qt::Key_Escape);
             break;
         case TCloseWay::CloseCross:
-            Click(Control<TPicture>(dialog, "Image2"));
+            Click(Control<QWidget>(dialog, "Image2"));
             break;
         case TCloseWay::CloseRequest:
             dialog->windowHandle()->close();

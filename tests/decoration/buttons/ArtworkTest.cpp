@@ -103,6 +103,45 @@ TEST_F(ArtworkApp, WindowFontNameResolvesToTheStandInFont) {
     EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0x4E0B))); // 下
 }
 
+// Windows scaled by two: an image button paints the drawing at twice the resolution in its face's
+// place and keeps the face's layout size, as every other picture of the windows does.
+class SharpArtworkApp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "artwork_test";
+        static char* argv[] = {name, nullptr};
+        qputenv("QT_SCALE_FACTOR", "2");
+        App = std::make_unique<QApplication>(argc, argv);
+        artwork::InitResources();
+    }
+    static void TearDownTestSuite() {
+        App.reset();
+        qunsetenv("QT_SCALE_FACTOR");
+    }
+    static inline std::unique_ptr<QApplication> App;
+};
+
+TEST_F(SharpArtworkApp, ImageButtonPaintsTheDrawingAtTwiceTheResolution) {
+    ASSERT_EQ(qGuiApp->devicePixelRatio(), 2);
+    for (const char* path : {artwork::MinimizeNormal, artwork::CloseHover, artwork::ReloadNormal}) {
+        QWidget panel;
+        auto* button = new TPNGImageButtonEx(&panel);
+        ASSERT_TRUE(button->LoadPng(TPngFace::Img, QString::fromLatin1(path))) << path;
+        EXPECT_EQ(button->size(), QSize(button->PngImg().Width(), button->PngImg().Height()));
+        QImage painted(button->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(2);
+        painted.fill(Qt::transparent);
+        button->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+        painted.setDevicePixelRatio(1);
+        QString sharp = QString::fromLatin1(path);
+        sharp.insert(sharp.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        EXPECT_EQ(painted.convertToFormat(QImage::Format_ARGB32),
+                  QImage(sharp).convertToFormat(QImage::Format_ARGB32))
+            << path;
+    }
+}
+
 } // namespace
 
 } // namespace corvina

@@ -1,0 +1,15 @@
+#include "decoration/SharpDrawing.h"
+
+#include <QGuiApplication>
+
+namespace corvina {
+
+QString SharpDrawingPath(const QString& path) {
+    if (qGuiApp == nullptr || qGuiApp->devicePixelRatio() < 2) {
+        return {};
+    }
+    QString sharp = path;
+    return sharp.insert(sharp.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+}
+
+} // namespace corvina
