@@ -4,6 +4,8 @@
 
 namespace corvina {
 
+namespace decoration {
+
 QString SharpDrawingPath(const QString& path) {
     if (qGuiApp == nullptr || qGuiApp->devicePixelRatio() < 2) {
         return {};
@@ -11,5 +13,7 @@ QString SharpDrawingPath(const QString& path) {
     QString sharp = path;
     return sharp.insert(sharp.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
 }
+
+} // namespace decoration
 
 } // namespace corvina

@@ -19,7 +19,7 @@ constexpr int FaceIndex(TPngFace face) {
 // The drawing of the picture at `path` at twice the resolution, where the screens are scaled by
 // two or more and it exists; null otherwise.
 QImage LoadSharpDrawing(const QString& path) {
-    const QString sharpPath = SharpDrawingPath(path);
+    const QString sharpPath = decoration::SharpDrawingPath(path);
     TPNGObject sharp;
     if (sharpPath.isEmpty() || !sharp.LoadFromFile(sharpPath)) {
         return {};
@@ -224,7 +224,7 @@ void TPNGImageButton::changeEvent(QEvent* event) {
             MakeCurrentIfNew(TPngFace::Img);
         } else {
             if (!Usable(PngDisabled())) {
-                button_paint::MakeDisabledPng(PngImg(), OwnPng(TPngFace::Disabled));
+                decoration::MakeDisabledPng(PngImg(), OwnPng(TPngFace::Disabled));
             }
             MakeCurrent(TPngFace::Disabled);
         }
@@ -272,7 +272,7 @@ void TPNGImageButton::PaintFace(QPainter& painter) {
     const TPNGObject* face = FaceToPaint();
     const QSize client = size();
     if (!face || face->IsEmpty()) {
-        button_paint::DrawDashedOutline(painter, client);
+        decoration::DrawDashedOutline(painter, client);
         return;
     }
     if (FTile) {
@@ -282,10 +282,10 @@ void TPNGImageButton::PaintFace(QPainter& painter) {
         painter.fillRect(rect(), QBrush(face->ToOpaqueImage()));
         painter.restore();
     } else if (FStretch) {
-        button_paint::BandStretch(*face, client, FFixedHeight, FFixedWidth).Draw(painter, rect());
+        decoration::BandStretch(*face, client, FFixedHeight, FFixedWidth).Draw(painter, rect());
     } else {
         const QRect target =
-            button_paint::CentredTarget(client, QSize(face->Width(), face->Height()));
+            decoration::CentredTarget(client, QSize(face->Width(), face->Height()));
         const QImage& sharp = FSharp[face - FPngs];
         if (sharp.isNull()) {
             face->Draw(painter, target);

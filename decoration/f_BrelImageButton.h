@@ -36,9 +36,9 @@ public:
     void SetPng(TPngFace face, const TPNGObject* picture);
     // Loads a face from a PNG file or a Qt resource (":/artwork/..."); false when it cannot be
     // read or decoded (the face is then unchanged). On screens scaled by two or more, the face's
-    // drawing at twice the resolution beside it (SharpDrawingPath) is loaded too and painted in
-    // the face's place wherever the face is drawn at its own size; any other change of the face
-    // drops it.
+    // drawing at twice the resolution beside it (decoration::SharpDrawingPath) is loaded too and
+    // painted in the face's place wherever the face is drawn at its own size; any other change of
+    // the face drops it.
     bool LoadPng(TPngFace face, const QString& path);
     const TPNGObject& PngImg() const { return Png(TPngFace::Img); }
     const TPNGObject& PngOver() const { return Png(TPngFace::Over); }

@@ -22,7 +22,7 @@ void Place(QWidget* control, const char* name, const QRect& geometry) {
 }
 
 QPixmap OptionalArtwork(const char* path) {
-    return path != nullptr ? artwork::Load(path) : QPixmap();
+    return path != nullptr ? decoration::LoadArtwork(path) : QPixmap();
 }
 
 } // namespace
@@ -41,7 +41,8 @@ TPicture* MakePicture(QWidget* parent, const char* name, const QRect& geometry, 
                       const char* hover, const char* pressed) {
     auto* picture = new TPicture(parent);
     Place(picture, name, geometry);
-    picture->SetPicture(artwork::Load(normal), OptionalArtwork(hover), OptionalArtwork(pressed));
+    picture->SetPicture(decoration::LoadArtwork(normal), OptionalArtwork(hover),
+                        OptionalArtwork(pressed));
     return picture;
 }
 

@@ -56,7 +56,7 @@ TInfoChoice ShowInfoDlg() {
 }
 
 Tfrm_Info::Tfrm_Info(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    artwork::InitResources();
+    decoration::InitArtwork();
     setWindowTitle(QStringLiteral("提示信息"));
     setWindowModality(Qt::ApplicationModal);
     setFont(WindowFont(12));
@@ -77,7 +77,7 @@ void Tfrm_Info::FormCreate() {
 
 void Tfrm_Info::CreateControls() {
     pnl_Titile =
-        MakePicture(this, "pnl_Titile", {0, 0, DialogWidth, TitleHeight}, artwork::InfoTitleBar);
+        MakePicture(this, "pnl_Titile", {0, 0, DialogWidth, TitleHeight}, decoration::InfoTitleBar);
     connect(pnl_Titile, &TPicture::MouseDown, this,
             [this](Qt::MouseButton button, QPoint globalPos) {
                 pnl_TitileMouseDown(globalPos, button);
@@ -87,11 +87,12 @@ void Tfrm_Info::CreateControls() {
         MakePanel(pnl_Titile, "brelPnlTopRight", {DialogWidth - 100, 0, 100, TitleHeight});
     brelPnlTopRight->setAttribute(Qt::WA_TransparentForMouseEvents);
     pnlMinClose = MakePanel(pnl_Titile, "pnlMinClose", {332, 0, 81, 27});
-    btnClose = MakeTitleGlyph(pnlMinClose, "btnClose", artwork::CloseNormal, artwork::CloseHover);
+    btnClose =
+        MakeTitleGlyph(pnlMinClose, "btnClose", decoration::CloseNormal, decoration::CloseHover);
     connect(btnClose, &TPNGImageButton::OnClick, this,
             [this](TPNGImageButton*) { btnCloseClick(); });
 
-    Image1 = MakePicture(this, "Image1", {13, 49, 60, 54}, artwork::InfoSign);
+    Image1 = MakePicture(this, "Image1", {13, 49, 60, 54}, decoration::InfoSign);
     Label1 = MakeLabel(this, "Label1", "在线下载异常，您可以选择重新下载或直接下载安装包安装",
                        {75, 53, 329, 43}, 16);
     Label1->setWordWrap(true);
@@ -101,12 +102,12 @@ void Tfrm_Info::CreateControls() {
                            {0, DialogHeight - BottomBarHeight, DialogWidth, BottomBarHeight},
                            BottomBarColor);
     btnUseIE = MakeImageButton(pnl_bottom, "btnUseIE", {19, 15, 105, 17},
-                               {artwork::UseIeNormal, artwork::UseIeHover, nullptr});
+                               {decoration::UseIeNormal, decoration::UseIeHover, nullptr});
     connect(btnUseIE, &TPNGImageButton::OnClick, this,
             [this](TPNGImageButton*) { btnUseIEClick(); });
-    btnReLoad =
-        MakeImageButton(pnl_bottom, "btnReLoad", {331, 8, 66, 27},
-                        {artwork::ReloadNormal, artwork::ReloadHover, artwork::ReloadPressed});
+    btnReLoad = MakeImageButton(
+        pnl_bottom, "btnReLoad", {331, 8, 66, 27},
+        {decoration::ReloadNormal, decoration::ReloadHover, decoration::ReloadPressed});
     connect(btnReLoad, &TPNGImageButton::OnClick, this,
             [this](TPNGImageButton*) { btnReLoadClick(); });
 }

@@ -75,7 +75,7 @@ bool EntryExists(const std::string& path) {
 Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), FServices(std::move(services)),
       FLines(std::move(lines)) {
-    artwork::InitResources();
+    decoration::InitArtwork();
     CreateControls();
     FormCreate();
 }
@@ -111,18 +111,19 @@ void Tfrm_Main::CreateControls() {
 
 // The banner, which drags the window, and the title-bar glyphs over its top right corner.
 void Tfrm_Main::CreateTitle() {
-    imgTop = MakePicture(pnlGg, "imgTop", {0, 0, 620, 241}, artwork::MainBanner);
+    imgTop = MakePicture(pnlGg, "imgTop", {0, 0, 620, 241}, decoration::MainBanner);
     connect(imgTop, &TPicture::MouseDown, this, [this](Qt::MouseButton button, QPoint globalPos) {
         imgTopMouseDown(globalPos, button);
     });
     pnlMinClose = MakePanel(pnlGg, "pnlMinClose", {539, 0, 81, 27});
     // Both glyphs are right-aligned in the panel; the close glyph is hidden, so the minimise
     // glyph takes the right edge.
-    btnClose = MakeTitleGlyph(pnlMinClose, "btnClose", artwork::CloseNormal, artwork::CloseHover);
+    btnClose =
+        MakeTitleGlyph(pnlMinClose, "btnClose", decoration::CloseNormal, decoration::CloseHover);
     connect(btnClose, &TPNGImageButton::OnClick, this, [this] { btnCloseClick(); });
     btnClose->hide();
-    btnSmall =
-        MakeTitleGlyph(pnlMinClose, "btnSmall", artwork::MinimizeNormal, artwork::MinimizeHover);
+    btnSmall = MakeTitleGlyph(pnlMinClose, "btnSmall", decoration::MinimizeNormal,
+                              decoration::MinimizeHover);
     connect(btnSmall, &TPNGImageButton::OnClick, this, [this] { btnSmallClick(); });
 }
 
@@ -131,11 +132,11 @@ void Tfrm_Main::CreateStartPage() {
     labCustom->setCursor(Qt::PointingHandCursor);
     labCustom->installEventFilter(this);
     labCustom->hide();
-    imgGray = MakePicture(TS1, "imgGray", {576, 128, 14, 15}, artwork::GrayArrow);
+    imgGray = MakePicture(TS1, "imgGray", {576, 128, 14, 15}, decoration::GrayArrow);
     imgGray->hide();
     btnDownloadNow =
-        MakePicture(TS1, "btnDownloadNow", {199, 42, 215, 57}, artwork::DownloadNowNormal,
-                    artwork::DownloadNowHover, artwork::DownloadNowPressed);
+        MakePicture(TS1, "btnDownloadNow", {199, 42, 215, 57}, decoration::DownloadNowNormal,
+                    decoration::DownloadNowHover, decoration::DownloadNowPressed);
     btnDownloadNow->setCursor(Qt::PointingHandCursor);
     connect(btnDownloadNow, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadNowClick);
     pnlRdbtn = MakePanel(TS1, "pnlRdbtn", {6, 103, 153, 40});
@@ -149,13 +150,14 @@ void Tfrm_Main::CreateProgressPage() {
     labProcess->setMinimumWidth(98);
     Panel1 = MakePanel(TS3, "Panel1", {21, 38, 569, 42}, Qt::white);
     imgProcessOuter =
-        MakePicture(Panel1, "imgProcessOuter", {10, 6, 551, 19}, artwork::ProgressTrack);
+        MakePicture(Panel1, "imgProcessOuter", {10, 6, 551, 19}, decoration::ProgressTrack);
     // The fill keeps its natural size and is cut off at the control's width.
-    imgProcessInner = MakePicture(Panel1, "imgProcessInner", {10, 6, 0, 19}, artwork::ProgressFill);
+    imgProcessInner =
+        MakePicture(Panel1, "imgProcessInner", {10, 6, 0, 19}, decoration::ProgressFill);
     imgProcessInner->SetStretch(false);
     labSpeed = MakeLabel(Panel1, "labSpeed", "", {10, 26, 551, 15}, 12, LinkGray);
-    btnInstall = MakePicture(TS3, "btnInstall", {209, 81, 194, 48}, artwork::InstallNormal,
-                             artwork::InstallHover, artwork::InstallPressed);
+    btnInstall = MakePicture(TS3, "btnInstall", {209, 81, 194, 48}, decoration::InstallNormal,
+                             decoration::InstallHover, decoration::InstallPressed);
     btnInstall->setCursor(Qt::PointingHandCursor);
     connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
     btnInstall->hide();
@@ -172,12 +174,12 @@ void Tfrm_Main::CreateFolderPage() {
     edtDir->setStyleSheet(QStringLiteral(
         "QLineEdit { color: #808080; border: 1px solid #c0c0c0; background: white; }"));
     edtDir->installEventFilter(this);
-    btnDir = MakePicture(TS2, "btnDir", {482, 26, 70, 26}, artwork::ChangeNormal,
-                         artwork::ChangeHover, artwork::ChangePressed);
+    btnDir = MakePicture(TS2, "btnDir", {482, 26, 70, 26}, decoration::ChangeNormal,
+                         decoration::ChangeHover, decoration::ChangePressed);
     btnDir->setCursor(Qt::PointingHandCursor);
     connect(btnDir, &TPicture::Clicked, this, &Tfrm_Main::btnDirClick);
-    btnDownload = MakePicture(TS2, "btnDownload", {208, 90, 196, 50}, artwork::DownloadNormal,
-                              artwork::DownloadHover, artwork::DownloadPressed);
+    btnDownload = MakePicture(TS2, "btnDownload", {208, 90, 196, 50}, decoration::DownloadNormal,
+                              decoration::DownloadHover, decoration::DownloadPressed);
     btnDownload->setCursor(Qt::PointingHandCursor);
     connect(btnDownload, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadClick);
     labBack = MakeLabel(TS2, "labBack", "<<返回", {543, 122, 46, 19}, 13, QColor(72, 124, 181));

@@ -113,7 +113,7 @@ TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg, const std::string& 
 
 Tfrm_MsgDlg::Tfrm_MsgDlg(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-    artwork::InitResources();
+    decoration::InitArtwork();
     setFont(WindowFont(12));
     setWindowTitle(QString::fromUtf8(TitleOfKind(BareKind)));
     setModal(true);
@@ -134,7 +134,7 @@ void Tfrm_MsgDlg::FormCreate() {
 
 // The controls are placed by ArrangeControls once the dialog knows its size.
 void Tfrm_MsgDlg::CreateControls() {
-    img1 = MakePicture(this, "img1", {}, artwork::MsgFrame);
+    img1 = MakePicture(this, "img1", {}, decoration::MsgFrame);
     pnl_body = MakePanel(this, "pnl_body", {}, Qt::white);
     CreateTitle();
     CreateMessagePanel();
@@ -150,22 +150,23 @@ void Tfrm_MsgDlg::CreateControls() {
 // The title band drags the dialog; the title text lets presses through to it.
 void Tfrm_MsgDlg::CreateTitle() {
     pnl_title = MakePanel(pnl_body, "pnl_title", {});
-    Image1 = MakePicture(pnl_title, "Image1", {}, artwork::MsgTitle);
+    Image1 = MakePicture(pnl_title, "Image1", {}, decoration::MsgTitle);
     connect(Image1, &TPicture::MouseDown, this, [this](Qt::MouseButton button, QPoint globalPos) {
         Image1MouseDown(globalPos, button);
     });
     lblSysTitle =
         MakeTitleText(pnl_title, "lblSysTitle", TitleOfKind(BareKind), {22, 7, 0, 0}, false);
-    Image2 = MakeTitleGlyph(pnl_title, "Image2", artwork::MsgCloseNormal, artwork::MsgCloseHover);
+    Image2 =
+        MakeTitleGlyph(pnl_title, "Image2", decoration::MsgCloseNormal, decoration::MsgCloseHover);
     connect(Image2, &TPNGImageButton::OnClick, this, &Tfrm_MsgDlg::Image2Click);
 }
 
 void Tfrm_MsgDlg::CreateMessagePanel() {
     pnlMsg = MakePanel(pnl_body, "pnlMsg", {}, Qt::white);
-    imgInfo = MakePicture(pnlMsg, "imgInfo", IconPlace, artwork::MsgIconInfo);
-    imgError = MakePicture(pnlMsg, "imgError", IconPlace, artwork::MsgIconError);
-    imgWarn = MakePicture(pnlMsg, "imgWarn", IconPlace, artwork::MsgIconWarning);
-    imgConfirm = MakePicture(pnlMsg, "imgConfirm", IconPlace, artwork::MsgIconConfirm);
+    imgInfo = MakePicture(pnlMsg, "imgInfo", IconPlace, decoration::MsgIconInfo);
+    imgError = MakePicture(pnlMsg, "imgError", IconPlace, decoration::MsgIconError);
+    imgWarn = MakePicture(pnlMsg, "imgWarn", IconPlace, decoration::MsgIconWarning);
+    imgConfirm = MakePicture(pnlMsg, "imgConfirm", IconPlace, decoration::MsgIconConfirm);
     for (TPicture* icon : {imgInfo, imgError, imgWarn, imgConfirm}) {
         icon->hide();
     }
@@ -212,7 +213,7 @@ void Tfrm_MsgDlg::CreateDetailPanel() {
 
 void Tfrm_MsgDlg::CreateButtonBar() {
     pnlButton = MakePanel(pnl_body, "pnlButton", {}, ButtonBarColor);
-    Image3 = MakePicture(pnlButton, "Image3", {}, artwork::MsgButtonBar);
+    Image3 = MakePicture(pnlButton, "Image3", {}, decoration::MsgButtonBar);
     sBtnLeft = NewButton(pnlButton, "sBtnLeft", ButtonWidth);
     sBtnCenter = NewButton(pnlButton, "sBtnCenter", ButtonWidth);
     sBtnRight = NewButton(pnlButton, "sBtnRight", ButtonWidth);

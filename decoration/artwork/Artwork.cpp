@@ -12,12 +12,12 @@ static void RegisterArtworkQrc() {
 
 namespace corvina {
 
-void artwork::InitResources() {
+void decoration::InitArtwork() {
     static const bool Registered = (RegisterArtworkQrc(), true);
     (void)Registered;
 }
 
-QPixmap artwork::Load(const char* path) {
+QPixmap decoration::LoadArtwork(const char* path) {
     const QString sharpPath = SharpDrawingPath(QString::fromLatin1(path));
     if (!sharpPath.isEmpty()) {
         QPixmap sharp(sharpPath, "PNG");

@@ -164,8 +164,8 @@ TEST(MsgDlgLayout, CloseCrossLightsUpUnderTheMouse) {
         return QImage(QString::fromLatin1(path))
             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     };
-    const QImage normal = drawing(artwork::MsgCloseNormal);
-    const QImage hot = drawing(artwork::MsgCloseHover);
+    const QImage normal = drawing(decoration::MsgCloseNormal);
+    const QImage hot = drawing(decoration::MsgCloseHover);
     ASSERT_NE(normal, hot);
     EXPECT_EQ(shown(), normal);
     // The mouse comes into the dialog over its title band, as a real one crosses the edge first.
