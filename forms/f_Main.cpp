@@ -262,46 +262,12 @@ void Tfrm_Main::TerminateSelf() {
 void Tfrm_Main::StartDownload() {
     // A retry and a restart after the stop question run the whole flow again, checks included.
     for (;;) {
-        if (PC->currentWidget() == TS2) {
-            FSaveDir = edtDir->text().toStdString();
-        }
-        if (FSaveDir.empty()) {
-            Notice("请选择保存路径。");
+        std::string url;
+        if (!PrepareDownload(url)) {
             return;
         }
-        std::string url = rdbDX->isChecked()   ? FLines.Primary
-                          : RdbLT->isChecked() ? FLines.Secondary
-                                               : std::string();
-        if (url.empty()) {
-            Notice("找不到下载文件。");
-            return;
-        }
-        IHttpClientPtr client = FServices->HttpClient();
-        TURLParts parts;
-        if (!client->CrackUrl(url, parts)) {
-            Notice("解析URL失败！");
-            return;
-        }
-        std::string fileName = FileNameOfUrlPath(parts.UrlPath);
-        if (fileName.empty()) {
-            Notice("不存在下载文件！");
-            return;
-        }
-        if (!IsNetworkConnected()) {
-            Notice("网络异常，请检查网络后重试！");
-            return;
-        }
-        FTargetFile = FSaveDir + (FSaveDir.back() == '/' ? "" : "/") + fileName;
-        if (EntryExists(FTargetFile)) {
-            if (FServices->ShowMsgDlg(mkOkCancel, FTargetFile + "已存在，需要重新下载吗？") !=
-                maOk) {
-                return;
-            }
-            std::error_code ec;
-            std::filesystem::remove(FTargetFile, ec);
-        }
-
         PC->setCurrentWidget(TS3);
+        IHttpClientPtr client = FServices->HttpClient();
         std::int32_t result = FRunner->Run([&](const TDownloadProgressEvent& onProgress) {
             return client->Download(url, FTargetFile, onProgress, 0, nullptr);
         });
@@ -309,39 +275,89 @@ void Tfrm_Main::StartDownload() {
             close(); // the user confirmed while it ran; the data stays for a resume
             return;
         }
-
-        switch (result) {
-        case DOWNLOAD_FAILED:
-            FFailed = true;
-            switch (FServices->ShowInfoDlg()) {
-            case icBack:
-                ResetDownloadState();
-                PC->setCurrentWidget(TS1);
-                return;
-            case icBrowser:
-                FServices->ShellOpen(FLines.Primary);
-                TerminateSelf();
-                return;
-            case icRetry:
-                ResetDownloadState();
-                continue;
-            default:
-                return;
-            }
-        case DOWNLOAD_COMPLETE:
-            FFinished = true;
-            btnInstall->show();
-            return;
-        case DOWNLOAD_STOPPED:
-            if (AskStop()) {
-                TerminateSelf();
-                return;
-            }
-            ResetDownloadState();
-            continue;
-        default:
+        if (!RunAgainAfter(result)) {
             return;
         }
+    }
+}
+
+// The checks before a download, each with its notice: a save folder, a line, a URL with a file
+// name, a network; then the target file, and the question whether an existing one is replaced.
+// False where the flow ends; else `url` is the chosen line's and FTargetFile is set.
+bool Tfrm_Main::PrepareDownload(std::string& url) {
+    if (PC->currentWidget() == TS2) {
+        FSaveDir = edtDir->text().toStdString();
+    }
+    if (FSaveDir.empty()) {
+        Notice("请选择保存路径。");
+        return false;
+    }
+    url = rdbDX->isChecked()   ? FLines.Primary
+          : RdbLT->isChecked() ? FLines.Secondary
+                               : std::string();
+    if (url.empty()) {
+        Notice("找不到下载文件。");
+        return false;
+    }
+    TURLParts parts;
+    if (!FServices->HttpClient()->CrackUrl(url, parts)) {
+        Notice("解析URL失败！");
+        return false;
+    }
+    std::string fileName = FileNameOfUrlPath(parts.UrlPath);
+    if (fileName.empty()) {
+        Notice("不存在下载文件！");
+        return false;
+    }
+    if (!IsNetworkConnected()) {
+        Notice("网络异常，请检查网络后重试！");
+        return false;
+    }
+    FTargetFile = FSaveDir + (FSaveDir.back() == '/' ? "" : "/") + fileName;
+    if (EntryExists(FTargetFile)) {
+        if (FServices->ShowMsgDlg(mkOkCancel, FTargetFile + "已存在，需要重新下载吗？") != maOk) {
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::remove(FTargetFile, ec);
+    }
+    return true;
+}
+
+// What follows a download's `result`: the failure dialog's choice, the install button, or the
+// stop question. True where the whole flow runs again.
+bool Tfrm_Main::RunAgainAfter(std::int32_t result) {
+    switch (result) {
+    case DOWNLOAD_FAILED:
+        FFailed = true;
+        switch (FServices->ShowInfoDlg()) {
+        case icBack:
+            ResetDownloadState();
+            PC->setCurrentWidget(TS1);
+            return false;
+        case icBrowser:
+            FServices->ShellOpen(FLines.Primary);
+            TerminateSelf();
+            return false;
+        case icRetry:
+            ResetDownloadState();
+            return true;
+        default:
+            return false;
+        }
+    case DOWNLOAD_COMPLETE:
+        FFinished = true;
+        btnInstall->show();
+        return false;
+    case DOWNLOAD_STOPPED:
+        if (AskStop()) {
+            TerminateSelf();
+            return false;
+        }
+        ResetDownloadState();
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -102,6 +102,8 @@ private:
     void CreateProgressPage();
     void CreateFolderPage();
     void StartDownload();
+    bool PrepareDownload(std::string& url);
+    bool RunAgainAfter(std::int32_t result);
     void SetProgressPosition(std::int64_t value);
     void SetProgressTotal(std::int64_t value);
     void RefreshProgress();

@@ -5,7 +5,6 @@
 #include "forms/Picture.h"
 #include "forms/f_Main.h"
 #include "platform/gui/TopLevelPlacement.h"
-#include "public/HttpClientImpl.h"
 #include "public/HttpClientIntf.h"
 #include "shell/f_Logger.h"
 #include "tests/support/ChildProcess.h"
@@ -19,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -192,7 +192,7 @@ protected:
     testsupport::TTempDir scratch;
     fs::path dir = scratch.Path();
     std::unique_ptr<TLogger> logger;
-    IHttpClientPtr client = std::make_shared<THttpClient>();
+    IHttpClientPtr client = GetHttpClient()->Clone(); // the test's own, with the defaults
     ScriptedServices::State state;
     std::unique_ptr<Tfrm_Main> window;
 };
@@ -273,11 +273,11 @@ TEST_F(MainWindowTest, ChecksRunInOrderEachWithItsNoticeAndNothingLogged) {
 }
 
 TEST_F(MainWindowTest, DownloadsThePackageAndInstallsIt) {
-    PackageServer server(Payload(300 * 1024));
+    PackageServer server(Payload(std::size_t{300} * 1024));
     Tfrm_Main& w = Open(server);
     w.btnDownloadNowClick();
 
-    EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(300 * 1024));
+    EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(std::size_t{300} * 1024));
     EXPECT_TRUE(w.Finished());
     EXPECT_EQ(w.PC->currentWidget(), w.TS3);
     EXPECT_TRUE(w.btnInstall->isVisible());
@@ -401,7 +401,7 @@ TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
 }
 
 TEST_F(MainWindowTest, StopQuestionEndsTheProcessOrResumesTheDownload) {
-    PackageServer server(Payload(4 * 1024 * 1024));
+    PackageServer server(Payload(std::size_t{4} * 1024 * 1024));
     for (TMsgAnswer answer : {maOk, maCancel}) {
         SCOPED_TRACE(answer);
         Tfrm_Main& w = OpenAnswering(server, answer);
@@ -418,7 +418,7 @@ TEST_F(MainWindowTest, StopQuestionEndsTheProcessOrResumesTheDownload) {
         } else {
             EXPECT_EQ(state.terminations, 0);
             EXPECT_TRUE(w.Finished());
-            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(4 * 1024 * 1024));
+            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(std::size_t{4} * 1024 * 1024));
         }
     }
 }
@@ -494,7 +494,7 @@ TEST_F(MainWindowTest, UsesTheClientItIsGiven) {
 // A close request from the window system during a download asks the stop question; the download
 // keeps its data for a resume and the window closes normally on yes, and goes on on no.
 TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
-    PackageServer server(Payload(4 * 1024 * 1024));
+    PackageServer server(Payload(std::size_t{4} * 1024 * 1024));
     for (TMsgAnswer answer : {maOk, maCancel}) {
         SCOPED_TRACE(answer);
         Tfrm_Main& w = OpenAnswering(server, answer);
@@ -520,7 +520,7 @@ TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
         } else {
             EXPECT_TRUE(w.isVisible());
             EXPECT_TRUE(w.Finished());
-            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(4 * 1024 * 1024));
+            EXPECT_EQ(testsupport::ReadFileText(Target()), Payload(std::size_t{4} * 1024 * 1024));
         }
     }
     // With no download running the window closes at once, without a question.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -172,7 +173,8 @@ enum class TCloseWay { Escape, CloseCross, CloseRequest };
 class MsgDlgClose : public testing::TestWithParam<std::tuple<int, TCloseWay>> {};
 
 TEST_P(MsgDlgClose, AnswersThree) {
-    const auto [kind, way] = GetParam();
+    const int kind = std::get<0>(GetParam());
+    const TCloseWay way = std::get<1>(GetParam());
     auto run = WhenModal([way](QWidget* dialog) {
         switch (way) {
         case TCloseWay::Escape:
