@@ -3,6 +3,7 @@
 #include "decoration/ShadowBlur.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace corvina {
@@ -82,12 +83,12 @@ void TShadowImage::CutBand() {
     }
     if (h >= 63) {
         for (int y = 30; y <= h - 33; ++y) {
-            std::memcpy(img.Pixel(0, y), t.Pixel(0, 65), 16 * 4);
+            std::memcpy(img.Pixel(0, y), t.Pixel(0, 65), std::size_t{16} * 4);
         }
     }
     if (h >= 64) {
         for (int y = 31; y <= h - 33; ++y) {
-            std::memcpy(img.Pixel(w - 17, y), t.Pixel(118, 65), 17 * 4);
+            std::memcpy(img.Pixel(w - 17, y), t.Pixel(118, 65), std::size_t{17} * 4);
         }
     }
 }

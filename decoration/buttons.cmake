@@ -1,9 +1,10 @@
 # The PNG picture class, the font mapping, the compiled-in artwork and the PNG image buttons.
 
-# TPNGObject: PNG pictures over libpng, drawn through Qt Gui.
+# TPNGObject: PNG pictures over libpng, drawn through Qt Gui; the name of a picture's sharp drawing.
 add_library(corvina_png STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PngObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PngObjectCodec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SharpDrawing.cpp
 )
 corvina_target(corvina_png)
 target_include_directories(corvina_png PUBLIC ${CMAKE_SOURCE_DIR})
@@ -24,7 +25,7 @@ add_library(corvina_artwork STATIC
 )
 corvina_target(corvina_artwork)
 target_include_directories(corvina_artwork PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(corvina_artwork PUBLIC Qt6::Gui)
+target_link_libraries(corvina_artwork PUBLIC Qt6::Gui PRIVATE corvina_png)
 corvina_no_widgets(corvina_artwork)
 
 # TPNGImageButton and TPNGImageButtonEx.

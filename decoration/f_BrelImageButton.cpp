@@ -1,5 +1,6 @@
 #include "decoration/f_BrelImageButton.h"
 
+#include "decoration/SharpDrawing.h"
 #include "decoration/f_BrelImageButtonPaint.h"
 
 #include <QContextMenuEvent>
@@ -13,6 +14,19 @@ namespace {
 
 constexpr int FaceIndex(TPngFace face) {
     return static_cast<int>(face);
+}
+
+// The drawing of the picture at `path` at twice the resolution, where the screens are scaled by
+// two or more and it exists; null otherwise.
+QImage LoadSharpDrawing(const QString& path) {
+    const QString sharpPath = decoration::SharpDrawingPath(path);
+    TPNGObject sharp;
+    if (sharpPath.isEmpty() || !sharp.LoadFromFile(sharpPath)) {
+        return {};
+    }
+    QImage image = sharp.ToImage();
+    image.setDevicePixelRatio(2);
+    return image;
 }
 
 // Clears a flag when the scope ends, also by an exception.
@@ -58,6 +72,7 @@ bool TPNGImageButton::LoadPng(TPngFace face, const QString& path) {
     if (!OwnPng(face).LoadFromFile(path)) {
         return false;
     }
+    FSharp[FaceIndex(face)] = LoadSharpDrawing(path); // after the change above dropped the old one
     update();
     return true;
 }
@@ -88,6 +103,7 @@ bool TPNGImageButton::MakeCurrentIfNew(TPngFace face) {
 }
 
 void TPNGImageButton::PictureChanged(TPngFace face) {
+    FSharp[FaceIndex(face)] = QImage();
     const TPNGObject& picture = Png(face);
     if ((picture.IsEmpty() || picture.Width() <= 0) && FCurrentPng == &picture) {
         FCurrentPng = nullptr;
@@ -208,7 +224,7 @@ void TPNGImageButton::changeEvent(QEvent* event) {
             MakeCurrentIfNew(TPngFace::Img);
         } else {
             if (!Usable(PngDisabled())) {
-                button_paint::MakeDisabledPng(PngImg(), OwnPng(TPngFace::Disabled));
+                decoration::MakeDisabledPng(PngImg(), OwnPng(TPngFace::Disabled));
             }
             MakeCurrent(TPngFace::Disabled);
         }
@@ -256,7 +272,7 @@ void TPNGImageButton::PaintFace(QPainter& painter) {
     const TPNGObject* face = FaceToPaint();
     const QSize client = size();
     if (!face || face->IsEmpty()) {
-        button_paint::DrawDashedOutline(painter, client);
+        decoration::DrawDashedOutline(painter, client);
         return;
     }
     if (FTile) {
@@ -266,10 +282,16 @@ void TPNGImageButton::PaintFace(QPainter& painter) {
         painter.fillRect(rect(), QBrush(face->ToOpaqueImage()));
         painter.restore();
     } else if (FStretch) {
-        button_paint::BandStretch(*face, client, FFixedHeight, FFixedWidth).Draw(painter, rect());
+        decoration::BandStretch(*face, client, FFixedHeight, FFixedWidth).Draw(painter, rect());
     } else {
-        face->Draw(painter,
-                   button_paint::CentredTarget(client, QSize(face->Width(), face->Height())));
+        const QRect target =
+            decoration::CentredTarget(client, QSize(face->Width(), face->Height()));
+        const QImage& sharp = FSharp[face - FPngs];
+        if (sharp.isNull()) {
+            face->Draw(painter, target);
+        } else {
+            painter.drawImage(target, sharp);
+        }
     }
     if (isEnabled() && FPopupMenu && !FPopupArrow.isNull()) {
         painter.drawImage(QPoint(width() - FPopupArrow.width() - 5 + FPopupArrowOffsetX,

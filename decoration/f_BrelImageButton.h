@@ -35,7 +35,10 @@ public:
     const TPNGObject& Png(TPngFace face) const;
     void SetPng(TPngFace face, const TPNGObject* picture);
     // Loads a face from a PNG file or a Qt resource (":/artwork/..."); false when it cannot be
-    // read or decoded (the face is then unchanged).
+    // read or decoded (the face is then unchanged). On screens scaled by two or more, the face's
+    // drawing at twice the resolution beside it (decoration::SharpDrawingPath) is loaded too and
+    // painted in the face's place wherever the face is drawn at its own size; any other change of
+    // the face drops it.
     bool LoadPng(TPngFace face, const QString& path);
     const TPNGObject& PngImg() const { return Png(TPngFace::Img); }
     const TPNGObject& PngOver() const { return Png(TPngFace::Over); }
@@ -149,6 +152,7 @@ private:
     const TPNGObject* FaceToPaint() const;
 
     TPNGObject FPngs[5];
+    QImage FSharp[5]; // each face's drawing at twice the resolution, or null
     TPNGObject* FCurrentPng = nullptr;
     bool FPainting = false;
     bool FClickArmed = false; // a left press began on the button (not the second of a double click)

@@ -79,7 +79,7 @@ void TPNGImageButtonEx::PaintContent(QPainter& painter) {
     }
     const QFontMetrics metrics = painter.fontMetrics();
     const QSize text(metrics.horizontalAdvance(FCaption), metrics.height());
-    const QPoint origin = button_paint::CaptionOrigin(size(), text, FAlignment);
+    const QPoint origin = decoration::CaptionOrigin(size(), text, FAlignment);
     painter.setPen(isEnabled() ? FFontColor
                                : palette().color(QPalette::Disabled, QPalette::WindowText));
     painter.setBackgroundMode(Qt::TransparentMode);

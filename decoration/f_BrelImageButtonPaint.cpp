@@ -8,7 +8,7 @@
 
 namespace corvina {
 
-namespace button_paint {
+namespace decoration {
 
 QRect CentredTarget(QSize client, QSize face) {
     const int left = std::max(client.width() - face.width() + 1, 0) / 2;
@@ -99,6 +99,6 @@ void DrawDashedOutline(QPainter& painter, QSize size) {
     painter.restore();
 }
 
-} // namespace button_paint
+} // namespace decoration
 
 } // namespace corvina

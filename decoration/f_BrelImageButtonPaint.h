@@ -14,7 +14,7 @@ namespace corvina {
 
 enum class TCaptionAlignment;
 
-namespace button_paint {
+namespace decoration {
 
 // Where a face of size face goes in a client area of size client: centred, an odd leftover pixel
 // to the left or top, squeezed to the client along an axis where it is larger.
@@ -35,6 +35,6 @@ QPoint CaptionOrigin(QSize client, QSize text, TCaptionAlignment alignment);
 // Black dashed outline of (0, 0, size) without fill.
 void DrawDashedOutline(QPainter& painter, QSize size);
 
-} // namespace button_paint
+} // namespace decoration
 
 } // namespace corvina

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include "forms/DialogCodes.h"
+#include "public/HttpClientIntf.h"
+
 #include <memory>
 #include <string>
 
@@ -8,16 +10,22 @@ class QWidget;
 
 namespace corvina {
 
-// What the main window needs from outside itself: the dialogs, the desktop and the process.
-// The program uses the system's; tests put their own in its place.
+class TLogger;
+
+// What the main window needs from outside itself: the log, the HTTP client, the dialogs, the
+// desktop and the process. The program uses the system's; tests put their own in its place.
 class TMainServices {
 public:
     virtual ~TMainServices() = default;
 
-    // Kind 0 notice or kind 3 question through the program's message dialog.
-    virtual int ShowMsgDlg(std::uint8_t kind, const std::string& msg) = 0;
-    // The failure dialog: 0 back, 1 browser, 2 retry.
-    virtual int ShowInfoDlg() = 0;
+    // The log that download failures go to; it outlives the window.
+    virtual TLogger& Logger() = 0;
+    // The client that downloads the package.
+    virtual IHttpClientPtr HttpClient() = 0;
+    // A notice (mkNotice) or a question (mkOkCancel) through the program's message dialog.
+    virtual TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg) = 0;
+    // The failure dialog.
+    virtual TInfoChoice ShowInfoDlg() = 0;
     virtual bool IsNetworkConnected() = 0;
     // Opens a local file or a URL with the program the desktop associates with it.
     virtual bool ShellOpen(const std::string& fileOrUrl) = 0;
@@ -27,6 +35,7 @@ public:
     virtual std::string BrowseForFolder(QWidget* parent, const std::string& title) = 0;
 };
 
-std::unique_ptr<TMainServices> CreateSystemServices();
+// The system's services around the given log and client (the shell passes the process-wide ones).
+std::unique_ptr<TMainServices> CreateSystemServices(TLogger& logger, IHttpClientPtr client);
 
 } // namespace corvina

@@ -6,6 +6,7 @@
 #include "platform/gui/DesktopOpen.h"
 
 #include <QFileDialog>
+#include <utility>
 
 namespace corvina {
 
@@ -13,10 +14,15 @@ namespace {
 
 class TSystemServices final : public TMainServices {
 public:
-    int ShowMsgDlg(std::uint8_t kind, const std::string& msg) override {
+    TSystemServices(TLogger& logger, IHttpClientPtr client)
+        : FLogger(logger), FClient(std::move(client)) {}
+
+    TLogger& Logger() override { return FLogger; }
+    IHttpClientPtr HttpClient() override { return FClient; }
+    TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg) override {
         return corvina::ShowMsgDlg(kind, msg, "", false, "");
     }
-    int ShowInfoDlg() override { return corvina::ShowInfoDlg(); }
+    TInfoChoice ShowInfoDlg() override { return corvina::ShowInfoDlg(); }
     bool IsNetworkConnected() override { return platform::IsNetworkConnected(); }
     bool ShellOpen(const std::string& fileOrUrl) override {
         return platform::gui::OpenWithDesktop(fileOrUrl);
@@ -26,12 +32,16 @@ public:
         return QFileDialog::getExistingDirectory(parent, QString::fromStdString(title))
             .toStdString();
     }
+
+private:
+    TLogger& FLogger;
+    IHttpClientPtr FClient;
 };
 
 } // namespace
 
-std::unique_ptr<TMainServices> CreateSystemServices() {
-    return std::make_unique<TSystemServices>();
+std::unique_ptr<TMainServices> CreateSystemServices(TLogger& logger, IHttpClientPtr client) {
+    return std::make_unique<TSystemServices>(logger, std::move(client));
 }
 
 } // namespace corvina

@@ -3,6 +3,7 @@
 #include "decoration/artwork/Artwork.h"
 #include "decoration/f_BrelImageButton.h"
 #include "decoration/f_ShadowFrame.h"
+#include "forms/FormBuilders.h"
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
 #include "platform/gui/TopLevelPlacement.h"
@@ -10,7 +11,6 @@
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPixmap>
 #include <memory>
 
 namespace corvina {
@@ -26,16 +26,37 @@ constexpr int BottomBarHeight = 41;
 
 const QColor BottomBarColor(240, 243, 247);
 
+// The artwork of an image button's normal, hover and pressed (or no pressed) faces.
+struct TButtonFaces {
+    const char* Normal;
+    const char* Hover;
+    const char* Pressed;
+};
+
+TPNGImageButton* MakeImageButton(QWidget* parent, const char* name, const QRect& geometry,
+                                 const TButtonFaces& faces) {
+    auto* button = new TPNGImageButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->LoadPng(TPngFace::Img, QString::fromLatin1(faces.Normal));
+    button->LoadPng(TPngFace::Over, QString::fromLatin1(faces.Hover));
+    if (faces.Pressed != nullptr) {
+        button->LoadPng(TPngFace::Down, QString::fromLatin1(faces.Pressed));
+    }
+    button->setGeometry(geometry);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 } // namespace
 
-int ShowInfoDlg() {
+TInfoChoice ShowInfoDlg() {
     auto dialog = std::make_unique<Tfrm_Info>();
     dialog->exec();
     return dialog->Choice();
 }
 
 Tfrm_Info::Tfrm_Info(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-    artwork::InitResources();
+    decoration::InitArtwork();
     setWindowTitle(QStringLiteral("提示信息"));
     setWindowModality(Qt::ApplicationModal);
     setFont(WindowFont(12));
@@ -55,73 +76,38 @@ void Tfrm_Info::FormCreate() {
 }
 
 void Tfrm_Info::CreateControls() {
-    pnl_Titile = new TPicture(this);
-    pnl_Titile->setObjectName(QStringLiteral("pnl_Titile"));
-    pnl_Titile->setGeometry(0, 0, DialogWidth, TitleHeight);
-    pnl_Titile->SetPicture(artwork::Load(artwork::InfoTitleBar));
+    pnl_Titile =
+        MakePicture(this, "pnl_Titile", {0, 0, DialogWidth, TitleHeight}, decoration::InfoTitleBar);
     connect(pnl_Titile, &TPicture::MouseDown, this,
             [this](Qt::MouseButton button, QPoint globalPos) {
                 pnl_TitileMouseDown(globalPos, button);
             });
-
-    lblSysTitle = new QLabel(QStringLiteral("提示信息"), pnl_Titile);
-    lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
-    lblSysTitle->setGeometry(17, 7, 60, 19);
-    lblSysTitle->setFont(WindowFont(15, true));
-    lblSysTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    // Presses on the title text drag the dialog like the band around it.
-    lblSysTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    brelPnlTopRight = new QWidget(pnl_Titile);
-    brelPnlTopRight->setObjectName(QStringLiteral("brelPnlTopRight"));
-    brelPnlTopRight->setGeometry(DialogWidth - 100, 0, 100, TitleHeight);
+    lblSysTitle = MakeTitleText(pnl_Titile, "lblSysTitle", "提示信息", {17, 7, 60, 19}, true);
+    brelPnlTopRight =
+        MakePanel(pnl_Titile, "brelPnlTopRight", {DialogWidth - 100, 0, 100, TitleHeight});
     brelPnlTopRight->setAttribute(Qt::WA_TransparentForMouseEvents);
-    pnlMinClose = new QWidget(pnl_Titile);
-    pnlMinClose->setObjectName(QStringLiteral("pnlMinClose"));
-    pnlMinClose->setGeometry(332, 0, 81, 27);
-    btnClose = new TPNGImageButtonEx(pnlMinClose);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->LoadPng(TPngFace::Img, QString::fromLatin1(artwork::CloseNormal));
-    btnClose->LoadPng(TPngFace::Over, QString::fromLatin1(artwork::CloseHover));
-    btnClose->setGeometry(81 - 30, 0, 30, 27);
-    btnClose->setCursor(Qt::PointingHandCursor);
+    pnlMinClose = MakePanel(pnl_Titile, "pnlMinClose", {332, 0, 81, 27});
+    btnClose =
+        MakeTitleGlyph(pnlMinClose, "btnClose", decoration::CloseNormal, decoration::CloseHover);
     connect(btnClose, &TPNGImageButton::OnClick, this,
             [this](TPNGImageButton*) { btnCloseClick(); });
 
-    Image1 = new TPicture(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(13, 49, 60, 54);
-    Image1->SetPicture(artwork::Load(artwork::InfoSign));
-
-    Label1 =
-        new QLabel(QStringLiteral("在线下载异常，您可以选择重新下载或直接下载安装包安装"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(75, 53, 329, 43);
-    Label1->setFont(WindowFont(16));
+    Image1 = MakePicture(this, "Image1", {13, 49, 60, 54}, decoration::InfoSign);
+    Label1 = MakeLabel(this, "Label1", "在线下载异常，您可以选择重新下载或直接下载安装包安装",
+                       {75, 53, 329, 43}, 16);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    pnl_bottom = new QWidget(this);
-    pnl_bottom->setObjectName(QStringLiteral("pnl_bottom"));
-    pnl_bottom->setGeometry(0, DialogHeight - BottomBarHeight, DialogWidth, BottomBarHeight);
-    FillBackground(pnl_bottom, BottomBarColor);
-
-    btnUseIE = new TPNGImageButton(pnl_bottom);
-    btnUseIE->setObjectName(QStringLiteral("btnUseIE"));
-    btnUseIE->LoadPng(TPngFace::Img, QString::fromLatin1(artwork::UseIeNormal));
-    btnUseIE->LoadPng(TPngFace::Over, QString::fromLatin1(artwork::UseIeHover));
-    btnUseIE->setGeometry(19, 15, 105, 17);
-    btnUseIE->setCursor(Qt::PointingHandCursor);
+    pnl_bottom = MakePanel(this, "pnl_bottom",
+                           {0, DialogHeight - BottomBarHeight, DialogWidth, BottomBarHeight},
+                           BottomBarColor);
+    btnUseIE = MakeImageButton(pnl_bottom, "btnUseIE", {19, 15, 105, 17},
+                               {decoration::UseIeNormal, decoration::UseIeHover, nullptr});
     connect(btnUseIE, &TPNGImageButton::OnClick, this,
             [this](TPNGImageButton*) { btnUseIEClick(); });
-
-    btnReLoad = new TPNGImageButton(pnl_bottom);
-    btnReLoad->setObjectName(QStringLiteral("btnReLoad"));
-    btnReLoad->LoadPng(TPngFace::Img, QString::fromLatin1(artwork::ReloadNormal));
-    btnReLoad->LoadPng(TPngFace::Over, QString::fromLatin1(artwork::ReloadHover));
-    btnReLoad->LoadPng(TPngFace::Down, QString::fromLatin1(artwork::ReloadPressed));
-    btnReLoad->setGeometry(331, 8, 66, 27);
-    btnReLoad->setCursor(Qt::PointingHandCursor);
+    btnReLoad = MakeImageButton(
+        pnl_bottom, "btnReLoad", {331, 8, 66, 27},
+        {decoration::ReloadNormal, decoration::ReloadHover, decoration::ReloadPressed});
     connect(btnReLoad, &TPNGImageButton::OnClick, this,
             [this](TPNGImageButton*) { btnReLoadClick(); });
 }
@@ -144,7 +130,7 @@ void Tfrm_Info::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-void Tfrm_Info::Choose(int choice) {
+void Tfrm_Info::Choose(TInfoChoice choice) {
     FChoice = choice;
     close();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "forms/DialogCodes.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -13,11 +15,10 @@ class TPNGImageButton;
 class TPNGImageButtonEx;
 class TPicture;
 
-// The failure dialog: says that the download went wrong and returns the user's choice.
-//   0  back to the start page: the close glyph, or any other way of closing the dialog
-//   1  fetch the installer package through the web browser (the link picture)
-//   2  download again (重新下载)
-int ShowInfoDlg();
+// The failure dialog: says that the download went wrong and returns the user's choice: icBack
+// for the close glyph or any other way of closing the dialog, icBrowser for the link picture,
+// icRetry for "重新下载".
+TInfoChoice ShowInfoDlg();
 
 // The failure dialog window. ShowInfoDlg is its only user; the class is public for the tests.
 class Tfrm_Info : public QDialog {
@@ -26,7 +27,7 @@ public:
     explicit Tfrm_Info(QWidget* parent = nullptr);
     ~Tfrm_Info() override;
 
-    int Choice() const { return FChoice; }
+    TInfoChoice Choice() const { return FChoice; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -36,13 +37,13 @@ private:
     void CreateControls();
     void FormCreate();
     void FormShow();
-    void Choose(int choice);
-    void btnReLoadClick() { Choose(2); }
-    void btnUseIEClick() { Choose(1); }
-    void btnCloseClick() { Choose(0); }
+    void Choose(TInfoChoice choice);
+    void btnReLoadClick() { Choose(icRetry); }
+    void btnUseIEClick() { Choose(icBrowser); }
+    void btnCloseClick() { Choose(icBack); }
     void pnl_TitileMouseDown(const QPoint& globalPos, Qt::MouseButton button);
 
-    int FChoice = 0;
+    TInfoChoice FChoice = icBack;
     TFormShadow* FShadow = nullptr;
 
     TPicture* pnl_Titile = nullptr;

@@ -3,16 +3,17 @@
 #include "decoration/artwork/Artwork.h"
 #include "decoration/f_BrelImageButton.h"
 #include "decoration/f_ShadowFrame.h"
+#include "forms/DialogCodes.h"
 #include "forms/DownloadRunner.h"
+#include "forms/FormBuilders.h"
 #include "forms/PackageDigest.h"
 #include "forms/Picture.h"
-#include "forms/WindowLook.h"
 #include "platform/DataFolders.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/WindowManager.h"
 #include "platform/gui/WindowMove.h"
 #include "public/HttpClientIntf.h"
-#include "shell/f_GlobalVar.h"
+#include "shell/f_Logger.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -23,6 +24,8 @@
 #include <QStackedWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -34,47 +37,13 @@ QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* text, QRect geometry, int pixelSize, QColor color) {
-    auto* label = new QLabel(Text(text), parent);
-    label->setGeometry(geometry);
-    label->setFont(WindowFont(pixelSize));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
-
-TPicture* MakePicture(QWidget* parent, QRect geometry, const char* normal,
-                      const char* hover = nullptr, const char* pressed = nullptr) {
-    auto* picture = new TPicture(parent);
-    picture->setGeometry(geometry);
-    picture->SetPicture(artwork::Load(normal), hover ? artwork::Load(hover) : QPixmap(),
-                        pressed ? artwork::Load(pressed) : QPixmap());
-    return picture;
-}
-
-// A 30 x 27 title-bar glyph at the right edge of its panel.
-TPNGImageButtonEx* MakeTitleButton(QWidget* panel, const char* normal, const char* hover) {
-    auto* button = new TPNGImageButtonEx(panel);
-    button->setGeometry(panel->width() - 30, 0, 30, 27);
-    button->LoadPng(TPngFace::Img, Text(normal));
-    button->LoadPng(TPngFace::Over, Text(hover));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-QWidget* MakePanel(QWidget* parent, QRect geometry, const QColor* background) {
-    auto* panel = new QWidget(parent);
-    panel->setGeometry(geometry);
-    if (background != nullptr) {
-        FillBackground(panel, *background);
-    }
-    return panel;
-}
+const QColor LinkGray(141, 141, 141);
 
 // The download line choice: radio buttons with a navy check mark on a transparent background.
-QRadioButton* MakeLineButton(QWidget* parent, const char* caption, QRect geometry) {
+QRadioButton* MakeLineButton(QWidget* parent, const char* name, const char* caption,
+                             QRect geometry) {
     auto* button = new QRadioButton(Text(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
@@ -106,7 +75,7 @@ bool EntryExists(const std::string& path) {
 Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), FServices(std::move(services)),
       FLines(std::move(lines)) {
-    artwork::InitResources();
+    decoration::InitArtwork();
     CreateControls();
     FormCreate();
 }
@@ -117,26 +86,12 @@ void Tfrm_Main::CreateControls() {
     setWindowTitle(QStringLiteral("Corvina"));
     setFixedSize(620, 416);
     move(platform::gui::FitOnScreen(QRect(QPoint(428, 161), size())));
-
-    const QColor white(Qt::white);
-    pnlGg = MakePanel(this, rect(), &white);
-
-    imgTop = MakePicture(pnlGg, {0, 0, 620, 241}, artwork::MainBanner);
-    connect(imgTop, &TPicture::MouseDown, this, [this](Qt::MouseButton button, QPoint globalPos) {
-        imgTopMouseDown(globalPos, button);
-    });
-
-    pnlMinClose = MakePanel(pnlGg, {539, 0, 81, 27}, nullptr);
-    // Both glyphs are right-aligned in the panel; the close glyph is hidden, so the minimise
-    // glyph takes the right edge.
-    btnClose = MakeTitleButton(pnlMinClose, artwork::CloseNormal, artwork::CloseHover);
-    connect(btnClose, &TPNGImageButton::OnClick, this, [this] { btnCloseClick(); });
-    btnClose->hide();
-    btnSmall = MakeTitleButton(pnlMinClose, artwork::MinimizeNormal, artwork::MinimizeHover);
-    connect(btnSmall, &TPNGImageButton::OnClick, this, [this] { btnSmallClick(); });
+    pnlGg = MakePanel(this, "pnlGg", rect(), Qt::white);
+    CreateTitle();
 
     // The page control: pages change only by code, so it is a stack without tabs.
     PC = new QStackedWidget(pnlGg);
+    PC->setObjectName(QStringLiteral("PC"));
     PC->setGeometry(0, 241, 620, 175);
     PC->setContentsMargins(4, 4, 4, 4);
     TS1 = new QWidget;
@@ -150,34 +105,59 @@ void Tfrm_Main::CreateControls() {
             TS2Show();
         }
     });
+    CreateStartPage();
+    CreateProgressPage();
+}
 
-    // Start page.
-    labCustom = MakeLabel(TS1, "自定义下载", {512, 127, 60, 17}, 12, QColor(141, 141, 141));
+// The banner, which drags the window, and the title-bar glyphs over its top right corner.
+void Tfrm_Main::CreateTitle() {
+    imgTop = MakePicture(pnlGg, "imgTop", {0, 0, 620, 241}, decoration::MainBanner);
+    connect(imgTop, &TPicture::MouseDown, this, [this](Qt::MouseButton button, QPoint globalPos) {
+        imgTopMouseDown(globalPos, button);
+    });
+    pnlMinClose = MakePanel(pnlGg, "pnlMinClose", {539, 0, 81, 27});
+    // Both glyphs are right-aligned in the panel; the close glyph is hidden, so the minimise
+    // glyph takes the right edge.
+    btnClose =
+        MakeTitleGlyph(pnlMinClose, "btnClose", decoration::CloseNormal, decoration::CloseHover);
+    connect(btnClose, &TPNGImageButton::OnClick, this, [this] { btnCloseClick(); });
+    btnClose->hide();
+    btnSmall = MakeTitleGlyph(pnlMinClose, "btnSmall", decoration::MinimizeNormal,
+                              decoration::MinimizeHover);
+    connect(btnSmall, &TPNGImageButton::OnClick, this, [this] { btnSmallClick(); });
+}
+
+void Tfrm_Main::CreateStartPage() {
+    labCustom = MakeLabel(TS1, "labCustom", "自定义下载", {512, 127, 60, 17}, 12, LinkGray);
     labCustom->setCursor(Qt::PointingHandCursor);
     labCustom->installEventFilter(this);
     labCustom->hide();
-    imgGray = MakePicture(TS1, {576, 128, 14, 15}, artwork::GrayArrow);
+    imgGray = MakePicture(TS1, "imgGray", {576, 128, 14, 15}, decoration::GrayArrow);
     imgGray->hide();
-    btnDownloadNow = MakePicture(TS1, {199, 42, 215, 57}, artwork::DownloadNowNormal,
-                                 artwork::DownloadNowHover, artwork::DownloadNowPressed);
+    btnDownloadNow =
+        MakePicture(TS1, "btnDownloadNow", {199, 42, 215, 57}, decoration::DownloadNowNormal,
+                    decoration::DownloadNowHover, decoration::DownloadNowPressed);
     btnDownloadNow->setCursor(Qt::PointingHandCursor);
     connect(btnDownloadNow, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadNowClick);
-    pnlRdbtn = MakePanel(TS1, {6, 103, 153, 40}, nullptr);
-    rdbDX = MakeLineButton(pnlRdbtn, "电信", {6, 24, 49, 17});
-    RdbLT = MakeLineButton(pnlRdbtn, "联通", {54, 24, 49, 17});
+    pnlRdbtn = MakePanel(TS1, "pnlRdbtn", {6, 103, 153, 40});
+    rdbDX = MakeLineButton(pnlRdbtn, "rdbDX", "电信", {6, 24, 49, 17});
+    RdbLT = MakeLineButton(pnlRdbtn, "RdbLT", "联通", {54, 24, 49, 17});
     rdbDX->setChecked(true);
+}
 
-    // Progress page.
-    labProcess = MakeLabel(TS3, "正在下载（0%）", {32, 18, 98, 19}, 13, Qt::black);
+void Tfrm_Main::CreateProgressPage() {
+    labProcess = MakeLabel(TS3, "labProcess", "正在下载（0%）", {32, 18, 98, 19}, 13, Qt::black);
     labProcess->setMinimumWidth(98);
-    Panel1 = MakePanel(TS3, {21, 38, 569, 42}, &white);
-    imgProcessOuter = MakePicture(Panel1, {10, 6, 551, 19}, artwork::ProgressTrack);
+    Panel1 = MakePanel(TS3, "Panel1", {21, 38, 569, 42}, Qt::white);
+    imgProcessOuter =
+        MakePicture(Panel1, "imgProcessOuter", {10, 6, 551, 19}, decoration::ProgressTrack);
     // The fill keeps its natural size and is cut off at the control's width.
-    imgProcessInner = MakePicture(Panel1, {10, 6, 0, 19}, artwork::ProgressFill);
+    imgProcessInner =
+        MakePicture(Panel1, "imgProcessInner", {10, 6, 0, 19}, decoration::ProgressFill);
     imgProcessInner->SetStretch(false);
-    labSpeed = MakeLabel(Panel1, "", {10, 26, 551, 15}, 12, QColor(141, 141, 141));
-    btnInstall = MakePicture(TS3, {209, 81, 194, 48}, artwork::InstallNormal, artwork::InstallHover,
-                             artwork::InstallPressed);
+    labSpeed = MakeLabel(Panel1, "labSpeed", "", {10, 26, 551, 15}, 12, LinkGray);
+    btnInstall = MakePicture(TS3, "btnInstall", {209, 81, 194, 48}, decoration::InstallNormal,
+                             decoration::InstallHover, decoration::InstallPressed);
     btnInstall->setCursor(Qt::PointingHandCursor);
     connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
     btnInstall->hide();
@@ -186,22 +166,23 @@ void Tfrm_Main::CreateControls() {
 // The folder page is reached only through a link the window never shows: its controls are made
 // when it is first opened, which keeps them out of the program's start.
 void Tfrm_Main::CreateFolderPage() {
-    labDirInfo = MakeLabel(TS2, "保存路径：", {43, 29, 65, 19}, 13, Qt::black);
+    labDirInfo = MakeLabel(TS2, "labDirInfo", "保存路径：", {43, 29, 65, 19}, 13, Qt::black);
     edtDir = new QLineEdit(TS2);
+    edtDir->setObjectName(QStringLiteral("edtDir"));
     edtDir->setGeometry(111, 27, 362, 23);
     edtDir->setReadOnly(true);
     edtDir->setStyleSheet(QStringLiteral(
         "QLineEdit { color: #808080; border: 1px solid #c0c0c0; background: white; }"));
     edtDir->installEventFilter(this);
-    btnDir = MakePicture(TS2, {482, 26, 70, 26}, artwork::ChangeNormal, artwork::ChangeHover,
-                         artwork::ChangePressed);
+    btnDir = MakePicture(TS2, "btnDir", {482, 26, 70, 26}, decoration::ChangeNormal,
+                         decoration::ChangeHover, decoration::ChangePressed);
     btnDir->setCursor(Qt::PointingHandCursor);
     connect(btnDir, &TPicture::Clicked, this, &Tfrm_Main::btnDirClick);
-    btnDownload = MakePicture(TS2, {208, 90, 196, 50}, artwork::DownloadNormal,
-                              artwork::DownloadHover, artwork::DownloadPressed);
+    btnDownload = MakePicture(TS2, "btnDownload", {208, 90, 196, 50}, decoration::DownloadNormal,
+                              decoration::DownloadHover, decoration::DownloadPressed);
     btnDownload->setCursor(Qt::PointingHandCursor);
     connect(btnDownload, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadClick);
-    labBack = MakeLabel(TS2, "<<返回", {543, 122, 46, 19}, 13, QColor(72, 124, 181));
+    labBack = MakeLabel(TS2, "labBack", "<<返回", {543, 122, 46, 19}, 13, QColor(72, 124, 181));
     labBack->setCursor(Qt::PointingHandCursor);
     labBack->installEventFilter(this);
 }
@@ -250,11 +231,24 @@ void Tfrm_Main::ResetDownloadState() {
     FFailed = false;
     FPosition = 0;
     FTotal = 100;
-    GetHttpClient()->SetResume(true);
+    FServices->HttpClient()->SetResume(true);
+}
+
+// The window's one way into the log: `text` and `detail` as one entry at level 0. It runs inside
+// Qt slots and event handlers, so a log that cannot be written costs the entry (reported on
+// standard error), never the window.
+void Tfrm_Main::Log(const char* text, const std::string& detail) noexcept {
+    try {
+        FServices->Logger().WriteLog(text + detail, 0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Tfrm_Main: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Tfrm_Main: the log could not be written\n");
+    }
 }
 
 void Tfrm_Main::Notice(const std::string& text) {
-    FServices->ShowMsgDlg(0, text);
+    FServices->ShowMsgDlg(mkNotice, text);
 }
 
 bool Tfrm_Main::IsNetworkConnected() {
@@ -268,45 +262,12 @@ void Tfrm_Main::TerminateSelf() {
 void Tfrm_Main::StartDownload() {
     // A retry and a restart after the stop question run the whole flow again, checks included.
     for (;;) {
-        if (PC->currentWidget() == TS2) {
-            FSaveDir = edtDir->text().toStdString();
-        }
-        if (FSaveDir.empty()) {
-            Notice("请选择保存路径。");
+        std::string url;
+        if (!PrepareDownload(url)) {
             return;
         }
-        std::string url = rdbDX->isChecked()   ? FLines.Primary
-                          : RdbLT->isChecked() ? FLines.Secondary
-                                               : std::string();
-        if (url.empty()) {
-            Notice("找不到下载文件。");
-            return;
-        }
-        IHttpClientPtr client = GetHttpClient();
-        TURLParts parts;
-        if (!client->CrackUrl(url, parts)) {
-            Notice("解析URL失败！");
-            return;
-        }
-        std::string fileName = FileNameOfUrlPath(parts.UrlPath);
-        if (fileName.empty()) {
-            Notice("不存在下载文件！");
-            return;
-        }
-        if (!IsNetworkConnected()) {
-            Notice("网络异常，请检查网络后重试！");
-            return;
-        }
-        FTargetFile = FSaveDir + (FSaveDir.back() == '/' ? "" : "/") + fileName;
-        if (EntryExists(FTargetFile)) {
-            if (FServices->ShowMsgDlg(3, FTargetFile + "已存在，需要重新下载吗？") != 1) {
-                return;
-            }
-            std::error_code ec;
-            std::filesystem::remove(FTargetFile, ec);
-        }
-
         PC->setCurrentWidget(TS3);
+        IHttpClientPtr client = FServices->HttpClient();
         std::int32_t result = FRunner->Run([&](const TDownloadProgressEvent& onProgress) {
             return client->Download(url, FTargetFile, onProgress, 0, nullptr);
         });
@@ -314,45 +275,96 @@ void Tfrm_Main::StartDownload() {
             close(); // the user confirmed while it ran; the data stays for a resume
             return;
         }
-
-        switch (result) {
-        case DOWNLOAD_FAILED:
-            FFailed = true;
-            switch (FServices->ShowInfoDlg()) {
-            case 0:
-                ResetDownloadState();
-                PC->setCurrentWidget(TS1);
-                return;
-            case 1:
-                FServices->ShellOpen(FLines.Primary);
-                TerminateSelf();
-                return;
-            case 2:
-                ResetDownloadState();
-                continue;
-            default:
-                return;
-            }
-        case DOWNLOAD_COMPLETE:
-            FFinished = true;
-            btnInstall->show();
-            return;
-        case DOWNLOAD_STOPPED:
-            if (AskStop()) {
-                TerminateSelf();
-                return;
-            }
-            ResetDownloadState();
-            continue;
-        default:
+        if (!RunAgainAfter(result)) {
             return;
         }
     }
 }
 
+// The checks before a download, each with its notice: a save folder, a line, a URL with a file
+// name, a network; then the target file, and the question whether an existing one is replaced.
+// False where the flow ends; else `url` is the chosen line's and FTargetFile is set.
+bool Tfrm_Main::PrepareDownload(std::string& url) {
+    if (PC->currentWidget() == TS2) {
+        FSaveDir = edtDir->text().toStdString();
+    }
+    if (FSaveDir.empty()) {
+        Notice("请选择保存路径。");
+        return false;
+    }
+    url = rdbDX->isChecked()   ? FLines.Primary
+          : RdbLT->isChecked() ? FLines.Secondary
+                               : std::string();
+    if (url.empty()) {
+        Notice("找不到下载文件。");
+        return false;
+    }
+    TURLParts parts;
+    if (!FServices->HttpClient()->CrackUrl(url, parts)) {
+        Notice("解析URL失败！");
+        return false;
+    }
+    std::string fileName = FileNameOfUrlPath(parts.UrlPath);
+    if (fileName.empty()) {
+        Notice("不存在下载文件！");
+        return false;
+    }
+    if (!IsNetworkConnected()) {
+        Notice("网络异常，请检查网络后重试！");
+        return false;
+    }
+    FTargetFile = FSaveDir + (FSaveDir.back() == '/' ? "" : "/") + fileName;
+    if (EntryExists(FTargetFile)) {
+        if (FServices->ShowMsgDlg(mkOkCancel, FTargetFile + "已存在，需要重新下载吗？") != maOk) {
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::remove(FTargetFile, ec);
+    }
+    return true;
+}
+
+// What follows a download's `result`: the failure dialog's choice, the install button, or the
+// stop question. True where the whole flow runs again.
+bool Tfrm_Main::RunAgainAfter(std::int32_t result) {
+    switch (result) {
+    case DOWNLOAD_FAILED:
+        FFailed = true;
+        switch (FServices->ShowInfoDlg()) {
+        case icBack:
+            ResetDownloadState();
+            PC->setCurrentWidget(TS1);
+            return false;
+        case icBrowser:
+            FServices->ShellOpen(FLines.Primary);
+            TerminateSelf();
+            return false;
+        case icRetry:
+            ResetDownloadState();
+            return true;
+        default:
+            return false;
+        }
+    case DOWNLOAD_COMPLETE:
+        FFinished = true;
+        btnInstall->show();
+        return false;
+    case DOWNLOAD_STOPPED:
+        if (AskStop()) {
+            TerminateSelf();
+            return false;
+        }
+        ResetDownloadState();
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Tfrm_Main::AskStop() {
     return FServices->ShowMsgDlg(
-               3, "当前下载还没有完成，如果关闭软件，需要重新下载，确定关闭软件吗？") == 1;
+               mkOkCancel, "当前下载还没有完成，如果关闭软件，需要重新下载，确定关闭软件吗？") ==
+           maOk;
 }
 
 bool Tfrm_Main::Downloading() const {
@@ -395,10 +407,10 @@ void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& info, bool& cancel) {
         cancel = FStopRequested;
         break;
     case dsFail:
-        GLogger->WriteLog("下载失败dsFail： " + info.Message, 0);
+        Log("下载失败dsFail： ", info.Message);
         break;
     case dsError:
-        GLogger->WriteLog("下载失败dsError: " + info.Message, 0);
+        Log("下载失败dsError: ", info.Message);
         break;
     }
 }
@@ -500,7 +512,7 @@ void Tfrm_Main::btnInstallClick() {
     // Downloaded code is opened only when it is the published package. A package that differs
     // is removed, and the user starts over from the first page.
     if (!FLines.PackageSha256.empty() && !FileHasSha256(FTargetFile, FLines.PackageSha256)) {
-        GLogger->WriteLog("安装包校验失败: " + FTargetFile, 0);
+        Log("安装包校验失败: ", FTargetFile);
         std::error_code ec;
         std::filesystem::remove(FTargetFile, ec);
         Notice("安装包校验失败，请重新下载。");

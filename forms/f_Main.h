@@ -97,8 +97,13 @@ protected:
 
 private:
     void CreateControls();
+    void CreateTitle();
+    void CreateStartPage();
+    void CreateProgressPage();
     void CreateFolderPage();
     void StartDownload();
+    bool PrepareDownload(std::string& url);
+    bool RunAgainAfter(std::int32_t result);
     void SetProgressPosition(std::int64_t value);
     void SetProgressTotal(std::int64_t value);
     void RefreshProgress();
@@ -108,6 +113,7 @@ private:
     void TerminateSelf();
     bool IsNetworkConnected();
     void Notice(const std::string& text);
+    void Log(const char* text, const std::string& detail) noexcept;
 
     TFormShadow* FShadow = nullptr;     // a child object: freed with the window
     TDownloadRunner* FRunner = nullptr; // a child object: freed with the window

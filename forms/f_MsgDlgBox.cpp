@@ -1,8 +1,10 @@
 #include "forms/f_MsgDlgBox.h"
 
 #include "decoration/artwork/Artwork.h"
+#include "decoration/f_BrelImageButton.h"
 #include "decoration/f_ShadowFrame.h"
 #include "forms/DialogText.h"
+#include "forms/FormBuilders.h"
 #include "forms/ModalSpeedButton.h"
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
@@ -15,8 +17,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPixmap>
 #include <QScreen>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -52,41 +52,30 @@ constexpr int CloseCrossSize = 26;
 constexpr int CloseCrossRightGap = 3;
 constexpr int CloseCrossTop = 4;
 
+const QRect IconPlace(11, 4, 48, 48);
+// A kind above the named ones: no icon, no buttons, the form's own title.
+constexpr int BareKind = 7;
+
 const QColor WindowColor(142, 142, 142);
 const QColor ButtonBarColor(240, 243, 247);
 
-const char* TitleOfKind(std::uint8_t kind) {
+// The title of a dialog of `kind`; the kinds above mkYesNo2 keep the form's own title.
+const char* TitleOfKind(int kind) {
     switch (kind) {
-    case 0:
+    case mkNotice:
         return "提示信息";
-    case 1:
+    case mkError:
         return "错误信息";
-    case 2:
+    case mkWarning:
         return "警告信息";
-    case 3:
-    case 4:
-    case 5:
-    case 6:
+    case mkOkCancel:
+    case mkYesNoCancel:
+    case mkYesNo:
+    case mkYesNo2:
         return "确认信息";
     default:
         return "标题";
     }
-}
-
-TPicture* NewPicture(QWidget* parent, const char* name, const char* resource) {
-    auto* picture = new TPicture(parent);
-    picture->setObjectName(QString::fromLatin1(name));
-    if (resource != nullptr) {
-        picture->SetPicture(artwork::Load(resource));
-    }
-    return picture;
-}
-
-QWidget* NewPanel(QWidget* parent, const char* name, const QColor& color) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QString::fromLatin1(name));
-    FillBackground(panel, color);
-    return panel;
 }
 
 TModalSpeedButton* NewButton(QWidget* parent, const char* name, int width) {
@@ -116,8 +105,8 @@ int WrappedLineCount(const QString& text, const QFont& font, int width) {
 
 } // namespace
 
-int ShowMsgDlg(std::uint8_t kind, const std::string& msg, const std::string& detail,
-               bool remindChecked, const std::string& remindText) {
+TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg, const std::string& detail,
+                      bool remindChecked, const std::string& remindText) {
     auto dialog = std::make_unique<Tfrm_MsgDlg>();
     dialog->Prepare(kind, msg, detail, remindChecked, remindText);
     return dialog->Answer(dialog->exec());
@@ -125,9 +114,9 @@ int ShowMsgDlg(std::uint8_t kind, const std::string& msg, const std::string& det
 
 Tfrm_MsgDlg::Tfrm_MsgDlg(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-    artwork::InitResources();
+    decoration::InitArtwork();
     setFont(WindowFont(12));
-    setWindowTitle(QString::fromUtf8(TitleOfKind(7)));
+    setWindowTitle(QString::fromUtf8(TitleOfKind(BareKind)));
     setModal(true);
     FillBackground(this, WindowColor);
     CreateControls();
@@ -144,47 +133,50 @@ void Tfrm_MsgDlg::FormCreate() {
     FShadow->SetOwnerForm(this);
 }
 
+// The controls are placed by ArrangeControls once the dialog knows its size.
 void Tfrm_MsgDlg::CreateControls() {
-    img1 = NewPicture(this, "img1", artwork::MsgFrame);
-    pnl_body = NewPanel(this, "pnl_body", Qt::white);
+    img1 = MakePicture(this, "img1", {}, decoration::MsgFrame);
+    pnl_body = MakePanel(this, "pnl_body", {}, Qt::white);
+    CreateTitle();
+    CreateMessagePanel();
+    CreateDetailPanel();
+    CreateButtonBar();
+    setTabOrder(cbxRemind, moInfo);
+    setTabOrder(moInfo, sBtnLeft);
+    setTabOrder(sBtnLeft, sBtnCenter);
+    setTabOrder(sBtnCenter, sBtnRight);
+    setTabOrder(sBtnRight, sBtnDetail);
+}
 
-    pnl_title = new QWidget(pnl_body);
-    pnl_title->setObjectName(QStringLiteral("pnl_title"));
-    Image1 = NewPicture(pnl_title, "Image1", artwork::MsgTitle);
+// The title band drags the dialog; the title text lets presses through to it.
+void Tfrm_MsgDlg::CreateTitle() {
+    pnl_title = MakePanel(pnl_body, "pnl_title", {});
+    Image1 = MakePicture(pnl_title, "Image1", {}, decoration::MsgTitle);
     connect(Image1, &TPicture::MouseDown, this, [this](Qt::MouseButton button, QPoint globalPos) {
         Image1MouseDown(globalPos, button);
     });
-    connect(Image1, &TPicture::MouseMove, this, &Tfrm_MsgDlg::Image1MouseMove);
-    lblSysTitle = new QLabel(QString::fromUtf8(TitleOfKind(7)), pnl_title);
-    lblSysTitle->setObjectName(QStringLiteral("lblSysTitle"));
-    lblSysTitle->setFont(WindowFont(15));
-    lblSysTitle->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    lblSysTitle->move(22, 7);
-    lblSysTitle->installEventFilter(this);
-    Image2 = NewPicture(pnl_title, "Image2", artwork::MsgCloseNormal);
-    Image2->setCursor(Qt::PointingHandCursor);
-    connect(Image2, &TPicture::Clicked, this, &Tfrm_MsgDlg::Image2Click);
-    connect(Image2, &TPicture::MouseMove, this, &Tfrm_MsgDlg::Image2MouseMove);
-    Image2->installEventFilter(this);
+    lblSysTitle =
+        MakeTitleText(pnl_title, "lblSysTitle", TitleOfKind(BareKind), {22, 7, 0, 0}, false);
+    Image2 =
+        MakeTitleGlyph(pnl_title, "Image2", decoration::MsgCloseNormal, decoration::MsgCloseHover);
+    connect(Image2, &TPNGImageButton::OnClick, this, &Tfrm_MsgDlg::Image2Click);
+}
 
-    pnlMsg = NewPanel(pnl_body, "pnlMsg", Qt::white);
-    imgInfo = NewPicture(pnlMsg, "imgInfo", artwork::MsgIconInfo);
-    imgError = NewPicture(pnlMsg, "imgError", artwork::MsgIconError);
-    imgWarn = NewPicture(pnlMsg, "imgWarn", artwork::MsgIconWarning);
-    imgConfirm = NewPicture(pnlMsg, "imgConfirm", artwork::MsgIconConfirm);
+void Tfrm_MsgDlg::CreateMessagePanel() {
+    pnlMsg = MakePanel(pnl_body, "pnlMsg", {}, Qt::white);
+    imgInfo = MakePicture(pnlMsg, "imgInfo", IconPlace, decoration::MsgIconInfo);
+    imgError = MakePicture(pnlMsg, "imgError", IconPlace, decoration::MsgIconError);
+    imgWarn = MakePicture(pnlMsg, "imgWarn", IconPlace, decoration::MsgIconWarning);
+    imgConfirm = MakePicture(pnlMsg, "imgConfirm", IconPlace, decoration::MsgIconConfirm);
     for (TPicture* icon : {imgInfo, imgError, imgWarn, imgConfirm}) {
-        icon->setGeometry(11, 4, 48, 48);
         icon->hide();
     }
-    lblMsg = new QLabel(pnlMsg);
-    lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    lblMsg->setFont(WindowFont(15));
+    lblMsg = MakeLabel(pnlMsg, "lblMsg", "", {LabelLeft, LabelTop, 0, LineHeight}, 15);
     lblMsg->setTextFormat(Qt::PlainText);
     lblMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblMsg->setWordWrap(false);
-    lblMsg->setGeometry(LabelLeft, LabelTop, 0, LineHeight);
 
-    pnlRemind = NewPanel(pnlMsg, "pnlRemind", Qt::white);
+    pnlRemind = MakePanel(pnlMsg, "pnlRemind", {}, Qt::white);
     cbxRemind = new QCheckBox(pnlRemind);
     cbxRemind->setObjectName(QStringLiteral("cbxRemind"));
     cbxRemind->setGeometry(56, 0, 17, 17);
@@ -194,7 +186,9 @@ void Tfrm_MsgDlg::CreateControls() {
     lblRemind->setTextFormat(Qt::PlainText);
     lblRemind->move(72, 0);
     pnlRemind->hide();
+}
 
+void Tfrm_MsgDlg::CreateDetailPanel() {
     pnlDetail = new QFrame(pnl_body);
     pnlDetail->setObjectName(QStringLiteral("pnlDetail"));
     // A lowered outer and a raised inner bevel: an etched two-pixel edge.
@@ -216,9 +210,11 @@ void Tfrm_MsgDlg::CreateControls() {
     moInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FillBackground(moInfo->viewport(), Qt::white);
     pnlDetail->hide();
+}
 
-    pnlButton = NewPanel(pnl_body, "pnlButton", ButtonBarColor);
-    Image3 = NewPicture(pnlButton, "Image3", artwork::MsgButtonBar);
+void Tfrm_MsgDlg::CreateButtonBar() {
+    pnlButton = MakePanel(pnl_body, "pnlButton", {}, ButtonBarColor);
+    Image3 = MakePicture(pnlButton, "Image3", {}, decoration::MsgButtonBar);
     sBtnLeft = NewButton(pnlButton, "sBtnLeft", ButtonWidth);
     sBtnCenter = NewButton(pnlButton, "sBtnCenter", ButtonWidth);
     sBtnRight = NewButton(pnlButton, "sBtnRight", ButtonWidth);
@@ -229,15 +225,9 @@ void Tfrm_MsgDlg::CreateControls() {
     connect(sBtnCenter, &TModalSpeedButton::clicked, this, &Tfrm_MsgDlg::sBtnCenterClick);
     connect(sBtnRight, &TModalSpeedButton::clicked, this, &Tfrm_MsgDlg::sBtnRightClick);
     connect(sBtnDetail, &TModalSpeedButton::clicked, this, &Tfrm_MsgDlg::sBtnDetailClick);
-
-    setTabOrder(cbxRemind, moInfo);
-    setTabOrder(moInfo, sBtnLeft);
-    setTabOrder(sBtnLeft, sBtnCenter);
-    setTabOrder(sBtnCenter, sBtnRight);
-    setTabOrder(sBtnRight, sBtnDetail);
 }
 
-void Tfrm_MsgDlg::Prepare(std::uint8_t kind, const std::string& msg, const std::string& detail,
+void Tfrm_MsgDlg::Prepare(TMsgKind kind, const std::string& msg, const std::string& detail,
                           bool remindChecked, const std::string& remindText) {
     FKind = kind;
     lblMsg->setText(QString::fromStdString(msg) + QStringLiteral("  "));
@@ -255,33 +245,33 @@ void Tfrm_MsgDlg::Prepare(std::uint8_t kind, const std::string& msg, const std::
     ApplyKind();
 }
 
-int Tfrm_MsgDlg::Answer(int modalResult) const {
+TMsgAnswer Tfrm_MsgDlg::Answer(int modalResult) const {
     if (modalResult != MrOk) {
-        return 3;
+        return maCancel;
     }
-    return FKind <= 2 ? 1 : FResultCode;
+    return FKind <= mkWarning ? maOk : FResultCode;
 }
 
 void Tfrm_MsgDlg::ApplyKind() {
     AdjustMessageSize();
     switch (FKind) {
-    case 0:
-    case 1:
-    case 2: {
+    case mkNotice:
+    case mkError:
+    case mkWarning: {
         sBtnLeft->SetCaption(QStringLiteral("确定(&O)"));
         sBtnLeft->show();
         TPicture* icons[] = {imgInfo, imgError, imgWarn};
         icons[FKind]->show();
         break;
     }
-    case 3:
+    case mkOkCancel:
         sBtnLeft->SetCaption(QStringLiteral("确定(&O)"));
         sBtnRight->SetCaption(QStringLiteral("取消"));
         sBtnLeft->show();
         sBtnRight->show();
         imgConfirm->show();
         break;
-    case 4:
+    case mkYesNoCancel:
         sBtnLeft->SetCaption(QStringLiteral("是(&Y)"));
         sBtnCenter->SetCaption(QStringLiteral("否(&N)"));
         sBtnRight->SetCaption(QStringLiteral("取消"));
@@ -290,8 +280,8 @@ void Tfrm_MsgDlg::ApplyKind() {
         sBtnRight->show();
         imgConfirm->show();
         break;
-    case 5:
-    case 6:
+    case mkYesNo:
+    case mkYesNo2:
         sBtnLeft->SetCaption(QStringLiteral("是(&Y)"));
         sBtnRight->SetCaption(QStringLiteral("否(&N)"));
         sBtnLeft->show();
@@ -442,47 +432,18 @@ bool Tfrm_MsgDlg::FormKeyDown(QKeyEvent* e) {
     return false;
 }
 
-bool Tfrm_MsgDlg::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == lblSysTitle && e->type() == QEvent::MouseButtonPress) {
-        const auto* mouse = static_cast<QMouseEvent*>(e);
-        Image1MouseDown(mouse->globalPosition().toPoint(), mouse->button());
-        return true;
-    }
-    if (watched == Image2 && e->type() == QEvent::Leave) {
-        // Leaving the cross through the thin frame never crosses the title band.
-        Image1MouseMove();
-    }
-    return QDialog::eventFilter(watched, e);
-}
-
-void Tfrm_MsgDlg::Image1MouseMove() {
-    SetCloseCrossHot(false);
-}
-
-void Tfrm_MsgDlg::Image2MouseMove() {
-    SetCloseCrossHot(true);
-}
-
-void Tfrm_MsgDlg::SetCloseCrossHot(bool hot) {
-    if (hot == FCloseCrossHot) {
-        return;
-    }
-    FCloseCrossHot = hot;
-    Image2->SetPicture(artwork::Load(hot ? artwork::MsgCloseHover : artwork::MsgCloseNormal));
-}
-
 void Tfrm_MsgDlg::sBtnLeftClick() {
-    FResultCode = cbxRemind->isChecked() ? 10 : 1;
+    FResultCode = cbxRemind->isChecked() ? maOkTicked : maOk;
     done(MrOk);
 }
 
 void Tfrm_MsgDlg::sBtnCenterClick() {
-    FResultCode = 2;
+    FResultCode = maNo;
     done(MrOk);
 }
 
 void Tfrm_MsgDlg::sBtnRightClick() {
-    FResultCode = cbxRemind->isChecked() ? 30 : 3;
+    FResultCode = cbxRemind->isChecked() ? maCancelTicked : maCancel;
     done(MrOk);
 }
 

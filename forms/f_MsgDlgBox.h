@@ -1,7 +1,8 @@
 #pragma once
 
+#include "forms/DialogCodes.h"
+
 #include <QDialog>
-#include <cstdint>
 #include <string>
 
 class QCheckBox;
@@ -14,19 +15,14 @@ namespace corvina {
 
 class TFormShadow;
 class TModalSpeedButton;
+class TPNGImageButtonEx;
 class TPicture;
 
-// The program's message box. Shows a modal dialog of the given kind and returns the answer:
-//   kind 0 notice, 1 error, 2 warning (one button "确定"); 3 OK/Cancel; 4 Yes/No/Cancel;
-//   5 and 6 Yes/No; 7 and above a bare dialog without icon and buttons.
-//   1  kinds 0 to 2: the button; kinds 3 to 6: the left button with the remind box clear
-//   10 kinds 3 to 6: the left button with the remind box ticked
-//   2  kind 4: the centre button
-//   3  the right button with the remind box clear, and every close without a button
-//   30 the right button with the remind box ticked
-// Texts are UTF-8. A blank Detail means no detail panel, a blank RemindText no remind row.
-int ShowMsgDlg(std::uint8_t kind, const std::string& msg, const std::string& detail = {},
-               bool remindChecked = false, const std::string& remindText = {});
+// The program's message box. Shows a modal dialog of the given kind and returns the answer
+// (TMsgAnswer: maOk for the one button of the kinds without a question). Texts are UTF-8. A blank
+// Detail means no detail panel, a blank RemindText no remind row.
+TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg, const std::string& detail = {},
+                      bool remindChecked = false, const std::string& remindText = {});
 
 // The message dialog window. ShowMsgDlg is its only user; the class is public for the tests.
 class Tfrm_MsgDlg : public QDialog {
@@ -41,23 +37,26 @@ public:
 
     // Fills the dialog for one question: kind, message, detail text and remind row, then lays it
     // out and centres it on the screen.
-    void Prepare(std::uint8_t kind, const std::string& msg, const std::string& detail,
+    void Prepare(TMsgKind kind, const std::string& msg, const std::string& detail,
                  bool remindChecked, const std::string& remindText);
 
     // The answer ShowMsgDlg returns when the modal loop ended with `modalResult`.
-    int Answer(int modalResult) const;
+    TMsgAnswer Answer(int modalResult) const;
 
-    std::uint8_t Kind() const { return FKind; }
+    TMsgKind Kind() const { return FKind; }
     bool HasDetail() const { return FHasDetail; }
 
 protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void CreateControls();
+    void CreateTitle();
+    void CreateMessagePanel();
+    void CreateDetailPanel();
+    void CreateButtonBar();
     void FormCreate();
     void FormShow();
     bool FormKeyDown(QKeyEvent* e);
@@ -66,30 +65,26 @@ private:
     void PlaceButtons();
     void AdjustMessageSize();
     void AdjustHeight();
-    void SetCloseCrossHot(bool hot);
 
     void sBtnLeftClick();
     void sBtnCenterClick();
     void sBtnRightClick();
     void sBtnDetailClick();
     void Image1MouseDown(const QPoint& globalPos, Qt::MouseButton button);
-    void Image1MouseMove();
-    void Image2MouseMove();
     void Image2Click();
 
     TFormShadow* FShadow = nullptr;
-    std::uint8_t FKind = 0;
-    int FResultCode = 0;
+    TMsgKind FKind = mkNotice;
+    TMsgAnswer FResultCode = maNone;
     bool FHasDetail = false;
     int FMsgPanelHeight = 0;
-    bool FCloseCrossHot = false;
 
     TPicture* img1 = nullptr;
     QWidget* pnl_body = nullptr;
     QWidget* pnl_title = nullptr;
     TPicture* Image1 = nullptr;
     QLabel* lblSysTitle = nullptr;
-    TPicture* Image2 = nullptr;
+    TPNGImageButtonEx* Image2 = nullptr; // the close cross; lights up under the mouse
     QWidget* pnlMsg = nullptr;
     TPicture* imgInfo = nullptr;
     TPicture* imgError = nullptr;

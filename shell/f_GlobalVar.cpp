@@ -2,15 +2,14 @@
 
 namespace corvina {
 
-TLogger* GLogger = nullptr;
+std::unique_ptr<TLogger> GLogger;
 
 TGlobalServices::TGlobalServices() {
-    GLogger = new TLogger(nullptr, "");
+    GLogger = std::make_unique<TLogger>(nullptr, "");
 }
 
 TGlobalServices::~TGlobalServices() {
-    delete GLogger;
-    GLogger = nullptr;
+    GLogger.reset();
 }
 
 } // namespace corvina

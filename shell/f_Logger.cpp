@@ -18,7 +18,7 @@ namespace corvina {
 
 namespace {
 
-constexpr int KDisplayLineLimit = 1000;
+constexpr int DisplayLineLimit = 1000;
 
 struct TLocalTime {
     std::tm tm{};
@@ -82,9 +82,9 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 
 } // namespace
 
-TLogger::TLogger(TLogDisplay* aContainer, const std::string& aLogDir, TClock aClock)
-    : FContainer(aContainer), FClock(std::move(aClock)) {
-    FLogDir = platform::IsBlankText(aLogDir) ? platform::LogFolder() : aLogDir;
+TLogger::TLogger(TLogDisplay* container, const std::string& logDir, TClock clock)
+    : FContainer(container), FClock(std::move(clock)) {
+    FLogDir = platform::IsBlankText(logDir) ? platform::LogFolder() : logDir;
     std::error_code ec;
     if (!std::filesystem::is_directory(FLogDir, ec)) {
         std::filesystem::create_directories(FLogDir, ec);
@@ -96,8 +96,8 @@ TLogger::TLogger(TLogDisplay* aContainer, const std::string& aLogDir, TClock aCl
 
 TLogger::~TLogger() = default;
 
-const char* TLogger::LevelPrefix(int aLevel) {
-    switch (aLevel) {
+const char* TLogger::LevelPrefix(int level) {
+    switch (level) {
     case 0:
         return "[Information] ";
     case 1:
@@ -111,11 +111,11 @@ const char* TLogger::LevelPrefix(int aLevel) {
     }
 }
 
-void TLogger::WriteLog(const std::string& aMessage, int aLevel) {
+void TLogger::WriteLog(const std::string& message, int level) {
     std::lock_guard<std::mutex> guard(FLock);
     auto now = FClock();
-    MirrorToDisplay(aMessage, aLevel, now);
-    if (aLevel < 0) {
+    MirrorToDisplay(message, level, now);
+    if (level < 0) {
         return;
     }
 
@@ -140,12 +140,12 @@ void TLogger::WriteLog(const std::string& aMessage, int aLevel) {
 
     // The message ends at its first NUL; the line still ends with CR LF so that the next entry
     // starts on a line of its own.
-    std::string line = FormatTime(local) + " " + LevelPrefix(aLevel) +
-                       aMessage.substr(0, aMessage.find('\0')) + "\r\n";
+    std::string line = FormatTime(local) + " " + LevelPrefix(level) +
+                       message.substr(0, message.find('\0')) + "\r\n";
     WriteAll(fd, line.data(), line.size());
 }
 
-void TLogger::MirrorToDisplay(const std::string& aMessage, int aLevel,
+void TLogger::MirrorToDisplay(const std::string& message, int level,
                               std::chrono::system_clock::time_point now) {
     if (FContainer == nullptr) {
         return;
@@ -153,18 +153,18 @@ void TLogger::MirrorToDisplay(const std::string& aMessage, int aLevel,
     std::string stamp = FormatDateTime(ToLocal(now));
     switch (FContainer->Kind()) {
     case TLogDisplay::TKind::TextLines: {
-        int index = FContainer->AddLine(stamp + " " + aMessage);
+        int index = FContainer->AddLine(stamp + " " + message);
         FContainer->ScrollLineDown();
-        if (index >= KDisplayLineLimit) {
+        if (index >= DisplayLineLimit) {
             FContainer->Clear();
         }
         break;
     }
     case TLogDisplay::TKind::ReportList: {
-        bool withImage = FContainer->HasImageList() && aLevel <= FContainer->ImageCount() - 1;
-        FContainer->AddItem(stamp, aMessage, withImage ? aLevel : -1);
+        bool withImage = FContainer->HasImageList() && level <= FContainer->ImageCount() - 1;
+        FContainer->AddItem(stamp, message, withImage ? level : -1);
         FContainer->ScrollLineDown();
-        if (FContainer->Count() >= KDisplayLineLimit) {
+        if (FContainer->Count() >= DisplayLineLimit) {
             FContainer->Clear();
         }
         break;

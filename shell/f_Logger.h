@@ -17,27 +17,27 @@ class TLogger {
 public:
     using TClock = std::function<std::chrono::system_clock::time_point()>;
 
-    // An empty (after trimming blanks and control characters) ALogDir means the program's log
+    // An empty (after trimming blanks and control characters) `logDir` means the program's log
     // folder (platform::LogFolder); anything else is used exactly as passed. The folder is created
     // when missing; when that fails, throws
     // std::runtime_error("日志路径错误，日志类对象不能被创建").
-    TLogger(TLogDisplay* aContainer, const std::string& aLogDir,
-            TClock aClock = &std::chrono::system_clock::now);
+    TLogger(TLogDisplay* container, const std::string& logDir,
+            TClock clock = &std::chrono::system_clock::now);
     ~TLogger();
     TLogger(const TLogger&) = delete;
     TLogger& operator=(const TLogger&) = delete;
 
     // Levels 0..3 get a prefix, 4 and above none, negative levels reach only the display control.
     // File errors propagate as std::system_error; an unsupported control as std::runtime_error.
-    void WriteLog(const std::string& aMessage, int aLevel);
+    void WriteLog(const std::string& message, int level);
 
     const std::string& LogDir() const { return FLogDir; }
     const std::string& FileName() const { return FFileName; }
 
-    static const char* LevelPrefix(int aLevel);
+    static const char* LevelPrefix(int level);
 
 private:
-    void MirrorToDisplay(const std::string& aMessage, int aLevel,
+    void MirrorToDisplay(const std::string& message, int level,
                          std::chrono::system_clock::time_point now);
 
     std::mutex FLock;

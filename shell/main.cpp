@@ -1,7 +1,9 @@
 #include "decoration/Fonts.h"
+#include "forms/MainServices.h"
 #include "forms/f_Main.h"
 #include "platform/SingleInstance.h"
 #include "platform/gui/TopLevelPlacement.h"
+#include "public/HttpClientIntf.h"
 #include "shell/StartupError.h"
 #include "shell/f_GlobalVar.h"
 
@@ -35,7 +37,9 @@ int RunProgram(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Corvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvina"));
     InstallFontSubstitutes();
-    auto mainForm = std::make_unique<Tfrm_Main>(CreateSystemServices(), DefaultDownloadLines());
+    // The windows get the process-wide logger and client from here; they reach no globals.
+    auto mainForm = std::make_unique<Tfrm_Main>(CreateSystemServices(*GLogger, GetHttpClient()),
+                                                DefaultDownloadLines());
     mainForm->show();
     return QApplication::exec();
 }

@@ -5,6 +5,8 @@
 #include "decoration/Fonts.h"
 #include "forms/MainServices.h"
 #include "forms/f_Main.h"
+#include "public/HttpClientIntf.h"
+#include "shell/f_GlobalVar.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -51,12 +53,15 @@ int RunMain(int argc, char** argv) {
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
     QApplication app(argc, argv);
     InstallFontSubstitutes();
+    std::unique_ptr<TGlobalServices> services; // the program's start: the log folder, GLogger
     std::unique_ptr<QWidget> window;
     if (bare) {
         window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
         window->setGeometry(428, 161, 620, 416);
     } else {
-        window = std::make_unique<Tfrm_Main>(CreateSystemServices(), DefaultDownloadLines());
+        services = std::make_unique<TGlobalServices>();
+        window = std::make_unique<Tfrm_Main>(CreateSystemServices(*GLogger, GetHttpClient()),
+                                             DefaultDownloadLines());
     }
     FirstFrame probe(clock);
     window->winId(); // the native window exists: its events can be watched

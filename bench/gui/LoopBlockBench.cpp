@@ -6,6 +6,8 @@
 #include "decoration/Fonts.h"
 #include "forms/MainServices.h"
 #include "forms/f_Main.h"
+#include "public/HttpClientIntf.h"
+#include "shell/f_Logger.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -19,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvina {
@@ -31,12 +34,21 @@ const char* const PackagePath = "/uploads/Corvina（Vestamar）（完整安装�
 // No dialogs: every question is answered yes, nothing is opened, the process stays.
 class QuietServices : public TMainServices {
 public:
-    int ShowMsgDlg(std::uint8_t, const std::string&) override { return 1; }
-    int ShowInfoDlg() override { return 0; }
+    QuietServices(TLogger& logger, IHttpClientPtr client)
+        : FLogger(logger), FClient(std::move(client)) {}
+
+    TLogger& Logger() override { return FLogger; }
+    IHttpClientPtr HttpClient() override { return FClient; }
+    TMsgAnswer ShowMsgDlg(TMsgKind, const std::string&) override { return maOk; }
+    TInfoChoice ShowInfoDlg() override { return icBack; }
     bool IsNetworkConnected() override { return true; }
     bool ShellOpen(const std::string&) override { return true; }
     void TerminateSelf() override {}
     std::string BrowseForFolder(QWidget*, const std::string&) override { return {}; }
+
+private:
+    TLogger& FLogger;
+    IHttpClientPtr FClient;
 };
 
 qint64 ThreadCpuNs() {
@@ -89,7 +101,8 @@ double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesy
     }
     testing::TChildProcess server(args, options);
     QThread::msleep(300);
-    Tfrm_Main window(std::make_unique<QuietServices>(),
+    TLogger logger(nullptr, scratch.Path().string() + "/");
+    Tfrm_Main window(std::make_unique<QuietServices>(logger, GetHttpClient()),
                      MakeDownloadLines("127.0.0.1:" + std::to_string(Port), "127.0.0.1:1"));
     window.show();
     window.labCustomClick(); // the save folder: the benchmark's own

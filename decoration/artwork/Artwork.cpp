@@ -1,6 +1,7 @@
 #include "decoration/artwork/Artwork.h"
 
-#include <QGuiApplication>
+#include "decoration/SharpDrawing.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -11,16 +12,15 @@ static void RegisterArtworkQrc() {
 
 namespace corvina {
 
-void artwork::InitResources() {
+void decoration::InitArtwork() {
     static const bool Registered = (RegisterArtworkQrc(), true);
     (void)Registered;
 }
 
-QPixmap artwork::Load(const char* path) {
-    QString file = QString::fromLatin1(path);
-    if (qGuiApp != nullptr && qGuiApp->devicePixelRatio() >= 2) {
-        QPixmap sharp(file.insert(file.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x")),
-                      "PNG");
+QPixmap decoration::LoadArtwork(const char* path) {
+    const QString sharpPath = SharpDrawingPath(QString::fromLatin1(path));
+    if (!sharpPath.isEmpty()) {
+        QPixmap sharp(sharpPath, "PNG");
         if (!sharp.isNull()) {
             sharp.setDevicePixelRatio(2);
             return sharp;

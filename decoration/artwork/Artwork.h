@@ -8,15 +8,15 @@
 
 namespace corvina {
 
-namespace artwork {
+namespace decoration {
 
 // Registers the resources. Idempotent; call once before the first picture is loaded (the
 // resources sit in a static library, so nothing registers them by itself).
-void InitResources();
+void InitArtwork();
 
 // The picture at `path`; where windows are scaled by two or more, its drawing at twice the
 // resolution ("<name>@2x.png"), so that it stays sharp. Needs the application object.
-QPixmap Load(const char* path);
+QPixmap LoadArtwork(const char* path);
 
 // Title-bar glyphs, 30 x 27, white on transparent (for blue title bands).
 inline constexpr const char* MinimizeNormal = ":/artwork/common/minimize_normal.png";
@@ -63,6 +63,6 @@ inline constexpr const char* MsgIconWarning = ":/artwork/msgdlg/icon_warning.png
 inline constexpr const char* MsgIconConfirm = ":/artwork/msgdlg/icon_confirm.png";
 inline constexpr const char* MsgButtonBar = ":/artwork/msgdlg/button_bar.png"; // 338 x 46
 
-} // namespace artwork
+} // namespace decoration
 
 } // namespace corvina

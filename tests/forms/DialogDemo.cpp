@@ -16,17 +16,18 @@ int RunMain(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "notice";
     int answer = -1;
     if (which == "notice") {
-        answer = ShowMsgDlg(0, "下载完成");
+        answer = ShowMsgDlg(mkNotice, "下载完成");
     } else if (which == "question") {
-        answer = ShowMsgDlg(4, "安装包已存在，是否重新下载？",
+        answer = ShowMsgDlg(mkYesNoCancel, "安装包已存在，是否重新下载？",
                             "文件：Corvina.exe\n大小：1.2 GB\n修改时间：2026-12-14 07:00", false,
                             "下次不再提示");
     } else if (which == "long") {
         answer = ShowMsgDlg(
-            1, std::string("无法创建下载目录，请检查磁盘空间以及当前用户对该目录的写入权限，") +
-                   "然后重新开始下载。如果问题仍然存在，请联系技术支持并提供日志文件。");
+            mkError,
+            std::string("无法创建下载目录，请检查磁盘空间以及当前用户对该目录的写入权限，") +
+                "然后重新开始下载。如果问题仍然存在，请联系技术支持并提供日志文件。");
     } else if (which == "bare") {
-        answer = ShowMsgDlg(9, "没有按钮的对话框");
+        answer = ShowMsgDlg(static_cast<TMsgKind>(9), "没有按钮的对话框");
     } else if (which == "info") {
         answer = ShowInfoDlg();
     } else {

@@ -6,7 +6,7 @@
 #include "forms/f_Main.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "public/HttpClientIntf.h"
-#include "shell/f_GlobalVar.h"
+#include "shell/f_Logger.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackServer.h"
@@ -20,11 +20,17 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace corvina {
 
@@ -34,28 +40,32 @@ namespace {
 
 const std::string PackageName = "Corvina（Vestamar）（完整安装包）.exe";
 
-// Answers the window's questions from a script and records what it was asked.
+// Answers the window's questions from a script and records what it was asked; the log and the
+// client are the test's own.
 class ScriptedServices : public TMainServices {
 public:
     struct State {
-        std::vector<std::pair<int, std::string>> messages;
-        std::deque<int> msgAnswers;
-        std::deque<int> infoAnswers;
+        std::vector<std::pair<TMsgKind, std::string>> messages;
+        std::deque<TMsgAnswer> msgAnswers;
+        std::deque<TInfoChoice> infoAnswers;
         int infoShown = 0;
         bool connected = true;
         bool openSucceeds = true;
         std::vector<std::string> opened;
         int terminations = 0;
     };
-    explicit ScriptedServices(State& state) : S(state) {}
+    ScriptedServices(State& state, TLogger& logger, IHttpClientPtr client)
+        : S(state), FLogger(logger), FClient(std::move(client)) {}
 
-    int ShowMsgDlg(std::uint8_t kind, const std::string& msg) override {
+    TLogger& Logger() override { return FLogger; }
+    IHttpClientPtr HttpClient() override { return FClient; }
+    TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg) override {
         S.messages.emplace_back(kind, msg);
-        return Next(S.msgAnswers, 1);
+        return Next(S.msgAnswers, maOk);
     }
-    int ShowInfoDlg() override {
+    TInfoChoice ShowInfoDlg() override {
         ++S.infoShown;
-        return Next(S.infoAnswers, 0);
+        return Next(S.infoAnswers, icBack);
     }
     bool IsNetworkConnected() override { return S.connected; }
     bool ShellOpen(const std::string& fileOrUrl) override {
@@ -66,15 +76,17 @@ public:
     std::string BrowseForFolder(QWidget*, const std::string&) override { return {}; }
 
 private:
-    static int Next(std::deque<int>& answers, int fallback) {
+    template <typename T> static T Next(std::deque<T>& answers, T fallback) {
         if (answers.empty()) {
             return fallback;
         }
-        int answer = answers.front();
+        T answer = answers.front();
         answers.pop_front();
         return answer;
     }
     State& S;
+    TLogger& FLogger;
+    IHttpClientPtr FClient;
 };
 
 using testing::TLoopbackServer;
@@ -96,19 +108,19 @@ protected:
         fs::create_directories(dir / "save");
         fs::create_directories(dir / "log");
         logger = std::make_unique<TLogger>(nullptr, (dir / "log").string() + "/");
-        GLogger = logger.get();
-        GetHttpClient()->Reset();
     }
     void TearDown() override {
         window.reset();
-        GLogger = nullptr;
         logger.reset();
+    }
+
+    std::unique_ptr<TMainServices> Services() {
+        return std::make_unique<ScriptedServices>(state, *logger, client);
     }
 
     // A shown window whose save folder is the test's own, set through the folder page.
     Tfrm_Main& Open(TDownloadLines lines) {
-        window = std::make_unique<Tfrm_Main>(std::make_unique<ScriptedServices>(state),
-                                             std::move(lines));
+        window = std::make_unique<Tfrm_Main>(Services(), std::move(lines));
         window->show();
         window->labCustomClick();
         window->edtDir->setText(QString::fromStdString(SaveDir()));
@@ -121,7 +133,7 @@ protected:
     }
 
     // A window on an empty save folder whose first question gets `answer`.
-    Tfrm_Main& OpenAnswering(const TLoopbackServer& server, int answer) {
+    Tfrm_Main& OpenAnswering(const TLoopbackServer& server, TMsgAnswer answer) {
         fs::remove_all(dir / "save");
         fs::create_directories(dir / "save");
         state = {};
@@ -142,6 +154,7 @@ protected:
     testing::TTempDir scratch;
     fs::path dir = scratch.Path();
     std::unique_ptr<TLogger> logger;
+    IHttpClientPtr client = GetHttpClient()->Clone(); // the test's own, with the defaults
     ScriptedServices::State state;
     std::unique_ptr<Tfrm_Main> window;
 };
@@ -149,7 +162,7 @@ protected:
 } // namespace
 
 TEST_F(MainWindowTest, StartsOnTheFirstPageWithTheFirstLineAndTheDefaultFolder) {
-    Tfrm_Main w(std::make_unique<ScriptedServices>(state), MakeDownloadLines("a", "b"));
+    Tfrm_Main w(Services(), MakeDownloadLines("a", "b"));
     w.show();
     EXPECT_EQ(w.PC->currentWidget(), w.TS1);
     EXPECT_TRUE(w.rdbDX->isChecked());
@@ -214,7 +227,7 @@ TEST_F(MainWindowTest, ChecksRunInOrderEachWithItsNoticeAndNothingLogged) {
         }
         w.btnDownloadClick();
         ASSERT_EQ(state.messages.size(), 1u);
-        EXPECT_EQ(state.messages[0], std::make_pair(0, std::string(c.notice)));
+        EXPECT_EQ(state.messages[0], std::make_pair(mkNotice, std::string(c.notice)));
         EXPECT_EQ(w.PC->currentWidget(), w.TS2);
         EXPECT_EQ(state.infoShown, 0);
     }
@@ -222,11 +235,11 @@ TEST_F(MainWindowTest, ChecksRunInOrderEachWithItsNoticeAndNothingLogged) {
 }
 
 TEST_F(MainWindowTest, DownloadsThePackageAndInstallsIt) {
-    TLoopbackServer server(Payload(300 * 1024), PackagePattern);
+    TLoopbackServer server(Payload(std::size_t{300} * 1024), PackagePattern);
     Tfrm_Main& w = Open(server);
     w.btnDownloadNowClick();
 
-    EXPECT_EQ(testing::ReadFile(Target()), Payload(300 * 1024));
+    EXPECT_EQ(testing::ReadFile(Target()), Payload(std::size_t{300} * 1024));
     EXPECT_TRUE(w.Finished());
     EXPECT_EQ(w.PC->currentWidget(), w.TS3);
     EXPECT_TRUE(w.btnInstall->isVisible());
@@ -257,7 +270,7 @@ TEST_F(MainWindowTest, InstallerThatCannotBeOpenedLeavesTheButton) {
     EXPECT_EQ(state.opened.size(), 2u);
     EXPECT_EQ(state.terminations, 0);
     ASSERT_EQ(state.messages.size(), 2u);
-    EXPECT_EQ(state.messages[1], std::make_pair(0, std::string("无法自动打开下载的文件。")));
+    EXPECT_EQ(state.messages[1], std::make_pair(mkNotice, std::string("无法自动打开下载的文件。")));
     EXPECT_TRUE(w.btnInstall->isVisible());
 }
 
@@ -284,7 +297,8 @@ TEST_F(MainWindowTest, PublishedDigestIsCheckedBeforeThePackageOpens) {
     EXPECT_TRUE(state.opened.empty());
     EXPECT_EQ(state.terminations, 0);
     ASSERT_EQ(state.messages.size(), 1u);
-    EXPECT_EQ(state.messages[0], std::make_pair(0, std::string("安装包校验失败，请重新下载。")));
+    EXPECT_EQ(state.messages[0],
+              std::make_pair(mkNotice, std::string("安装包校验失败，请重新下载。")));
     EXPECT_FALSE(fs::exists(Target()));
     EXPECT_EQ(bad.PC->currentWidget(), bad.TS1);
     EXPECT_FALSE(bad.btnInstall->isVisibleTo(&bad));
@@ -293,7 +307,7 @@ TEST_F(MainWindowTest, PublishedDigestIsCheckedBeforeThePackageOpens) {
 
 TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
     TLoopbackServer server(Payload(5000), PackagePattern);
-    for (int answer : {3, 2, 0, 1}) {
+    for (TMsgAnswer answer : {maCancel, maNo, maNone, maOk}) {
         SCOPED_TRACE(answer);
         std::ofstream(Target(), std::ios::binary) << "old";
         state = {};
@@ -303,8 +317,8 @@ TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
         w.btnDownloadNowClick();
         ASSERT_EQ(state.messages.size(), 1u);
         EXPECT_EQ(state.messages[0],
-                  std::make_pair(3, Target().string() + "已存在，需要重新下载吗？"));
-        if (answer == 1) {
+                  std::make_pair(mkOkCancel, Target().string() + "已存在，需要重新下载吗？"));
+        if (answer == maOk) {
             EXPECT_EQ(testing::ReadFile(Target()), Payload(5000));
             EXPECT_EQ(w.PC->currentWidget(), w.TS3);
         } else {
@@ -320,7 +334,7 @@ TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
     server.Options().FailStatus = 500;
 
     // Back: the start page returns, the state is reset.
-    state.infoAnswers = {0};
+    state.infoAnswers = {icBack};
     Tfrm_Main& w = Open(server);
     w.btnDownloadNowClick();
     EXPECT_EQ(state.infoShown, 1);
@@ -330,7 +344,7 @@ TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
 
     // Browser: the primary line's URL opens, whichever line was chosen, and the process ends.
     state = {};
-    state.infoAnswers = {1};
+    state.infoAnswers = {icBrowser};
     w.RdbLT->setChecked(true);
     w.btnDownloadNowClick();
     ASSERT_EQ(state.opened.size(), 1u);
@@ -339,7 +353,7 @@ TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
 
     // Retry: the whole flow runs again, checks and requests included; then back.
     state = {};
-    state.infoAnswers = {2, 0};
+    state.infoAnswers = {icRetry, icBack};
     w.rdbDX->setChecked(true);
     int requestsBefore = server.Requests();
     w.btnDownloadNowClick();
@@ -349,8 +363,8 @@ TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
 }
 
 TEST_F(MainWindowTest, StopQuestionEndsTheProcessOrResumesTheDownload) {
-    TLoopbackServer server(Payload(4 * 1024 * 1024), PackagePattern);
-    for (int answer : {1, 3}) {
+    TLoopbackServer server(Payload(std::size_t{4} * 1024 * 1024), PackagePattern);
+    for (TMsgAnswer answer : {maOk, maCancel}) {
         SCOPED_TRACE(answer);
         Tfrm_Main& w = OpenAnswering(server, answer);
         // The close button is hidden in the program; its handler still asks to stop.
@@ -358,14 +372,15 @@ TEST_F(MainWindowTest, StopQuestionEndsTheProcessOrResumesTheDownload) {
         w.btnDownloadNowClick();
         ASSERT_GE(state.messages.size(), 1u);
         EXPECT_EQ(state.messages[0],
-                  std::make_pair(3, std::string("当前下载还没有完成，如果关闭软件，需要重新下载，"
-                                                "确定关闭软件吗？")));
-        if (answer == 1) {
+                  std::make_pair(mkOkCancel,
+                                 std::string("当前下载还没有完成，如果关闭软件，需要重新下载，"
+                                             "确定关闭软件吗？")));
+        if (answer == maOk) {
             EXPECT_EQ(state.terminations, 1);
         } else {
             EXPECT_EQ(state.terminations, 0);
             EXPECT_TRUE(w.Finished());
-            EXPECT_EQ(testing::ReadFile(Target()), Payload(4 * 1024 * 1024));
+            EXPECT_EQ(testing::ReadFile(Target()), Payload(std::size_t{4} * 1024 * 1024));
         }
     }
 }
@@ -414,11 +429,35 @@ TEST_F(MainWindowTest, FailureReportsGoToTheLogAtLevelZero) {
     EXPECT_NE(log.find(" [Information] 下载失败dsError: oops\r\n"), std::string::npos) << log;
 }
 
+// A log that cannot be written costs its entry, not the window: nothing leaves the progress
+// callback, which Qt calls.
+TEST_F(MainWindowTest, LogThatCannotBeWrittenCostsOnlyTheEntry) {
+    Tfrm_Main& w = Open(MakeDownloadLines("a", "b"));
+    fs::remove_all(dir / "log");
+    THttpDownloadInfo info;
+    bool cancel = false;
+    info.Status = dsFail;
+    info.Message = "why";
+    EXPECT_NO_THROW(w.DownloadProgress(info, cancel));
+    info.Status = dsProgress;
+    info.Position = 1;
+    info.Total = 2;
+    w.DownloadProgress(info, cancel);
+    EXPECT_EQ(w.labProcess->text(), QString::fromUtf8("正在下载(50%)"));
+}
+
+// The window downloads with the client it was given, in resume mode.
+TEST_F(MainWindowTest, UsesTheClientItIsGiven) {
+    client->SetResume(false);
+    Open(MakeDownloadLines("a", "b"));
+    EXPECT_TRUE(client->GetResume());
+}
+
 // A close request from the window system during a download asks the stop question; the download
 // keeps its data for a resume and the window closes normally on yes, and goes on on no.
 TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
-    TLoopbackServer server(Payload(4 * 1024 * 1024), PackagePattern);
-    for (int answer : {1, 3}) {
+    TLoopbackServer server(Payload(std::size_t{4} * 1024 * 1024), PackagePattern);
+    for (TMsgAnswer answer : {maOk, maCancel}) {
         SCOPED_TRACE(answer);
         Tfrm_Main& w = OpenAnswering(server, answer);
         bool closed = true;
@@ -430,11 +469,12 @@ TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
         EXPECT_FALSE(closed) << "the request itself is refused while the download runs";
         ASSERT_EQ(state.messages.size(), 1u);
         EXPECT_EQ(state.messages[0],
-                  std::make_pair(3, std::string("当前下载还没有完成，如果关闭软件，需要重新下载，"
-                                                "确定关闭软件吗？")));
+                  std::make_pair(mkOkCancel,
+                                 std::string("当前下载还没有完成，如果关闭软件，需要重新下载，"
+                                             "确定关闭软件吗？")));
         EXPECT_EQ(state.terminations, 0) << "the program ends normally, not through TerminateSelf";
         EXPECT_FALSE(w.Downloading());
-        if (answer == 1) {
+        if (answer == maOk) {
             EXPECT_FALSE(w.isVisible());
             EXPECT_FALSE(w.Finished());
             EXPECT_FALSE(fs::exists(Target()));
@@ -442,7 +482,7 @@ TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
         } else {
             EXPECT_TRUE(w.isVisible());
             EXPECT_TRUE(w.Finished());
-            EXPECT_EQ(testing::ReadFile(Target()), Payload(4 * 1024 * 1024));
+            EXPECT_EQ(testing::ReadFile(Target()), Payload(std::size_t{4} * 1024 * 1024));
         }
     }
     // With no download running the window closes at once, without a question.

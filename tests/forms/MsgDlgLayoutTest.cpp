@@ -2,6 +2,7 @@
 
 #include "decoration/Fonts.h"
 #include "decoration/artwork/Artwork.h"
+#include "decoration/f_BrelImageButton.h"
 #include "forms/ModalSpeedButton.h"
 #include "forms/Picture.h"
 #include "forms/f_MsgDlgBox.h"
@@ -12,7 +13,6 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <QTextEdit>
@@ -71,7 +71,7 @@ TEST_P(MsgDlgWidth, FollowsTheMeasuredMessage) {
     const std::optional<std::string> msg = MessageOfWidth(LabelFont(), c.Width);
     ASSERT_TRUE(msg.has_value()) << "no message measures " << c.Width;
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(0, *msg, "", false, "");
+    dialog.Prepare(mkNotice, *msg, "", false, "");
     auto* label = Control<QLabel>(&dialog, "lblMsg");
     EXPECT_EQ(MessageWidth(label->font(), QString::fromStdString(*msg)), c.Width);
     EXPECT_EQ(dialog.width(), c.DialogWidth);
@@ -102,7 +102,7 @@ TEST(MsgDlgWidth, ChineseTextKeepsItsLastLine) {
     const QString msg(82, QChar(0x4E2D));
     ASSERT_LE(MessageWidth(LabelFont(), msg), 3 * 413);
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(0, msg.toStdString(), "", false, "");
+    dialog.Prepare(mkNotice, msg.toStdString(), "", false, "");
     EXPECT_EQ(Control<QLabel>(&dialog, "lblMsg")->height(), 80);
     EXPECT_EQ(dialog.size(), QSize(500, 207));
 }
@@ -114,14 +114,14 @@ TEST(MsgDlgWidth, WordWrappedTextKeepsEveryLine) {
     ASSERT_LE(MessageWidth(font, msg), 826); // two lines by width
     ASSERT_GT(QFontMetrics(font).horizontalAdvance(word + QLatin1Char(' ') + word), 413);
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(0, msg.toStdString(), "", false, "");
+    dialog.Prepare(mkNotice, msg.toStdString(), "", false, "");
     EXPECT_EQ(Control<QLabel>(&dialog, "lblMsg")->height(), 60);
     EXPECT_EQ(dialog.size(), QSize(500, 187));
 }
 
 TEST(MsgDlgLayout, OneLineNoticeIsThreeHundredByOneEightyThreeAndCentred) {
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(0, "下载完成", "", false, "");
+    dialog.Prepare(mkNotice, "下载完成", "", false, "");
     EXPECT_EQ(dialog.size(), QSize(300, 183));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(dialog.pos(), QPoint(screen.left() + (screen.width() - 300) / 2,
@@ -134,7 +134,7 @@ TEST(MsgDlgLayout, OneLineNoticeIsThreeHundredByOneEightyThreeAndCentred) {
     EXPECT_EQ(Control<QWidget>(&dialog, "pnl_body")->geometry(), QRect(1, 1, 298, 181));
     EXPECT_EQ(Control<QWidget>(&dialog, "pnlButton")->geometry(), QRect(0, 181 - 46, 298, 46));
     EXPECT_EQ(Control<QWidget>(&dialog, "pnlMsg")->geometry(), QRect(0, 35, 298, 102));
-    EXPECT_EQ(Control<TPicture>(&dialog, "Image2")->geometry(), QRect(269, 4, 26, 26));
+    EXPECT_EQ(Control<QWidget>(&dialog, "Image2")->geometry(), QRect(269, 4, 26, 26));
     auto* shadow = dialog.findChild<TFormShadow*>();
     ASSERT_NE(shadow, nullptr);
     EXPECT_EQ(shadow->OwnerForm(), &dialog);
@@ -151,21 +151,33 @@ TEST(MsgDlgLayout, MessageLabelDrawsInTheStandInFont) {
 // title band or when the mouse leaves it.
 TEST(MsgDlgLayout, CloseCrossLightsUpUnderTheMouse) {
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(0, "消息", "", false, "");
+    dialog.Prepare(mkNotice, "消息", "", false, "");
     dialog.show();
-    auto* cross = Control<TPicture>(&dialog, "Image2");
+    auto* cross = Control<TPNGImageButtonEx>(&dialog, "Image2");
     auto* band = Control<TPicture>(&dialog, "Image1");
-    const QImage normal = QPixmap(QString::fromLatin1(artwork::MsgCloseNormal)).toImage();
-    const QImage hot = QPixmap(QString::fromLatin1(artwork::MsgCloseHover)).toImage();
+    // The face the cross shows (before its first paint: the normal one, which that paint picks).
+    auto shown = [cross] {
+        const TPNGObject* face = cross->CurrentPng();
+        return (face == nullptr ? cross->PngImg() : *face).ToImage();
+    };
+    auto drawing = [](const char* path) {
+        return QImage(QString::fromLatin1(path))
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QImage normal = drawing(decoration::MsgCloseNormal);
+    const QImage hot = drawing(decoration::MsgCloseHover);
     ASSERT_NE(normal, hot);
-    EXPECT_EQ(cross->Picture().toImage(), normal);
-    QTest::mouseMove(cross, QPoint(13, 13));
-    EXPECT_EQ(cross->Picture().toImage(), hot);
+    EXPECT_EQ(shown(), normal);
+    // The mouse comes into the dialog over its title band, as a real one crosses the edge first.
     QTest::mouseMove(band, QPoint(100, 20));
-    EXPECT_EQ(cross->Picture().toImage(), normal);
+    EXPECT_EQ(shown(), normal);
+    QTest::mouseMove(cross, QPoint(13, 13));
+    EXPECT_EQ(shown(), hot);
+    QTest::mouseMove(band, QPoint(100, 20));
+    EXPECT_EQ(shown(), normal);
     QTest::mouseMove(cross, QPoint(13, 13));
     QTest::mouseMove(&dialog, QPoint(dialog.width() - 1, 2)); // out through the frame
-    EXPECT_EQ(cross->Picture().toImage(), normal);
+    EXPECT_EQ(shown(), normal);
 }
 
 struct TKindLook {
@@ -186,7 +198,7 @@ class MsgDlgKinds : public testing::TestWithParam<TKindLook> {};
 TEST_P(MsgDlgKinds, TitleIconAndButtons) {
     const TKindLook& k = GetParam();
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(static_cast<std::uint8_t>(k.Kind), "消息", "", false, "");
+    dialog.Prepare(static_cast<TMsgKind>(k.Kind), "消息", "", false, "");
     dialog.show();
     EXPECT_EQ(Control<QLabel>(&dialog, "lblSysTitle")->text(), QString::fromUtf8(k.Title));
     EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(k.Title));
@@ -225,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MsgDlgDetail, BlankDetailGivesNoDetailButton) {
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(0, "消息", " \r\n\t ", false, "");
+    dialog.Prepare(mkNotice, "消息", " \r\n\t ", false, "");
     EXPECT_FALSE(dialog.HasDetail());
     EXPECT_TRUE(Control<TModalSpeedButton>(&dialog, "sBtnDetail")->isHidden());
 }
@@ -233,7 +245,7 @@ TEST(MsgDlgDetail, BlankDetailGivesNoDetailButton) {
 TEST(MsgDlgDetail, ToggleAddsAndRemovesOneHundredFiftyKeepingTheTopLeft) {
     const std::string detail = "  第一行\n第二行 ";
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(3, "消息", detail, false, "");
+    dialog.Prepare(mkOkCancel, "消息", detail, false, "");
     dialog.show();
     auto* button = Control<TModalSpeedButton>(&dialog, "sBtnDetail");
     auto* panel = Control<QWidget>(&dialog, "pnlDetail");
@@ -268,7 +280,7 @@ TEST(MsgDlgDetail, ToggleAddsAndRemovesOneHundredFiftyKeepingTheTopLeft) {
 // detail button keeps the bar's margin on the left instead of hanging off the edge.
 TEST(MsgDlgDetail, FourButtonsWidenTheDialogToFit) {
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(4, "保存吗？", "细节", false, "");
+    dialog.Prepare(mkYesNoCancel, "保存吗？", "细节", false, "");
     auto* detail = Control<QWidget>(&dialog, "sBtnDetail");
     EXPECT_EQ(detail->x(), 14);
     EXPECT_EQ(dialog.width(), 14 + 80 + 8 + 3 * 67 + 2 * 8 + 16);
@@ -277,7 +289,7 @@ TEST(MsgDlgDetail, FourButtonsWidenTheDialogToFit) {
 
 TEST(MsgDlgLayout, RemindRowSitsAtTheBottomOfTheMessagePanel) {
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(4, "保存吗？", "", false, "记住我的选择");
+    dialog.Prepare(mkYesNoCancel, "保存吗？", "", false, "记住我的选择");
     dialog.show();
     auto* row = Control<QWidget>(&dialog, "pnlRemind");
     EXPECT_TRUE(row->isVisible());
@@ -290,7 +302,7 @@ TEST(MsgDlgLayout, RemindRowSitsAtTheBottomOfTheMessagePanel) {
 // Tab order: the remind box, the detail text, then the bar from left to right.
 TEST(MsgDlgLayout, TabWalksRemindDetailAndTheBarLeftToRight) {
     Tfrm_MsgDlg dialog;
-    dialog.Prepare(4, "保存吗？", "细节", false, "记住我的选择");
+    dialog.Prepare(mkYesNoCancel, "保存吗？", "细节", false, "记住我的选择");
     dialog.show();
     QuietShadow(&dialog);
     QApplication::setActiveWindow(&dialog);

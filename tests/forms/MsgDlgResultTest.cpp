@@ -1,7 +1,6 @@
 // ShowMsgDlg answers: every kind, button and remind state, the keyboard, and every way of closing.
 
 #include "forms/ModalSpeedButton.h"
-#include "forms/Picture.h"
 #include "forms/f_MsgDlgBox.h"
 #include "tests/forms/DialogTestSupport.h"
 
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -57,8 +57,8 @@ TEST_P(MsgDlgButtons, AnswerFollowsButtonAndRemindBox) {
         }
         Click(Control<TModalSpeedButton>(dialog, c.Button));
     });
-    const int answer = ShowMsgDlg(static_cast<std::uint8_t>(c.Kind), "要继续吗？", "",
-                                  c.RemindChecked, c.RemindShown ? Remind : std::string());
+    const int answer = ShowMsgDlg(static_cast<TMsgKind>(c.Kind), "要继续吗？", "", c.RemindChecked,
+                                  c.RemindShown ? Remind : std::string());
     EXPECT_TRUE(run->sawDialog);
     EXPECT_FALSE(run->leftOpen);
     EXPECT_EQ(answer, c.Expected);
@@ -103,7 +103,7 @@ TEST(MsgDlgRemind, BlankRemindTextShowsNoRowAndLeavesTheBoxClear) {
         EXPECT_FALSE(Control<QWidget>(dialog, "pnlRemind")->isVisible());
         Click(Control<TModalSpeedButton>(dialog, "sBtnLeft"));
     });
-    EXPECT_EQ(ShowMsgDlg(3, "确定吗？", "", true, " \t "), 1);
+    EXPECT_EQ(ShowMsgDlg(mkOkCancel, "确定吗？", "", true, " \t "), 1);
     EXPECT_TRUE(run->sawDialog);
 }
 
@@ -114,7 +114,7 @@ TEST(MsgDlgRemind, RowShowsTheUntrimmedTextAndTheInitialState) {
         EXPECT_TRUE(Control<QCheckBox>(dialog, "cbxRemind")->isChecked());
         Click(Control<TModalSpeedButton>(dialog, "sBtnRight"));
     });
-    EXPECT_EQ(ShowMsgDlg(3, "确定吗？", "", true, " 记住选择 "), 30);
+    EXPECT_EQ(ShowMsgDlg(mkOkCancel, "确定吗？", "", true, " 记住选择 "), 30);
     EXPECT_TRUE(run->sawDialog);
 }
 
@@ -141,7 +141,7 @@ TEST_P(MsgDlgKeys, KeyboardAnswers) {
     });
     // No remind row: the first button has the focus when the dialog opens.
     const std::string remind = c.RemindChecked ? Remind : std::string();
-    EXPECT_EQ(ShowMsgDlg(static_cast<std::uint8_t>(c.Kind), "问题", "", c.RemindChecked, remind),
+    EXPECT_EQ(ShowMsgDlg(static_cast<TMsgKind>(c.Kind), "问题", "", c.RemindChecked, remind),
               c.Expected);
     EXPECT_TRUE(run->sawDialog);
     EXPECT_FALSE(run->leftOpen);
@@ -173,14 +173,15 @@ enum class TCloseWay { Escape, CloseCross, CloseRequest };
 class MsgDlgClose : public testing::TestWithParam<std::tuple<int, TCloseWay>> {};
 
 TEST_P(MsgDlgClose, AnswersThree) {
-    const auto [kind, way] = GetParam();
+    const int kind = std::get<0>(GetParam());
+    const TCloseWay way = std::get<1>(GetParam());
     auto run = WhenModal([way](QWidget* dialog) {
         switch (way) {
         case TCloseWay::Escape:
             Type(dialog, Qt::Key_Escape);
             break;
         case TCloseWay::CloseCross:
-            Click(Control<TPicture>(dialog, "Image2"));
+            Click(Control<QWidget>(dialog, "Image2"));
             break;
         case TCloseWay::CloseRequest:
             dialog->windowHandle()->close();
@@ -188,7 +189,7 @@ TEST_P(MsgDlgClose, AnswersThree) {
         }
     });
     // A ticked remind box does not turn a close into 30.
-    EXPECT_EQ(ShowMsgDlg(static_cast<std::uint8_t>(kind), "消息", "细节", true, Remind), 3);
+    EXPECT_EQ(ShowMsgDlg(static_cast<TMsgKind>(kind), "消息", "细节", true, Remind), 3);
     EXPECT_TRUE(run->sawDialog);
     EXPECT_FALSE(run->leftOpen);
 }
@@ -209,7 +210,7 @@ TEST(MsgDlgDetail, DetailButtonDoesNotAnswer) {
         EXPECT_TRUE(Control<QWidget>(dialog, "pnlDetail")->isVisible());
         Click(Control<TModalSpeedButton>(dialog, "sBtnCenter"));
     });
-    EXPECT_EQ(ShowMsgDlg(4, "保存吗？", "第一行\n第二行"), 2);
+    EXPECT_EQ(ShowMsgDlg(mkYesNoCancel, "保存吗？", "第一行\n第二行"), 2);
     EXPECT_TRUE(run->sawDialog);
 }
 
@@ -222,7 +223,7 @@ TEST(MsgDlgDetail, EscapeFromTheDetailTextAnswersThree) {
         ASSERT_TRUE(text->hasFocus());
         Type(dialog, Qt::Key_Escape);
     });
-    EXPECT_EQ(ShowMsgDlg(3, "继续吗？", "细节"), 3);
+    EXPECT_EQ(ShowMsgDlg(mkOkCancel, "继续吗？", "细节"), 3);
     EXPECT_TRUE(run->sawDialog);
     EXPECT_FALSE(run->leftOpen);
 }

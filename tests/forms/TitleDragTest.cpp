@@ -36,7 +36,7 @@ std::unique_ptr<QDialog> NewDialog(bool info) {
         return std::make_unique<Tfrm_Info>();
     }
     auto dialog = std::make_unique<Tfrm_MsgDlg>();
-    dialog->Prepare(3, "继续吗？", "", false, "");
+    dialog->Prepare(mkOkCancel, "继续吗？", "", false, "");
     return dialog;
 }
 

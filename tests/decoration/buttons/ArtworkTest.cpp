@@ -25,24 +25,24 @@ struct TArtworkCase {
 };
 
 const TArtworkCase Pictures[] = {
-    {artwork::MinimizeNormal, 30, 27},    {artwork::MinimizeHover, 30, 27},
-    {artwork::CloseNormal, 30, 27},       {artwork::CloseHover, 30, 27},
-    {artwork::MainBanner, 620, 241},      {artwork::DownloadNowNormal, 215, 57},
-    {artwork::DownloadNowHover, 215, 57}, {artwork::DownloadNowPressed, 215, 57},
-    {artwork::DownloadNormal, 196, 50},   {artwork::DownloadHover, 196, 50},
-    {artwork::DownloadPressed, 196, 50},  {artwork::ChangeNormal, 70, 26},
-    {artwork::ChangeHover, 70, 26},       {artwork::ChangePressed, 70, 26},
-    {artwork::InstallNormal, 194, 48},    {artwork::InstallHover, 194, 48},
-    {artwork::InstallPressed, 194, 48},   {artwork::GrayArrow, 14, 15},
-    {artwork::ProgressTrack, 551, 19},    {artwork::ProgressFill, 551, 19},
-    {artwork::InfoTitleBar, 737, 26},     {artwork::InfoSign, 60, 54},
-    {artwork::UseIeNormal, 105, 17},      {artwork::UseIeHover, 105, 17},
-    {artwork::ReloadNormal, 66, 27},      {artwork::ReloadHover, 66, 27},
-    {artwork::ReloadPressed, 66, 27},     {artwork::MsgFrame, 340, 303},
-    {artwork::MsgTitle, 338, 35},         {artwork::MsgCloseNormal, 26, 26},
-    {artwork::MsgCloseHover, 26, 26},     {artwork::MsgIconInfo, 48, 48},
-    {artwork::MsgIconError, 48, 48},      {artwork::MsgIconWarning, 48, 48},
-    {artwork::MsgIconConfirm, 48, 48},    {artwork::MsgButtonBar, 338, 46},
+    {decoration::MinimizeNormal, 30, 27},    {decoration::MinimizeHover, 30, 27},
+    {decoration::CloseNormal, 30, 27},       {decoration::CloseHover, 30, 27},
+    {decoration::MainBanner, 620, 241},      {decoration::DownloadNowNormal, 215, 57},
+    {decoration::DownloadNowHover, 215, 57}, {decoration::DownloadNowPressed, 215, 57},
+    {decoration::DownloadNormal, 196, 50},   {decoration::DownloadHover, 196, 50},
+    {decoration::DownloadPressed, 196, 50},  {decoration::ChangeNormal, 70, 26},
+    {decoration::ChangeHover, 70, 26},       {decoration::ChangePressed, 70, 26},
+    {decoration::InstallNormal, 194, 48},    {decoration::InstallHover, 194, 48},
+    {decoration::InstallPressed, 194, 48},   {decoration::GrayArrow, 14, 15},
+    {decoration::ProgressTrack, 551, 19},    {decoration::ProgressFill, 551, 19},
+    {decoration::InfoTitleBar, 737, 26},     {decoration::InfoSign, 60, 54},
+    {decoration::UseIeNormal, 105, 17},      {decoration::UseIeHover, 105, 17},
+    {decoration::ReloadNormal, 66, 27},      {decoration::ReloadHover, 66, 27},
+    {decoration::ReloadPressed, 66, 27},     {decoration::MsgFrame, 340, 303},
+    {decoration::MsgTitle, 338, 35},         {decoration::MsgCloseNormal, 26, 26},
+    {decoration::MsgCloseHover, 26, 26},     {decoration::MsgIconInfo, 48, 48},
+    {decoration::MsgIconError, 48, 48},      {decoration::MsgIconWarning, 48, 48},
+    {decoration::MsgIconConfirm, 48, 48},    {decoration::MsgButtonBar, 338, 46},
 };
 
 class ArtworkApp : public ::testing::Test {
@@ -52,7 +52,7 @@ protected:
         static char name[] = "artwork_test";
         static char* argv[] = {name, nullptr};
         App = std::make_unique<QApplication>(argc, argv);
-        artwork::InitResources();
+        decoration::InitArtwork();
         InstallFontSubstitutes();
     }
     static void TearDownTestSuite() { App.reset(); }
@@ -88,8 +88,8 @@ TEST_F(ArtworkApp, EveryPictureHasADrawingAtTwiceTheResolution) {
 TEST_F(ArtworkApp, TitleButtonTakesItsFacesFromTheResources) {
     QWidget panel;
     auto* button = new TPNGImageButtonEx(&panel);
-    ASSERT_TRUE(button->LoadPng(TPngFace::Img, QString::fromLatin1(artwork::MinimizeNormal)));
-    ASSERT_TRUE(button->LoadPng(TPngFace::Over, QString::fromLatin1(artwork::MinimizeHover)));
+    ASSERT_TRUE(button->LoadPng(TPngFace::Img, QString::fromLatin1(decoration::MinimizeNormal)));
+    ASSERT_TRUE(button->LoadPng(TPngFace::Over, QString::fromLatin1(decoration::MinimizeHover)));
     EXPECT_EQ(button->size(), QSize(30, 27));
     EXPECT_FALSE(button->LoadPng(TPngFace::Down, QStringLiteral(":/artwork/none.png")));
     EXPECT_TRUE(button->PngDown().IsEmpty());
@@ -101,6 +101,46 @@ TEST_F(ArtworkApp, WindowFontNameResolvesToTheStandInFont) {
     EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(StandInFontFamily));
     // Chinese text is drawn from the font itself, not from a fallback.
     EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0x4E0B))); // 下
+}
+
+// Windows scaled by two: an image button paints the drawing at twice the resolution in its face's
+// place and keeps the face's layout size, as every other picture of the windows does.
+class SharpArtworkApp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "artwork_test";
+        static char* argv[] = {name, nullptr};
+        qputenv("QT_SCALE_FACTOR", "2");
+        App = std::make_unique<QApplication>(argc, argv);
+        decoration::InitArtwork();
+    }
+    static void TearDownTestSuite() {
+        App.reset();
+        qunsetenv("QT_SCALE_FACTOR");
+    }
+    static inline std::unique_ptr<QApplication> App;
+};
+
+TEST_F(SharpArtworkApp, ImageButtonPaintsTheDrawingAtTwiceTheResolution) {
+    ASSERT_EQ(qGuiApp->devicePixelRatio(), 2);
+    for (const char* path :
+         {decoration::MinimizeNormal, decoration::CloseHover, decoration::ReloadNormal}) {
+        QWidget panel;
+        auto* button = new TPNGImageButtonEx(&panel);
+        ASSERT_TRUE(button->LoadPng(TPngFace::Img, QString::fromLatin1(path))) << path;
+        EXPECT_EQ(button->size(), QSize(button->PngImg().Width(), button->PngImg().Height()));
+        QImage painted(button->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(2);
+        painted.fill(Qt::transparent);
+        button->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+        painted.setDevicePixelRatio(1);
+        QString sharp = QString::fromLatin1(path);
+        sharp.insert(sharp.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        EXPECT_EQ(painted.convertToFormat(QImage::Format_ARGB32),
+                  QImage(sharp).convertToFormat(QImage::Format_ARGB32))
+            << path;
+    }
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST_P(FaceGeometry, CentresFittingFacesAndSqueezesLargerOnes) {
     const TPNGObject face = SolidPng(c.Face.width(), c.Face.height(), Qt::red);
     button->SetPngImg(&face);
     button->show();
-    EXPECT_EQ(button_paint::CentredTarget(QSize(30, 27), c.Face), c.Covered);
+    EXPECT_EQ(decoration::CentredTarget(QSize(30, 27), c.Face), c.Covered);
     const QImage shot = Snapshot();
     for (int y = -1; y <= 27; ++y) {
         for (int x = -1; x <= 30; ++x) {
@@ -140,7 +140,7 @@ TEST(BandStretchPicture, StretchesTheMiddleBandAlongBothAxes) {
         image.setPixel(i, 0, qRgb(0, 0, 255)); // top row blue
     }
     const TPNGObject face = PngFromImage(image);
-    const TPNGObject out = button_paint::BandStretch(face, QSize(20, 16), 1, 1);
+    const TPNGObject out = decoration::BandStretch(face, QSize(20, 16), 1, 1);
     ASSERT_EQ(out.Width(), 20);
     ASSERT_EQ(out.Height(), 16);
     EXPECT_EQ(out.Pixel(0, 8), qRgb(255, 0, 0));
@@ -152,7 +152,7 @@ TEST(BandStretchPicture, StretchesTheMiddleBandAlongBothAxes) {
 
 TEST(BandStretchPicture, EmptyMiddleBandStaysTransparent) {
     const TPNGObject face = SolidPng(4, 4, Qt::red); // not taller than 2 x 2
-    const TPNGObject out = button_paint::BandStretch(face, QSize(4, 10), 2, 0);
+    const TPNGObject out = decoration::BandStretch(face, QSize(4, 10), 2, 0);
     ASSERT_EQ(out.Height(), 10);
     EXPECT_EQ(out.Pixel(0, 1), qRgb(255, 0, 0));
     EXPECT_EQ(qAlpha(out.Pixel(0, 5)), 0);
@@ -247,7 +247,7 @@ class CaptionPlace : public ::testing::TestWithParam<TCaptionCase> {};
 TEST_P(CaptionPlace, ByAlignment) {
     const TCaptionCase& c = GetParam();
     const QPoint at =
-        button_paint::CaptionOrigin(QSize(c.Width, 30), QSize(c.TextWidth, 17), c.Alignment);
+        decoration::CaptionOrigin(QSize(c.Width, 30), QSize(c.TextWidth, 17), c.Alignment);
     EXPECT_EQ(at.x(), c.X);
     EXPECT_EQ(at.y(), 6);
 }
