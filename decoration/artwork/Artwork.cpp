@@ -1,8 +1,14 @@
 #include "decoration/artwork/Artwork.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QHash>
+#include <QImage>
 #include <QString>
 #include <QtGlobal>
+#include <future>
+#include <mutex>
+#include <utility>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void RegisterArtworkQrc() {
@@ -11,9 +17,73 @@ static void RegisterArtworkQrc() {
 
 namespace corvina {
 
+namespace {
+
+using TDecoded = QHash<QString, QImage>;
+
+// Pictures decoded ahead by Preload. The worker fills a table of its own; the first Load that
+// needs it waits for the worker and takes the table over.
+struct TPreloaded {
+    std::mutex Lock;
+    std::future<TDecoded> Pending;
+    TDecoded Ready;
+    bool Started = false;
+};
+
+TPreloaded& Preloaded() {
+    static TPreloaded preloaded;
+    return preloaded;
+}
+
+// The 1x pictures of `folders`, decoded into the format a picture on screen is kept in, so that
+// turning them into pixmaps copies nothing.
+TDecoded Decode(const QStringList& folders) {
+    TDecoded decoded;
+    for (const QString& folder : folders) {
+        const QDir dir(QStringLiteral(":/artwork/") + folder);
+        for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+            if (name.contains(QLatin1Char('@'))) {
+                continue;
+            }
+            QImage image(dir.filePath(name), "PNG");
+            if (!image.isNull()) {
+                decoded.insert(dir.filePath(name), std::move(image).convertToFormat(
+                                                       QImage::Format_ARGB32_Premultiplied));
+            }
+        }
+    }
+    return decoded;
+}
+
+// The picture that Preload decoded for `file`, or a null image.
+QImage TakePreloaded(const QString& file) {
+    TPreloaded& preloaded = Preloaded();
+    const std::lock_guard<std::mutex> guard(preloaded.Lock);
+    if (preloaded.Pending.valid()) {
+        preloaded.Ready = preloaded.Pending.get();
+    }
+    return preloaded.Ready.take(file);
+}
+
+} // namespace
+
 void artwork::InitResources() {
     static const bool Registered = (RegisterArtworkQrc(), true);
     (void)Registered;
+}
+
+void artwork::Preload(std::initializer_list<const char*> folders) {
+    InitResources();
+    QStringList names;
+    for (const char* folder : folders) {
+        names << QString::fromLatin1(folder);
+    }
+    TPreloaded& preloaded = Preloaded();
+    const std::lock_guard<std::mutex> guard(preloaded.Lock);
+    if (!preloaded.Started) {
+        preloaded.Started = true;
+        preloaded.Pending = std::async(std::launch::async, Decode, names);
+    }
 }
 
 QPixmap artwork::Load(const char* path) {
@@ -25,6 +95,10 @@ QPixmap artwork::Load(const char* path) {
             sharp.setDevicePixelRatio(2);
             return sharp;
         }
+    }
+    QImage ready = TakePreloaded(QString::fromLatin1(path));
+    if (!ready.isNull()) {
+        return QPixmap::fromImage(std::move(ready));
     }
     return QPixmap(QString::fromLatin1(path), "PNG");
 }
