@@ -31,6 +31,7 @@ int RunProgram(int argc, char** argv) {
     if (instance.AlreadyExists()) {
         return 0;
     }
+    Tfrm_Main::PreloadPictures();
     platform::gui::PreferPlaceableWindowSystem();
     platform::gui::UseWholeScaleFactors();
     QApplication app(argc, argv);

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <memory>
 
@@ -33,7 +34,7 @@ protected:
         if (event->type() == QEvent::Expose && !FSeen) {
             FSeen = true;
             QTimer::singleShot(0, [this] {
-                std::printf("%.1f\n", static_cast<double>(FClock.nsecsElapsed()) / 1e6);
+                timespec ts{}; clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts); std::printf("%.1f %.1f\n", static_cast<double>(FClock.nsecsElapsed()) / 1e6, ts.tv_sec * 1e3 + ts.tv_nsec / 1e6);
                 QCoreApplication::quit();
             });
         }
@@ -51,6 +52,12 @@ int RunMain(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
+    if (!bare) {
+        Tfrm_Main::PreloadPictures(); // as the program does at its start
+    }
+    if (!bare) {
+        Tfrm_Main::PreloadPictures(); // as the program does at its start
+    }
     QApplication app(argc, argv);
     InstallFontSubstitutes();
     std::unique_ptr<TGlobalServices> services; // the program's start: the log folder, GLogger
