@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
-#include <ctime>
 #include <cstring>
 #include <memory>
 
@@ -34,7 +33,7 @@ protected:
         if (event->type() == QEvent::Expose && !FSeen) {
             FSeen = true;
             QTimer::singleShot(0, [this] {
-                timespec ts{}; clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts); std::printf("%.1f %.1f\n", static_cast<double>(FClock.nsecsElapsed()) / 1e6, ts.tv_sec * 1e3 + ts.tv_nsec / 1e6);
+                std::printf("%.1f\n", static_cast<double>(FClock.nsecsElapsed()) / 1e6);
                 QCoreApplication::quit();
             });
         }
@@ -52,9 +51,6 @@ int RunMain(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
-    if (!bare) {
-        Tfrm_Main::PreloadPictures(); // as the program does at its start
-    }
     if (!bare) {
         Tfrm_Main::PreloadPictures(); // as the program does at its start
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -34,8 +35,9 @@ double MedianMicros(int reps, int batch, const std::function<void()>& work) {
         const std::chrono::duration<double, std::micro> spent = Clock::now() - start;
         samples.push_back(spent.count() / batch);
     }
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
+    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end());
+    return *middle;
 }
 
 // A rebuild at an unchanged size, forced by the dirty flag.

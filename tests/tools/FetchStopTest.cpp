@@ -112,8 +112,7 @@ TEST_F(FetchStopTest, SecondFetcherOfTheSameTargetFailsAtOnce) {
     auto secondExit = second->Wait(std::chrono::seconds(5));
     ASSERT_TRUE(secondExit);
     EXPECT_EQ(secondExit->Code, 1);
-    EXPECT_NE(ReadFile(Dir / "err2.txt").find(FileInUseText(Target.string())),
-              std::string::npos)
+    EXPECT_NE(ReadFile(Dir / "err2.txt").find(FileInUseText(Target.string())), std::string::npos)
         << ReadFile(Dir / "err2.txt");
     auto firstExit = first->Wait(std::chrono::seconds(30));
     ASSERT_TRUE(firstExit);
