@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
-#include <future>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -20,15 +23,14 @@ namespace corvina {
 
 namespace {
 
-using TDecoded = QHash<QString, QImage>;
-
-// Pictures decoded ahead by PreloadArtwork. The worker fills a table of its own; the first load
-// that needs it waits for the worker and takes the table over.
+// Pictures decoded ahead by PreloadArtwork. The worker hands each picture over as soon as it is
+// decoded, so a load waits at most for the picture it asks for.
 struct TPreloaded {
     std::mutex Lock;
-    std::future<TDecoded> Pending;
-    TDecoded Ready;
-    bool Started = false;
+    std::condition_variable Decoded;
+    QHash<QString, QImage> Ready;
+    QSet<QString> Pending;
+    std::jthread Worker; // the last member: it finishes before the rest goes
 };
 
 TPreloaded& Preloaded() {
@@ -36,33 +38,37 @@ TPreloaded& Preloaded() {
     return preloaded;
 }
 
-// The 1x pictures of `folders`, decoded into the format a picture on screen is kept in, so that
-// turning them into pixmaps copies nothing.
-TDecoded Decode(const QStringList& folders) {
-    TDecoded decoded;
-    for (const QString& folder : folders) {
-        const QDir dir(QStringLiteral(":/artwork/") + folder);
+// The 1x pictures of `folders`, in the order the folders are given.
+QStringList PicturesOf(std::initializer_list<const char*> folders) {
+    QStringList files;
+    for (const char* folder : folders) {
+        const QDir dir(QStringLiteral(":/artwork/") + QString::fromLatin1(folder));
         for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files)) {
-            if (name.contains(QLatin1Char('@'))) {
-                continue;
-            }
-            QImage image(dir.filePath(name), "PNG");
-            if (!image.isNull()) {
-                decoded.insert(dir.filePath(name), std::move(image).convertToFormat(
-                                                       QImage::Format_ARGB32_Premultiplied));
+            if (!name.contains(QLatin1Char('@'))) {
+                files << dir.filePath(name);
             }
         }
     }
-    return decoded;
+    return files;
+}
+
+// Decodes `files` into the format a picture on screen is kept in, so that turning them into
+// pixmaps copies nothing.
+void Decode(TPreloaded& preloaded, const QStringList& files) {
+    for (const QString& file : files) {
+        QImage image = QImage(file, "PNG").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const std::lock_guard<std::mutex> guard(preloaded.Lock);
+        preloaded.Ready.insert(file, std::move(image));
+        preloaded.Pending.remove(file);
+        preloaded.Decoded.notify_all();
+    }
 }
 
 // The picture that PreloadArtwork decoded for `file`, or a null image.
 QImage TakePreloaded(const QString& file) {
     TPreloaded& preloaded = Preloaded();
-    const std::lock_guard<std::mutex> guard(preloaded.Lock);
-    if (preloaded.Pending.valid()) {
-        preloaded.Ready = preloaded.Pending.get();
-    }
+    std::unique_lock<std::mutex> guard(preloaded.Lock);
+    preloaded.Decoded.wait(guard, [&] { return !preloaded.Pending.contains(file); });
     return preloaded.Ready.take(file);
 }
 
@@ -75,15 +81,12 @@ void decoration::InitArtwork() {
 
 void decoration::PreloadArtwork(std::initializer_list<const char*> folders) {
     InitArtwork();
-    QStringList names;
-    for (const char* folder : folders) {
-        names << QString::fromLatin1(folder);
-    }
     TPreloaded& preloaded = Preloaded();
     const std::lock_guard<std::mutex> guard(preloaded.Lock);
-    if (!preloaded.Started) {
-        preloaded.Started = true;
-        preloaded.Pending = std::async(std::launch::async, Decode, names);
+    if (!preloaded.Worker.joinable()) {
+        const QStringList files = PicturesOf(folders);
+        preloaded.Pending = QSet<QString>(files.begin(), files.end());
+        preloaded.Worker = std::jthread([&preloaded, files] { Decode(preloaded, files); });
     }
 }
 
