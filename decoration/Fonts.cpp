@@ -5,7 +5,7 @@
 
 namespace corvina {
 
-void InstallFontSubstitutes() {
+void decoration::InstallFontSubstitutes() {
     QFont::insertSubstitution(QStringLiteral("微软雅黑"), QString::fromLatin1(StandInFontFamily));
 }
 

@@ -37,7 +37,7 @@ int RunProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvina"));
-    InstallFontSubstitutes();
+    decoration::InstallFontSubstitutes();
     // The windows get the process-wide logger and client from here; they reach no globals.
     auto mainForm = std::make_unique<Tfrm_Main>(CreateSystemServices(*GLogger, GetHttpClient()),
                                                 DefaultDownloadLines());

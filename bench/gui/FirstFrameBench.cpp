@@ -55,7 +55,7 @@ int RunMain(int argc, char** argv) {
         Tfrm_Main::PreloadPictures(); // as the program does at its start
     }
     QApplication app(argc, argv);
-    InstallFontSubstitutes();
+    decoration::InstallFontSubstitutes();
     std::unique_ptr<TGlobalServices> services; // the program's start: the log folder, GLogger
     std::unique_ptr<QWidget> window;
     if (bare) {

@@ -137,7 +137,7 @@ int RunMain(int argc, char** argv) {
     const std::string mirror = argv[1];
     const int sizeMib = argc > 2 ? std::stoi(argv[2]) : 256;
     QApplication app(argc, argv);
-    InstallFontSubstitutes();
+    decoration::InstallFontSubstitutes();
     testing::TTempDir dir;
     std::printf("main window, %d MiB from corvina-mirror on loopback\n", sizeMib);
     Run(mirror, sizeMib, false, dir.Path() / "save");

@@ -12,7 +12,7 @@ namespace corvina {
 
 int RunMain(int argc, char** argv) {
     QApplication app(argc, argv);
-    InstallFontSubstitutes();
+    decoration::InstallFontSubstitutes();
     const std::string which = argc > 1 ? argv[1] : "notice";
     int answer = -1;
     if (which == "notice") {

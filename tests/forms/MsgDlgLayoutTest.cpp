@@ -144,7 +144,7 @@ TEST(MsgDlgLayout, OneLineNoticeIsThreeHundredByOneEightyThreeAndCentred) {
 TEST(MsgDlgLayout, MessageLabelDrawsInTheStandInFont) {
     const QFont font = LabelFont();
     EXPECT_EQ(font.pixelSize(), 15);
-    EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(StandInFontFamily));
+    EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(decoration::StandInFontFamily));
 }
 
 // The close cross shows its orange-red square while the mouse is on it, and loses it over the

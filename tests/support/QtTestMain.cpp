@@ -9,7 +9,7 @@ namespace corvina {
 int RunMain(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    InstallFontSubstitutes();
+    decoration::InstallFontSubstitutes();
     return RUN_ALL_TESTS();
 }
 

@@ -53,7 +53,7 @@ protected:
         static char* argv[] = {name, nullptr};
         App = std::make_unique<QApplication>(argc, argv);
         decoration::InitArtwork();
-        InstallFontSubstitutes();
+        decoration::InstallFontSubstitutes();
     }
     static void TearDownTestSuite() { App.reset(); }
     static inline std::unique_ptr<QApplication> App;
@@ -111,7 +111,7 @@ TEST_F(ArtworkApp, TitleButtonTakesItsFacesFromTheResources) {
 TEST_F(ArtworkApp, WindowFontNameResolvesToTheStandInFont) {
     QFont font(QStringLiteral("微软雅黑"));
     font.setPixelSize(15);
-    EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(StandInFontFamily));
+    EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(decoration::StandInFontFamily));
     // Chinese text is drawn from the font itself, not from a fallback.
     EXPECT_TRUE(QFontMetrics(font).inFont(QChar(0x4E0B))); // 下
 }
