@@ -82,10 +82,6 @@ Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lin
 
 Tfrm_Main::~Tfrm_Main() = default;
 
-void Tfrm_Main::PreloadPictures() {
-    decoration::PreloadArtwork({"common", "main"});
-}
-
 void Tfrm_Main::CreateControls() {
     setWindowTitle(QStringLiteral("Corvina"));
     setFixedSize(620, 416);

@@ -30,9 +30,6 @@ class Tfrm_Main : public QWidget {
 public:
     Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines,
               QWidget* parent = nullptr);
-    // Starts decoding the window's pictures in the background; call it at the program's start,
-    // before the application object exists, to take that work off the way to the first frame.
-    static void PreloadPictures();
     ~Tfrm_Main() override;
 
     // Controls.

@@ -31,7 +31,6 @@ int RunProgram(int argc, char** argv) {
     if (instance.AlreadyExists()) {
         return 0;
     }
-    Tfrm_Main::PreloadPictures();
     platform::gui::PreferPlaceableWindowSystem();
     platform::gui::UseWholeScaleFactors();
     QApplication app(argc, argv);

@@ -51,9 +51,6 @@ int RunMain(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
-    if (!bare) {
-        Tfrm_Main::PreloadPictures(); // as the program does at its start
-    }
     QApplication app(argc, argv);
     decoration::InstallFontSubstitutes();
     std::unique_ptr<TGlobalServices> services; // the program's start: the log folder, GLogger

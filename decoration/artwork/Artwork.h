@@ -5,7 +5,6 @@
 // The pictures are drawn by tools/artwork; run it again to redraw them.
 
 #include <QPixmap>
-#include <initializer_list>
 
 namespace corvina {
 
@@ -16,15 +15,8 @@ namespace decoration {
 void InitArtwork();
 
 // The picture at `path`; where windows are scaled by two or more, its drawing at twice the
-// resolution ("<name>@2x.png"), so that it stays sharp. Needs the application object. A picture
-// that PreloadArtwork decoded is taken from there (waiting for it if need be) instead of decoded
-// again.
+// resolution ("<name>@2x.png"), so that it stays sharp. Needs the application object.
 QPixmap LoadArtwork(const char* path);
-
-// Starts decoding every picture (at 1x) of the given folders under ":/artwork/" on a worker
-// thread, so that a window built later finds them ready. Meant for the very start of the
-// program, before the application object exists; a second call does nothing.
-void PreloadArtwork(std::initializer_list<const char*> folders);
 
 // Title-bar glyphs, 30 x 27, white on transparent (for blue title bands).
 inline constexpr const char* MinimizeNormal = ":/artwork/common/minimize_normal.png";

@@ -85,19 +85,6 @@ TEST_F(ArtworkApp, EveryPictureHasADrawingAtTwiceTheResolution) {
     }
 }
 
-// Pictures decoded ahead on the worker are the same pixels as those decoded when asked for.
-TEST_F(ArtworkApp, PreloadedPicturesMatchTheirFiles) {
-    decoration::PreloadArtwork({"common", "main"});
-    for (const TArtworkCase& c : Pictures) {
-        const auto premultiplied = [](const QImage& image) {
-            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        };
-        EXPECT_EQ(premultiplied(decoration::LoadArtwork(c.Path).toImage()),
-                  premultiplied(QImage(QString::fromLatin1(c.Path))))
-            << c.Path;
-    }
-}
-
 TEST_F(ArtworkApp, TitleButtonTakesItsFacesFromTheResources) {
     QWidget panel;
     auto* button = new TPNGImageButtonEx(&panel);
