@@ -45,13 +45,18 @@ const TArtworkCase Pictures[] = {
     {decoration::MsgIconConfirm, 48, 48},    {decoration::MsgButtonBar, 338, 46},
 };
 
+// The application object of a fixture; its arguments must outlive it.
+std::unique_ptr<QApplication> MakeApp() {
+    static int argc = 1;
+    static char name[] = "artwork_test";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+}
+
 class ArtworkApp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "artwork_test";
-        static char* argv[] = {name, nullptr};
-        App = std::make_unique<QApplication>(argc, argv);
+        App = MakeApp();
         decoration::InitArtwork();
         decoration::InstallFontSubstitutes();
     }
@@ -108,11 +113,8 @@ TEST_F(ArtworkApp, WindowFontNameResolvesToTheStandInFont) {
 class SharpArtworkApp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "artwork_test";
-        static char* argv[] = {name, nullptr};
         qputenv("QT_SCALE_FACTOR", "2");
-        App = std::make_unique<QApplication>(argc, argv);
+        App = MakeApp();
         decoration::InitArtwork();
     }
     static void TearDownTestSuite() {
