@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+
 namespace corvina {
 
 namespace decoration {
@@ -9,8 +11,17 @@ namespace decoration {
 // QApplication exists and before the first window is created.
 void InstallFontSubstitutes();
 
+// Loads the system's font configuration (fontconfig), which Qt otherwise loads when the first text
+// is drawn. Safe on any thread, also before the application object exists; later calls, Qt's
+// included, find it loaded.
+void LoadFontConfiguration();
+
 // The family that stands in for "微软雅黑".
 inline constexpr const char* StandInFontFamily = "WenQuanYi Micro Hei";
+
+// How texts in the stand-in font are hinted: not at all, as the font's own configuration asks
+// (Qt does not read that setting). It also spares the first text drawn the auto-hinter's set-up.
+inline constexpr QFont::HintingPreference StandInFontHinting = QFont::PreferNoHinting;
 
 } // namespace decoration
 

@@ -1,6 +1,5 @@
 #include "forms/FormBuilders.h"
 
-#include "decoration/artwork/Artwork.h"
 #include "decoration/f_BrelImageButton.h"
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
@@ -21,10 +20,6 @@ void Place(QWidget* control, const char* name, const QRect& geometry) {
     }
 }
 
-QPixmap OptionalArtwork(const char* path) {
-    return path != nullptr ? decoration::LoadArtwork(path) : QPixmap();
-}
-
 } // namespace
 
 QWidget* MakePanel(QWidget* parent, const char* name, const QRect& geometry,
@@ -41,8 +36,7 @@ TPicture* MakePicture(QWidget* parent, const char* name, const QRect& geometry, 
                       const char* hover, const char* pressed) {
     auto* picture = new TPicture(parent);
     Place(picture, name, geometry);
-    picture->SetPicture(decoration::LoadArtwork(normal), OptionalArtwork(hover),
-                        OptionalArtwork(pressed));
+    picture->SetArtwork(normal, hover, pressed);
     return picture;
 }
 

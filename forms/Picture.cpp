@@ -1,7 +1,10 @@
 #include "forms/Picture.h"
 
+#include "decoration/artwork/Artwork.h"
+
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 namespace corvina {
 
@@ -9,10 +12,24 @@ TPicture::TPicture(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
+const QPixmap& TPicture::TFace::Get() {
+    if (Path != nullptr) {
+        Pixmap = decoration::LoadArtwork(std::exchange(Path, nullptr));
+    }
+    return Pixmap;
+}
+
 void TPicture::SetPicture(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed) {
-    FNormal = normal;
-    FHover = hover;
-    FPressed = pressed;
+    FNormal = {normal};
+    FHover = {hover};
+    FPressed = {pressed};
+    update();
+}
+
+void TPicture::SetArtwork(const char* normal, const char* hover, const char* pressed) {
+    FNormal = {{}, normal};
+    FHover = {{}, hover};
+    FPressed = {{}, pressed};
     update();
 }
 
@@ -21,14 +38,14 @@ void TPicture::SetStretch(bool stretch) {
     update();
 }
 
-const QPixmap& TPicture::Face() const {
-    if (FLeftPressed && FHovered && !FPressed.isNull()) {
-        return FPressed;
+const QPixmap& TPicture::Face() {
+    if (FLeftPressed && FHovered && !FPressed.Get().isNull()) {
+        return FPressed.Get();
     }
-    if (FHovered && !FHover.isNull()) {
-        return FHover;
+    if (FHovered && !FHover.Get().isNull()) {
+        return FHover.Get();
     }
-    return FNormal;
+    return FNormal.Get();
 }
 
 void TPicture::paintEvent(QPaintEvent*) {

@@ -16,7 +16,9 @@ public:
     explicit TPicture(QWidget* parent = nullptr);
 
     void SetPicture(const QPixmap& normal, const QPixmap& hover = {}, const QPixmap& pressed = {});
-    const QPixmap& Picture() const { return FNormal; }
+    // The faces as artwork paths (null for none), each loaded when it is first shown: a hidden
+    // picture or a face never hovered costs nothing.
+    void SetArtwork(const char* normal, const char* hover = nullptr, const char* pressed = nullptr);
     // Stretched (the default) or drawn at the picture's own size from the top-left corner.
     void SetStretch(bool stretch);
 
@@ -37,11 +39,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    const QPixmap& Face() const;
+    // A face, given as a pixmap or as the artwork path it is loaded from on first use.
+    struct TFace {
+        QPixmap Pixmap;
+        const char* Path = nullptr;
+        const QPixmap& Get();
+    };
 
-    QPixmap FNormal;
-    QPixmap FHover;
-    QPixmap FPressed;
+    const QPixmap& Face();
+
+    TFace FNormal;
+    TFace FHover;
+    TFace FPressed;
     bool FStretch = true;
     bool FHovered = false;
     bool FLeftPressed = false;

@@ -1,5 +1,7 @@
 #include "forms/WindowLook.h"
 
+#include "decoration/Fonts.h"
+
 #include <QPalette>
 #include <QString>
 #include <QWidget>
@@ -7,9 +9,12 @@
 namespace corvina {
 
 QFont WindowFont(int pixelSize, bool bold) {
-    QFont font(QStringLiteral("微软雅黑"));
+    // Named by the family that stands in for "微软雅黑": a family that is not installed would cost
+    // the first text drawn a search through the font configuration for a fallback.
+    QFont font(QString::fromLatin1(decoration::StandInFontFamily));
     font.setPixelSize(pixelSize);
     font.setBold(bold);
+    font.setHintingPreference(decoration::StandInFontHinting);
     return font;
 }
 

@@ -6,8 +6,10 @@
 #include "forms/DialogCodes.h"
 #include "forms/DownloadRunner.h"
 #include "forms/FormBuilders.h"
+#include "forms/LineButton.h"
 #include "forms/PackageDigest.h"
 #include "forms/Picture.h"
+#include "forms/WindowLook.h"
 #include "platform/DataFolders.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/WindowManager.h"
@@ -39,23 +41,16 @@ QString Text(const char* utf8) {
 
 const QColor LinkGray(141, 141, 141);
 
-// The download line choice: radio buttons with a navy check mark on a transparent background.
+// A download line's radio button. Its font is the window's default, 11-pixel "MS Sans Serif"; its
+// captions are Chinese, which that font draws with the CJK stand-in, so the stand-in is named at
+// once.
 QRadioButton* MakeLineButton(QWidget* parent, const char* name, const char* caption,
                              QRect geometry) {
-    auto* button = new QRadioButton(Text(caption), parent);
+    auto* button = new TLineButton(Text(caption), parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    button->setFont(font);
+    button->setFont(WindowFont(11));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral(
-        "QRadioButton { background: transparent; spacing: 3px; }"
-        "QRadioButton::indicator { width: 11px; height: 11px; border: 1px solid #8c8c8c;"
-        "  border-radius: 6px; background: white; }"
-        "QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5,"
-        "  radius:0.5, fx:0.5, fy:0.5, stop:0 #000080, stop:0.45 #000080, stop:0.55 white,"
-        "  stop:1 white); }"));
     return button;
 }
 

@@ -1,5 +1,6 @@
 #include "decoration/Fonts.h"
 #include "forms/MainServices.h"
+#include "forms/MainWindowWarmup.h"
 #include "forms/f_Main.h"
 #include "platform/SingleInstance.h"
 #include "platform/gui/TopLevelPlacement.h"
@@ -31,6 +32,7 @@ int RunProgram(int argc, char** argv) {
     if (instance.AlreadyExists()) {
         return 0;
     }
+    const TMainWindowWarmup warmup; // works while the application object is built
     platform::gui::PreferPlaceableWindowSystem();
     platform::gui::UseWholeScaleFactors();
     QApplication app(argc, argv);

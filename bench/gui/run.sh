@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Start to the first painted frame, the program's main window against a bare Qt window of the same
-# size, each started RUNS times (default 15) on a private Xvfb with xcompmgr; prints the medians
-# and their ratio. Then the event loop's longest blocked time during a 256 MiB download.
+# size, each started RUNS times (default 15) on a private Xvfb with xcompmgr, the two kinds taking
+# turns so that a machine that speeds up or slows down meanwhile weighs on both alike; prints the
+# medians and their ratio. Then the event loop's longest blocked time during a 256 MiB download.
+# Runs inside a private session bus, as a desktop session has one (set SESSION_BUS=0 to run without
+# one: Qt's accessibility layer then tries to launch a bus at the first window and waits for it).
 # usage: bench/gui/run.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ "${SESSION_BUS:-1}" = 1 ]; then
+  exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
+fi
 build=${1:-build}
 runs=${2:-15}
 work=$(mktemp -d)
@@ -21,8 +27,8 @@ sleep 1
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 cp "$build/bench/gui/first_frame_bench" "$work/"
-for kind in bare main; do
-  for _ in $(seq "$runs"); do "$work/first_frame_bench" "$kind" 2>/dev/null; done > "$work/$kind.txt"
+for _ in $(seq "$runs"); do
+  for kind in bare main; do "$work/first_frame_bench" "$kind" 2>/dev/null >> "$work/$kind.txt"; done
 done
 bare=$(median < "$work/bare.txt")
 main=$(median < "$work/main.txt")

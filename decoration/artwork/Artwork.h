@@ -4,7 +4,9 @@
 // with the window folders common (title-bar glyphs shared by the windows), main, info and msgdlg.
 // The pictures are drawn by tools/artwork; run it again to redraw them.
 
+#include <QImage>
 #include <QPixmap>
+#include <QString>
 
 namespace corvina {
 
@@ -15,8 +17,13 @@ namespace decoration {
 void InitArtwork();
 
 // The picture at `path`; where windows are scaled by two or more, its drawing at twice the
-// resolution ("<name>@2x.png"), so that it stays sharp. Needs the application object.
+// resolution ("<name>@2x.png"), so that it stays sharp. Needs the application object. A picture
+// that a TArtworkPreload holds is taken from there instead of decoded again.
 QPixmap LoadArtwork(const char* path);
+
+// The picture at `path` in the resources, decoded without Qt's image reader: any thread may call
+// it, also before the application object exists. Null when there is none or it is damaged.
+QImage DecodeArtwork(const QString& path);
 
 // Title-bar glyphs, 30 x 27, white on transparent (for blue title bands).
 inline constexpr const char* MinimizeNormal = ":/artwork/common/minimize_normal.png";

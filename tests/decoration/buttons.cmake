@@ -4,7 +4,10 @@ find_package(ZLIB REQUIRED)  # to forge PNG chunk checksums
 set(_buttons_tests ${CMAKE_CURRENT_LIST_DIR}/buttons)
 
 corvina_add_gtest(decoration_png_object_tests
-  SOURCES ${_buttons_tests}/PngObjectTest.cpp ${_buttons_tests}/PngFixtures.cpp
+  SOURCES
+    ${_buttons_tests}/PngObjectTest.cpp
+    ${_buttons_tests}/PngDecodeTest.cpp
+    ${_buttons_tests}/PngFixtures.cpp
   LIBS corvina_png ZLIB::ZLIB)
 target_include_directories(decoration_png_object_tests PRIVATE ${CMAKE_SOURCE_DIR})
 
@@ -15,7 +18,7 @@ corvina_add_gtest(decoration_image_button_tests
     ${_buttons_tests}/ButtonEventsTest.cpp
     ${_buttons_tests}/ButtonFixture.cpp
     ${_buttons_tests}/PngFixtures.cpp
-  LIBS corvina_buttons Qt6::Test)
+  LIBS corvina_buttons Qt6::Test ZLIB::ZLIB)
 target_include_directories(decoration_image_button_tests PRIVATE ${CMAKE_SOURCE_DIR})
 
 corvina_add_gtest(decoration_artwork_tests

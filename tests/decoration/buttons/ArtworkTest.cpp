@@ -4,6 +4,7 @@
 #include "decoration/artwork/Artwork.h"
 
 #include "decoration/Fonts.h"
+#include "decoration/artwork/ArtworkPreload.h"
 #include "decoration/f_BrelImageButton.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace corvina {
 
@@ -88,6 +90,53 @@ TEST_F(ArtworkApp, EveryPictureHasADrawingAtTwiceTheResolution) {
         EXPECT_LE(std::abs(qAlpha(once.pixel(centre)) - qAlpha(twice.pixel(2 * centre))), 64)
             << qPrintable(sharp);
     }
+}
+
+// The pictures are decoded by our own reader, also ahead on another thread: they must be the
+// pixels Qt's reader gives, drawing at twice the resolution included.
+TEST_F(ArtworkApp, EveryPictureDecodesAsQtReadsIt) {
+    for (const TArtworkCase& c : Pictures) {
+        QString sharp = QString::fromLatin1(c.Path);
+        sharp.insert(sharp.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        for (const QString& path : {QString::fromLatin1(c.Path), sharp}) {
+            EXPECT_EQ(decoration::DecodeArtwork(path),
+                      QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied))
+                << qPrintable(path);
+        }
+    }
+    EXPECT_TRUE(decoration::DecodeArtwork(QStringLiteral(":/artwork/none.png")).isNull());
+}
+
+// A picture decoded ahead on a worker is handed to the first load that asks for it, once; a load
+// that asks while it is being decoded waits for it.
+TEST_F(ArtworkApp, PreloadedPicturesAreHandedOverOnce) {
+    const QImage banner = decoration::DecodeArtwork(QString::fromLatin1(decoration::MainBanner));
+    decoration::TArtworkPreload preload({decoration::MainBanner, decoration::GrayArrow});
+    std::thread worker([&preload] { preload.DecodeAll(); });
+    EXPECT_EQ(decoration::LoadArtwork(decoration::MainBanner)
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              banner);
+    worker.join();
+    const QString arrow = QString::fromLatin1(decoration::GrayArrow);
+    EXPECT_EQ(decoration::TakePreloadedArtwork(arrow), decoration::DecodeArtwork(arrow));
+    EXPECT_TRUE(decoration::TakePreloadedArtwork(arrow).isNull());
+    EXPECT_TRUE(
+        decoration::TakePreloadedArtwork(QString::fromLatin1(decoration::MainBanner)).isNull());
+}
+
+// A picture asked for before the worker reached it is left to the one who asked; what is not
+// taken goes with the preload.
+TEST_F(ArtworkApp, PreloadLeavesEarlyAndUntakenPicturesAlone) {
+    const QString banner = QString::fromLatin1(decoration::MainBanner);
+    const QString arrow = QString::fromLatin1(decoration::GrayArrow);
+    {
+        decoration::TArtworkPreload preload({decoration::MainBanner, decoration::GrayArrow});
+        EXPECT_TRUE(decoration::TakePreloadedArtwork(banner).isNull());
+        preload.DecodeAll();
+        EXPECT_TRUE(decoration::TakePreloadedArtwork(banner).isNull());
+    }
+    EXPECT_TRUE(decoration::TakePreloadedArtwork(arrow).isNull());
 }
 
 TEST_F(ArtworkApp, TitleButtonTakesItsFacesFromTheResources) {

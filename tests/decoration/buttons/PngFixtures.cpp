@@ -1,6 +1,7 @@
 #include "tests/decoration/buttons/PngFixtures.h"
 
 #include <QBuffer>
+#include <zlib.h>
 
 namespace corvina {
 
@@ -29,6 +30,19 @@ TPNGObject PalettePng(int width, int height, const QColor& color) {
     image.setColorTable({color.rgba(), qRgb(1, 2, 3)});
     image.fill(0);
     return PngFromImage(image);
+}
+
+QByteArray WithWidth(QByteArray png, quint32 width) {
+    const int ihdr = 12; // after the signature and the chunk length
+    for (int i = 0; i < 4; ++i) {
+        png[ihdr + 4 + i] = char((width >> (24 - 8 * i)) & 0xff);
+    }
+    const auto* chunk = reinterpret_cast<const Bytef*>(png.constData() + ihdr);
+    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), chunk, 17));
+    for (int i = 0; i < 4; ++i) {
+        png[ihdr + 17 + i] = char((crc >> (24 - 8 * i)) & 0xff);
+    }
+    return png;
 }
 
 } // namespace corvina

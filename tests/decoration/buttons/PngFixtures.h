@@ -16,5 +16,7 @@ TPNGObject PngFromImage(const QImage& image);
 TPNGObject SolidPng(int width, int height, const QColor& color, bool opaque = false);
 // An 8-bit palette picture of one colour.
 TPNGObject PalettePng(int width, int height, const QColor& color);
+// The PNG file `png` with the width in its header replaced (and the header's checksum made valid).
+QByteArray WithWidth(QByteArray png, quint32 width);
 
 } // namespace corvina

@@ -4,7 +4,6 @@
 
 #include <QPainter>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace corvina {
 
@@ -97,20 +96,6 @@ TEST(PngObject, SixteenBitFilesAreReducedToEightBits) {
     EXPECT_EQ(png.BitDepth(), 8);
     EXPECT_EQ(png.Pixel(0, 0), qRgba(255, 0, 0, 255));
     EXPECT_EQ(png.Pixel(1, 0), qRgba(0, 0, 255, 51));
-}
-
-// Stores a new width in the header chunk and gives it a valid checksum again.
-QByteArray WithWidth(QByteArray png, quint32 width) {
-    const int ihdr = 12; // after the signature and the chunk length
-    for (int i = 0; i < 4; ++i) {
-        png[ihdr + 4 + i] = char((width >> (24 - 8 * i)) & 0xff);
-    }
-    const auto* chunk = reinterpret_cast<const Bytef*>(png.constData() + ihdr);
-    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), chunk, 17));
-    for (int i = 0; i < 4; ++i) {
-        png[ihdr + 17 + i] = char((crc >> (24 - 8 * i)) & 0xff);
-    }
-    return png;
 }
 
 TEST(PngObject, RefusesPicturesBeyondTheSizeLimit) {

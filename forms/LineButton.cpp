@@ -1,0 +1,49 @@
+#include "forms/LineButton.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+namespace corvina {
+
+namespace {
+
+constexpr int MarkSize = 13; // 11 pixels inside a 1-pixel rim
+constexpr int CaptionGap = 3;
+constexpr qreal DotRadius = 2.75;
+const QColor RimGray(0x8c, 0x8c, 0x8c);
+const QColor Navy(0, 0, 128);
+
+} // namespace
+
+TLineButton::TLineButton(const QString& caption, QWidget* parent) : QRadioButton(caption, parent) {}
+
+void TLineButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF mark(0.5, (height() - MarkSize) / 2 + 0.5, MarkSize - 1, MarkSize - 1);
+    painter.setPen(RimGray);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(mark);
+    if (isChecked()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Navy);
+        painter.drawEllipse(mark.center(), DotRadius, DotRadius);
+    }
+    const QRect caption = rect().adjusted(MarkSize + CaptionGap, 0, 0, 0);
+    style()->drawItemText(&painter, caption, Qt::AlignLeft | Qt::AlignVCenter, palette(),
+                          isEnabled(), text(), QPalette::WindowText);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = fontMetrics().boundingRect(caption, Qt::AlignLeft | Qt::AlignVCenter, text());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+bool TLineButton::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}
+
+} // namespace corvina
