@@ -14,12 +14,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QThread>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,7 +93,7 @@ double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesy
     std::filesystem::create_directories(dir);
     testing::TTempDir scratch;
     testing::TSpawnOptions options;
-    options.StdoutFile = scratch.Path() / "mirror.out";
+    options.PipeStdout = true;
     std::vector<std::string> args = {
         mirror,      "--package", std::to_string(sizeMib) + "M", "--path",
         PackagePath, "--port",    std::to_string(Port)};
@@ -100,7 +102,12 @@ double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesy
         args.insert(args.end(), {"--rate", std::to_string(64 * 1024 * 1024)});
     }
     testing::TChildProcess server(args, options);
-    QThread::msleep(300);
+    // Another server on the port (one left behind by a killed run) would serve this run instead.
+    const std::optional<std::string> ready = server.ReadLine(std::chrono::seconds(5));
+    if (!ready || !ready->starts_with("listening on")) {
+        std::fprintf(stderr, "loop_block_bench: the mirror did not start on port %d\n", Port);
+        std::exit(1);
+    }
     TLogger logger(nullptr, scratch.Path().string() + "/");
     Tfrm_Main window(std::make_unique<QuietServices>(logger, GetHttpClient()),
                      MakeDownloadLines("127.0.0.1:" + std::to_string(Port), "127.0.0.1:1"));
