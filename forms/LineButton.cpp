@@ -22,7 +22,8 @@ TLineButton::TLineButton(const QString& caption, QWidget* parent) : QRadioButton
 void TLineButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF mark(0.5, (height() - MarkSize) / 2 + 0.5, MarkSize - 1, MarkSize - 1);
+    const int markTop = (height() - MarkSize) / 2;
+    const QRectF mark(0.5, markTop + 0.5, MarkSize - 1, MarkSize - 1); // rim on pixel centres
     painter.setPen(RimGray);
     painter.setBrush(Qt::white);
     painter.drawEllipse(mark);
