@@ -19,13 +19,6 @@ const QPixmap& TPicture::TFace::Get() {
     return Pixmap;
 }
 
-void TPicture::SetPicture(const QPixmap& normal, const QPixmap& hover, const QPixmap& pressed) {
-    FNormal = {normal};
-    FHover = {hover};
-    FPressed = {pressed};
-    update();
-}
-
 void TPicture::SetArtwork(const char* normal, const char* hover, const char* pressed) {
     FNormal = {{}, normal};
     FHover = {{}, hover};

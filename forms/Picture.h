@@ -15,7 +15,6 @@ class TPicture : public QWidget {
 public:
     explicit TPicture(QWidget* parent = nullptr);
 
-    void SetPicture(const QPixmap& normal, const QPixmap& hover = {}, const QPixmap& pressed = {});
     // The faces as artwork paths (null for none), each loaded when it is first shown: a hidden
     // picture or a face never hovered costs nothing.
     void SetArtwork(const char* normal, const char* hover = nullptr, const char* pressed = nullptr);
@@ -39,7 +38,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    // A face, given as a pixmap or as the artwork path it is loaded from on first use.
+    // A face: its artwork path until it is first used, then its pixmap.
     struct TFace {
         QPixmap Pixmap;
         const char* Path = nullptr;
