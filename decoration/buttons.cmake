@@ -1,10 +1,12 @@
 # The PNG picture class, the font mapping, the compiled-in artwork and the PNG image buttons.
 
-# TPNGObject: PNG pictures over libpng, drawn through Qt Gui; the name of a picture's sharp drawing.
+# TPNGObject: PNG pictures over libpng, drawn through Qt Gui; the name of a picture's sharp drawing;
+# pictures as ready-to-draw pixels.
 add_library(corvina_png STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PngDecode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PngObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PngObjectCodec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReadyPixels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SharpDrawing.cpp
 )
 corvina_target(corvina_png)
@@ -19,15 +21,38 @@ target_include_directories(corvina_fonts PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(corvina_fonts PUBLIC Qt6::Gui PRIVATE Fontconfig::Fontconfig)
 corvina_no_widgets(corvina_fonts)
 
+# The pictures of the main window's first frame also as ready-to-draw pixels (":/ready/....argb",
+# decoration/ReadyPixels.h), made from their PNG files at build time: the first frame draws them
+# where they lie in the program, with no decoding. Kept uncompressed, so that they stay in place.
+set(_ready_dir ${CMAKE_CURRENT_BINARY_DIR}/ready)
+set(_ready_qrc_files "")
+set(_ready_outputs "")
+foreach(name main/banner main/download_now_normal)
+  foreach(scale "" "@2x")
+    set(_png ${CMAKE_CURRENT_LIST_DIR}/artwork/${name}${scale}.png)
+    set(_argb ${_ready_dir}/${name}${scale}.argb)
+    add_custom_command(OUTPUT ${_argb}
+      COMMAND corvina_ready_pixels ${_png} ${_argb}
+      DEPENDS corvina_ready_pixels ${_png}
+      COMMENT "Ready-to-draw pixels of ${name}${scale}.png" VERBATIM)
+    list(APPEND _ready_outputs ${_argb})
+    string(APPEND _ready_qrc_files "    <file>${name}${scale}.argb</file>\n")
+  endforeach()
+endforeach()
+file(CONFIGURE OUTPUT ${_ready_dir}/ready.qrc CONTENT
+  "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/ready\">\n@_ready_qrc_files@  </qresource>\n</RCC>\n"
+  @ONLY)
+qt_add_resources(_ready_sources ${_ready_dir}/ready.qrc OPTIONS --no-compress)
+
 # Every picture of the windows as Qt resources (":/artwork/..."), drawn by tools/artwork.
 add_library(corvina_artwork STATIC
   ${CMAKE_CURRENT_LIST_DIR}/artwork/Artwork.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/artwork/ArtworkPreload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/artwork/artwork.qrc
+  ${_ready_sources}
 )
 corvina_target(corvina_artwork)
 target_include_directories(corvina_artwork PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(corvina_artwork PUBLIC Qt6::Gui PRIVATE corvina_png Threads::Threads)
+target_link_libraries(corvina_artwork PUBLIC Qt6::Gui PRIVATE corvina_png)
 corvina_no_widgets(corvina_artwork)
 
 # TPNGImageButton and TPNGImageButtonEx.

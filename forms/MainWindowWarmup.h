@@ -1,25 +1,30 @@
 #pragma once
 
-#include "decoration/artwork/ArtworkPreload.h"
-
+#include <future>
 #include <thread>
 
 namespace corvina {
 
-// Work that the main window's first frame waits for, done on a worker thread from the program's
-// start while the main thread builds the application object: the pictures of the start page are
-// decoded, then the font configuration is loaded. Make it before the application object and keep
-// it until the event loop has ended.
+// The font work that the main window's first text waits for, done on worker threads while the
+// main thread builds the application object and the window: the font configuration is loaded from
+// the program's start, and Qt's font database is filled as soon as the application object exists.
+// Make it before the application object.
 class TMainWindowWarmup {
 public:
+    // Starts loading the font configuration.
     TMainWindowWarmup();
+    // Waits for that loading, if it still runs.
     ~TMainWindowWarmup();
     TMainWindowWarmup(const TMainWindowWarmup&) = delete;
     TMainWindowWarmup& operator=(const TMainWindowWarmup&) = delete;
 
+    // Fills Qt's font database on a worker once the configuration is loaded. Call it when the
+    // application object exists. The returned thread waits for the worker when it goes: let it go
+    // before the application object does.
+    [[nodiscard]] std::jthread FillFontDatabase() const;
+
 private:
-    decoration::TArtworkPreload FPictures;
-    std::jthread FWorker; // declared last: joined before the pictures go
+    std::shared_future<void> FFontConfiguration;
 };
 
 } // namespace corvina

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <exception>
 #include <memory>
+#include <thread>
 
 namespace corvina {
 
@@ -39,6 +40,7 @@ int RunProgram(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Corvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvina"));
     decoration::InstallFontSubstitutes();
+    const std::jthread fontDatabase = warmup.FillFontDatabase(); // while the window is built
     // The windows get the process-wide logger and client from here; they reach no globals.
     auto mainForm = std::make_unique<Tfrm_Main>(CreateSystemServices(*GLogger, GetHttpClient()),
                                                 DefaultDownloadLines());

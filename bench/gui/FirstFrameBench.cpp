@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace corvina {
 
@@ -59,6 +60,10 @@ int RunMain(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     decoration::InstallFontSubstitutes();
+    std::jthread fontDatabase;
+    if (warmup) {
+        fontDatabase = warmup->FillFontDatabase();
+    }
     std::unique_ptr<TGlobalServices> services; // the program's start: the log folder, GLogger
     std::unique_ptr<QWidget> window;
     if (bare) {

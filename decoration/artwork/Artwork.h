@@ -17,12 +17,13 @@ namespace decoration {
 void InitArtwork();
 
 // The picture at `path`; where windows are scaled by two or more, its drawing at twice the
-// resolution ("<name>@2x.png"), so that it stays sharp. Needs the application object. A picture
-// that a TArtworkPreload holds is taken from there instead of decoded again.
+// resolution ("<name>@2x.png"), so that it stays sharp. Needs the application object.
 QPixmap LoadArtwork(const char* path);
 
-// The picture at `path` in the resources, decoded without Qt's image reader: any thread may call
-// it, also before the application object exists. Null when there is none or it is damaged.
+// The picture at `path` in the resources, without Qt's image reader: any thread may call it, also
+// before the application object exists. A picture that the build also keeps as ready-to-draw
+// pixels is given over those (read-only, no decoding); any other is decoded. Null when there is
+// none or it is damaged.
 QImage DecodeArtwork(const QString& path);
 
 // Title-bar glyphs, 30 x 27, white on transparent (for blue title bands).

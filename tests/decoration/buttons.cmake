@@ -7,6 +7,7 @@ corvina_add_gtest(decoration_png_object_tests
   SOURCES
     ${_buttons_tests}/PngObjectTest.cpp
     ${_buttons_tests}/PngDecodeTest.cpp
+    ${_buttons_tests}/ReadyPixelsTest.cpp
     ${_buttons_tests}/PngFixtures.cpp
   LIBS corvina_png ZLIB::ZLIB)
 target_include_directories(decoration_png_object_tests PRIVATE ${CMAKE_SOURCE_DIR})

@@ -1,15 +1,21 @@
 // The controls of the main window's start page that are drawn here: the download lines' radio
 // buttons, the pictures whose faces load when first shown, and the start-up warm-up.
+#include "decoration/Fonts.h"
 #include "decoration/artwork/Artwork.h"
 #include "forms/LineButton.h"
 #include "forms/MainWindowWarmup.h"
 #include "forms/Picture.h"
+#include "forms/WindowLook.h"
 
 #include <QEnterEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace corvina {
 
@@ -60,18 +66,19 @@ TEST(Picture, FacesLoadWhenFirstShown) {
     EXPECT_EQ(Rendered(*picture), face(decoration::DownloadNowHover));
 }
 
-// The warm-up's worker may still be busy when it goes (a program that ends at once); the picture
-// it lists is the one a load decodes by itself.
-TEST(MainWindowWarmup, EndsAtAnyTimeAndServesTheSamePictures) {
+// The warm-up may still be loading when it goes (a program that ends at once). Filling the font
+// database beside the main thread's own font use leaves the window font resolved as before.
+TEST(MainWindowWarmup, EndsAtAnyTimeAndFillsTheFontDatabaseBeside) {
     for (int i = 0; i < 20; ++i) {
         const TMainWindowWarmup warmup;
     }
-    const QImage banner = decoration::DecodeArtwork(QString::fromLatin1(decoration::MainBanner));
     const TMainWindowWarmup warmup;
-    EXPECT_EQ(decoration::LoadArtwork(decoration::MainBanner)
-                  .toImage()
-                  .convertToFormat(QImage::Format_ARGB32_Premultiplied),
-              banner);
+    std::jthread filling = warmup.FillFontDatabase();
+    EXPECT_EQ(QFontInfo(WindowFont(11)).family(),
+              QString::fromLatin1(decoration::StandInFontFamily));
+    filling.join();
+    EXPECT_TRUE(
+        QFontDatabase::families().contains(QString::fromLatin1(decoration::StandInFontFamily)));
 }
 
 } // namespace

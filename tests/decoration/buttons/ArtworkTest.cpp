@@ -4,17 +4,18 @@
 #include "decoration/artwork/Artwork.h"
 
 #include "decoration/Fonts.h"
-#include "decoration/artwork/ArtworkPreload.h"
 #include "decoration/f_BrelImageButton.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPixmap>
+#include <QResource>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
-#include <thread>
+#include <utility>
 
 namespace corvina {
 
@@ -92,8 +93,8 @@ TEST_F(ArtworkApp, EveryPictureHasADrawingAtTwiceTheResolution) {
     }
 }
 
-// The pictures are decoded by our own reader, also ahead on another thread: they must be the
-// pixels Qt's reader gives, drawing at twice the resolution included.
+// The pictures are decoded by our own reader or kept as ready pixels by the build: they must be
+// the pixels Qt's reader gives, drawings at twice the resolution included.
 TEST_F(ArtworkApp, EveryPictureDecodesAsQtReadsIt) {
     for (const TArtworkCase& c : Pictures) {
         QString sharp = QString::fromLatin1(c.Path);
@@ -107,36 +108,23 @@ TEST_F(ArtworkApp, EveryPictureDecodesAsQtReadsIt) {
     EXPECT_TRUE(decoration::DecodeArtwork(QStringLiteral(":/artwork/none.png")).isNull());
 }
 
-// A picture decoded ahead on a worker is handed to the first load that asks for it, once; a load
-// that asks while it is being decoded waits for it.
-TEST_F(ArtworkApp, PreloadedPicturesAreHandedOverOnce) {
-    const QImage banner = decoration::DecodeArtwork(QString::fromLatin1(decoration::MainBanner));
-    decoration::TArtworkPreload preload({decoration::MainBanner, decoration::GrayArrow});
-    std::thread worker([&preload] { preload.DecodeAll(); });
-    EXPECT_EQ(decoration::LoadArtwork(decoration::MainBanner)
-                  .toImage()
-                  .convertToFormat(QImage::Format_ARGB32_Premultiplied),
-              banner);
-    worker.join();
-    const QString arrow = QString::fromLatin1(decoration::GrayArrow);
-    EXPECT_EQ(decoration::TakePreloadedArtwork(arrow), decoration::DecodeArtwork(arrow));
-    EXPECT_TRUE(decoration::TakePreloadedArtwork(arrow).isNull());
-    EXPECT_TRUE(
-        decoration::TakePreloadedArtwork(QString::fromLatin1(decoration::MainBanner)).isNull());
-}
-
-// A picture asked for before the worker reached it is left to the one who asked; what is not
-// taken goes with the preload.
-TEST_F(ArtworkApp, PreloadLeavesEarlyAndUntakenPicturesAlone) {
-    const QString banner = QString::fromLatin1(decoration::MainBanner);
-    const QString arrow = QString::fromLatin1(decoration::GrayArrow);
-    {
-        decoration::TArtworkPreload preload({decoration::MainBanner, decoration::GrayArrow});
-        EXPECT_TRUE(decoration::TakePreloadedArtwork(banner).isNull());
-        preload.DecodeAll();
-        EXPECT_TRUE(decoration::TakePreloadedArtwork(banner).isNull());
+// The first frame's pictures are drawn from where the build put their ready pixels: neither the
+// picture nor the pixmap made of it copies them, also at twice the resolution.
+TEST_F(ArtworkApp, FirstFramePicturesAreDrawnWhereTheyLie) {
+    for (const char* path :
+         {":/artwork/main/banner.png", ":/artwork/main/banner@2x.png",
+          ":/artwork/main/download_now_normal.png", ":/artwork/main/download_now_normal@2x.png"}) {
+        QString readyPath = QString::fromLatin1(path).replace(QStringLiteral(":/artwork/"),
+                                                              QStringLiteral(":/ready/"));
+        readyPath.replace(QStringLiteral(".png"), QStringLiteral(".argb"));
+        const QResource ready(readyPath);
+        ASSERT_TRUE(ready.isValid()) << path;
+        const uchar* pixels = ready.data() + 12; // after the header
+        QImage picture = decoration::DecodeArtwork(QString::fromLatin1(path));
+        EXPECT_EQ(picture.constBits(), pixels) << path;
+        picture.setDevicePixelRatio(2); // as a sharp drawing is marked
+        EXPECT_EQ(QPixmap::fromImage(std::move(picture)).toImage().constBits(), pixels) << path;
     }
-    EXPECT_TRUE(decoration::TakePreloadedArtwork(arrow).isNull());
 }
 
 TEST_F(ArtworkApp, TitleButtonTakesItsFacesFromTheResources) {
