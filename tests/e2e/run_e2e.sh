@@ -70,6 +70,16 @@ stop_x() {
 }
 spawn() { "$@" >/dev/null 2>&1 & desktop_pids+=($!); pids+=($!); }
 
+# A session bus for the desktop alone (Xfwm4 reaches its settings daemon over it). It is stopped
+# with the desktop, and the settings daemon it started leaves with it.
+start_bus() {
+  rm -f "$work/bus"
+  dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+  desktop_pids+=($!); pids+=($!)
+  wait_for 10 test -s "$work/bus" || fail "the session bus did not start"
+  bus=$(head -1 "$work/bus")
+}
+
 # The top-level ancestor of a window (hex id): its window manager's frame, or itself.
 frame_of() {
   local w=$1 parent
@@ -108,7 +118,7 @@ start_desktop() { # none | openbox | xfwm4
     case $desktop in
       none) break ;;
       openbox) spawn xcompmgr; spawn openbox --sm-disable ;;
-      xfwm4) spawn dbus-run-session -- xfwm4 --compositor=on ;;
+      xfwm4) start_bus; spawn env DBUS_SESSION_BUS_ADDRESS="$bus" xfwm4 --compositor=on ;;
     esac
     wait_for 20 sh -c 'wmctrl -m >/dev/null 2>&1' && break
     # A window manager that did not come up on a busy machine gets another start.
