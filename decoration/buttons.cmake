@@ -26,7 +26,6 @@ corvina_no_widgets(corvina_fonts)
 # where they lie in the program, with no decoding. Kept uncompressed, so that they stay in place.
 set(_ready_dir ${CMAKE_CURRENT_BINARY_DIR}/ready)
 set(_ready_qrc_files "")
-set(_ready_outputs "")
 foreach(name main/banner main/download_now_normal)
   foreach(scale "" "@2x")
     set(_png ${CMAKE_CURRENT_LIST_DIR}/artwork/${name}${scale}.png)
@@ -35,7 +34,6 @@ foreach(name main/banner main/download_now_normal)
       COMMAND corvina_ready_pixels ${_png} ${_argb}
       DEPENDS corvina_ready_pixels ${_png}
       COMMENT "Ready-to-draw pixels of ${name}${scale}.png" VERBATIM)
-    list(APPEND _ready_outputs ${_argb})
     string(APPEND _ready_qrc_files "    <file>${name}${scale}.argb</file>\n")
   endforeach()
 endforeach()
