@@ -11,11 +11,6 @@ namespace decoration {
 // QApplication exists and before the first window is created.
 void InstallFontSubstitutes();
 
-// Loads the system's font configuration (fontconfig), which Qt otherwise loads when the first text
-// is drawn. Safe on any thread, also before the application object exists; later calls, Qt's
-// included, find it loaded.
-void LoadFontConfiguration();
-
 // The family that stands in for "微软雅黑".
 inline constexpr const char* StandInFontFamily = "WenQuanYi Micro Hei";
 

@@ -18,7 +18,7 @@ corvina_no_widgets(corvina_png)
 add_library(corvina_fonts STATIC ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp)
 corvina_target(corvina_fonts)
 target_include_directories(corvina_fonts PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(corvina_fonts PUBLIC Qt6::Gui PRIVATE Fontconfig::Fontconfig)
+target_link_libraries(corvina_fonts PUBLIC Qt6::Gui)
 corvina_no_widgets(corvina_fonts)
 
 # The pictures of the main window's first frame also as ready-to-draw pixels (":/ready/....argb",
@@ -26,7 +26,7 @@ corvina_no_widgets(corvina_fonts)
 # where they lie in the program, with no decoding. Kept uncompressed, so that they stay in place.
 set(_ready_dir ${CMAKE_CURRENT_BINARY_DIR}/ready)
 set(_ready_qrc_files "")
-foreach(name main/banner main/download_now_normal)
+foreach(name main/banner main/download_now_normal main/line_telecom main/line_unicom)
   foreach(scale "" "@2x")
     set(_png ${CMAKE_CURRENT_LIST_DIR}/artwork/${name}${scale}.png)
     set(_argb ${_ready_dir}/${name}${scale}.argb)

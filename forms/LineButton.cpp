@@ -1,9 +1,12 @@
 #include "forms/LineButton.h"
 
+#include "decoration/artwork/Artwork.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <utility>
 
 namespace corvina {
 
@@ -19,6 +22,25 @@ const QColor Navy(0, 0, 128);
 
 TLineButton::TLineButton(const QString& caption, QWidget* parent) : QRadioButton(caption, parent) {}
 
+void TLineButton::SetCaptionArtwork(const char* path) {
+    FCaptionPath = path;
+    FCaptionPicture = QPixmap();
+    update();
+}
+
+void TLineButton::PaintCaption(QPainter& painter, const QRect& box) {
+    if (FCaptionPath != nullptr) {
+        FCaptionPicture = decoration::LoadArtwork(std::exchange(FCaptionPath, nullptr));
+    }
+    if (FCaptionPicture.isNull()) {
+        style()->drawItemText(&painter, box, Qt::AlignLeft | Qt::AlignVCenter, palette(),
+                              isEnabled(), text(), QPalette::WindowText);
+        return;
+    }
+    const QSize size = FCaptionPicture.deviceIndependentSize().toSize();
+    painter.drawPixmap(box.left(), box.top() + (box.height() - size.height()) / 2, FCaptionPicture);
+}
+
 void TLineButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -33,8 +55,7 @@ void TLineButton::paintEvent(QPaintEvent*) {
         painter.drawEllipse(mark.center(), DotRadius, DotRadius);
     }
     const QRect caption = rect().adjusted(MarkSize + CaptionGap, 0, 0, 0);
-    style()->drawItemText(&painter, caption, Qt::AlignLeft | Qt::AlignVCenter, palette(),
-                          isEnabled(), text(), QPalette::WindowText);
+    PaintCaption(painter, caption);
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);

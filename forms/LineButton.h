@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPixmap>
 #include <QRadioButton>
+
+class QPainter;
 
 namespace corvina {
 
@@ -12,10 +15,22 @@ class TLineButton : public QRadioButton {
 public:
     TLineButton(const QString& caption, QWidget* parent);
 
+    // Draws the caption as the artwork picture at `path` (loaded when first shown) instead of
+    // rasterising its text: the picture holds the same words in the same font, so the start
+    // page's first frame needs no font at all. The text stays the button's text, for
+    // accessibility and the focus frame.
+    void SetCaptionArtwork(const char* path);
+
 protected:
     void paintEvent(QPaintEvent* e) override;
     // The whole control takes the click, caption included.
     bool hitButton(const QPoint& pos) const override;
+
+private:
+    void PaintCaption(QPainter& painter, const QRect& box);
+
+    const char* FCaptionPath = nullptr;
+    QPixmap FCaptionPicture;
 };
 
 } // namespace corvina

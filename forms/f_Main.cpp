@@ -41,15 +41,15 @@ QString Text(const char* utf8) {
 
 const QColor LinkGray(141, 141, 141);
 
-// A download line's radio button. Its font is the window's default, 11-pixel "MS Sans Serif"; its
-// captions are Chinese, which that font draws with the CJK stand-in, so the stand-in is named at
-// once.
+// A download line's radio button, in the window's 11-pixel font. Its caption is drawn from the
+// artwork picture of the same words, so that the start page's first frame draws no text.
 QRadioButton* MakeLineButton(QWidget* parent, const char* name, const char* caption,
-                             QRect geometry) {
+                             const char* captionArtwork, QRect geometry) {
     auto* button = new TLineButton(Text(caption), parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
     button->setFont(WindowFont(11));
+    button->SetCaptionArtwork(captionArtwork);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -135,8 +135,10 @@ void Tfrm_Main::CreateStartPage() {
     btnDownloadNow->setCursor(Qt::PointingHandCursor);
     connect(btnDownloadNow, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadNowClick);
     pnlRdbtn = MakePanel(TS1, "pnlRdbtn", {6, 103, 153, 40});
-    rdbDX = MakeLineButton(pnlRdbtn, "rdbDX", "电信", {6, 24, 49, 17});
-    RdbLT = MakeLineButton(pnlRdbtn, "RdbLT", "联通", {54, 24, 49, 17});
+    rdbDX =
+        MakeLineButton(pnlRdbtn, "rdbDX", "电信", decoration::LineTelecomCaption, {6, 24, 49, 17});
+    RdbLT =
+        MakeLineButton(pnlRdbtn, "RdbLT", "联通", decoration::LineUnicomCaption, {54, 24, 49, 17});
     rdbDX->setChecked(true);
 }
 

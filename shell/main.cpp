@@ -1,6 +1,5 @@
 #include "decoration/Fonts.h"
 #include "forms/MainServices.h"
-#include "forms/MainWindowWarmup.h"
 #include "forms/f_Main.h"
 #include "platform/SingleInstance.h"
 #include "platform/gui/TopLevelPlacement.h"
@@ -11,7 +10,6 @@
 #include <QApplication>
 #include <exception>
 #include <memory>
-#include <thread>
 
 namespace corvina {
 
@@ -33,14 +31,12 @@ int RunProgram(int argc, char** argv) {
     if (instance.AlreadyExists()) {
         return 0;
     }
-    const TMainWindowWarmup warmup; // works while the application object is built
     platform::gui::PreferPlaceableWindowSystem();
     platform::gui::UseWholeScaleFactors();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvina"));
     decoration::InstallFontSubstitutes();
-    const std::jthread fontDatabase = warmup.FillFontDatabase(); // while the window is built
     // The windows get the process-wide logger and client from here; they reach no globals.
     auto mainForm = std::make_unique<Tfrm_Main>(CreateSystemServices(*GLogger, GetHttpClient()),
                                                 DefaultDownloadLines());

@@ -9,7 +9,7 @@ packages=(
   # style checks: layout and static analysis
   clang-format clang-tidy
   # libraries
-  qt6-base-dev libcurl4-openssl-dev libpng-dev libxcb1-dev libfontconfig-dev
+  qt6-base-dev libcurl4-openssl-dev libpng-dev libxcb1-dev
   # fonts: WenQuanYi Micro Hei stands in for the Chinese UI font
   fonts-wqy-microhei
   # tests

@@ -4,7 +4,6 @@
 // usage: first_frame_bench main|bare
 #include "decoration/Fonts.h"
 #include "forms/MainServices.h"
-#include "forms/MainWindowWarmup.h"
 #include "forms/f_Main.h"
 #include "public/HttpClientIntf.h"
 #include "shell/f_GlobalVar.h"
@@ -18,8 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
-#include <thread>
 
 namespace corvina {
 
@@ -54,16 +51,8 @@ int RunMain(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     const bool bare = argc > 1 && std::strcmp(argv[1], "bare") == 0;
-    std::optional<TMainWindowWarmup> warmup; // as the program makes it at its start
-    if (!bare) {
-        warmup.emplace();
-    }
     QApplication app(argc, argv);
     decoration::InstallFontSubstitutes();
-    std::jthread fontDatabase;
-    if (warmup) {
-        fontDatabase = warmup->FillFontDatabase();
-    }
     std::unique_ptr<TGlobalServices> services; // the program's start: the log folder, GLogger
     std::unique_ptr<QWidget> window;
     if (bare) {

@@ -47,9 +47,12 @@ inline constexpr const char* ChangePressed = ":/artwork/main/change_pressed.png"
 inline constexpr const char* InstallNormal = ":/artwork/main/install_normal.png"; // 194 x 48
 inline constexpr const char* InstallHover = ":/artwork/main/install_hover.png";
 inline constexpr const char* InstallPressed = ":/artwork/main/install_pressed.png";
-inline constexpr const char* GrayArrow = ":/artwork/main/gray_arrow.png";         // 14 x 15
-inline constexpr const char* ProgressTrack = ":/artwork/main/progress_track.png"; // 551 x 19
-inline constexpr const char* ProgressFill = ":/artwork/main/progress_fill.png";   // 551 x 19
+inline constexpr const char* GrayArrow = ":/artwork/main/gray_arrow.png"; // 14 x 15
+// The download lines' captions, as their buttons draw them on the start page's white.
+inline constexpr const char* LineTelecomCaption = ":/artwork/main/line_telecom.png"; // 33 x 17
+inline constexpr const char* LineUnicomCaption = ":/artwork/main/line_unicom.png";   // 33 x 17
+inline constexpr const char* ProgressTrack = ":/artwork/main/progress_track.png";    // 551 x 19
+inline constexpr const char* ProgressFill = ":/artwork/main/progress_fill.png";      // 551 x 19
 
 // Failure dialog.
 inline constexpr const char* InfoTitleBar = ":/artwork/info/title_bar.png";    // 737 x 26

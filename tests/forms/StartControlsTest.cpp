@@ -1,21 +1,16 @@
 // The controls of the main window's start page that are drawn here: the download lines' radio
-// buttons, the pictures whose faces load when first shown, and the start-up warm-up.
-#include "decoration/Fonts.h"
+// buttons with their captions, and the pictures whose faces load when first shown.
 #include "decoration/artwork/Artwork.h"
 #include "forms/LineButton.h"
-#include "forms/MainWindowWarmup.h"
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
 
 #include <QEnterEvent>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QImage>
-#include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
-#include <thread>
+#include <utility>
 
 namespace corvina {
 
@@ -51,6 +46,40 @@ TEST(LineButton, CaptionTakesTheClickAndTheMarkShowsTheChoice) {
     EXPECT_EQ(qAlpha(other.pixel(6, 0)), 0);
 }
 
+bool HasInk(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A caption drawn from its artwork picture is the caption the button draws from its text, pixel
+// for pixel, on the start page's white.
+TEST(LineButton, CaptionPictureShowsTheTextAsDrawnThere) {
+    for (const auto& [words, artwork] : {std::pair{"电信", decoration::LineTelecomCaption},
+                                         std::pair{"联通", decoration::LineUnicomCaption}}) {
+        QWidget panel;
+        panel.resize(49, 34);
+        FillBackground(&panel, Qt::white);
+        auto* drawn = new TLineButton(QString::fromUtf8(words), &panel);
+        auto* pictured = new TLineButton(QString::fromUtf8(words), &panel);
+        drawn->setGeometry(0, 0, 49, 17);
+        pictured->setGeometry(0, 17, 49, 17);
+        for (TLineButton* button : {drawn, pictured}) {
+            button->setFont(WindowFont(11));
+        }
+        pictured->SetCaptionArtwork(artwork);
+        const QImage both = Rendered(panel);
+        const QImage fromText = both.copy(16, 0, 33, 17);
+        EXPECT_EQ(both.copy(16, 17, 33, 17), fromText) << words;
+        EXPECT_TRUE(HasInk(fromText)) << words;
+    }
+}
+
 TEST(Picture, FacesLoadWhenFirstShown) {
     QWidget panel;
     auto* picture = new TPicture(&panel);
@@ -64,21 +93,6 @@ TEST(Picture, FacesLoadWhenFirstShown) {
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(picture, &enter);
     EXPECT_EQ(Rendered(*picture), face(decoration::DownloadNowHover));
-}
-
-// The warm-up may still be loading when it goes (a program that ends at once). Filling the font
-// database beside the main thread's own font use leaves the window font resolved as before.
-TEST(MainWindowWarmup, EndsAtAnyTimeAndFillsTheFontDatabaseBeside) {
-    for (int i = 0; i < 20; ++i) {
-        const TMainWindowWarmup warmup;
-    }
-    const TMainWindowWarmup warmup;
-    std::jthread filling = warmup.FillFontDatabase();
-    EXPECT_EQ(QFontInfo(WindowFont(11)).family(),
-              QString::fromLatin1(decoration::StandInFontFamily));
-    filling.join();
-    EXPECT_TRUE(
-        QFontDatabase::families().contains(QString::fromLatin1(decoration::StandInFontFamily)));
 }
 
 } // namespace

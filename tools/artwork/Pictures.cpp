@@ -354,12 +354,47 @@ QImage UseIeLink(bool hover) {
     return image;
 }
 
+// A download line's caption as the line button draws it: black 11-pixel words at the left of its
+// 33 x 17 caption box, vertically centred, on the start page's white. Drawn on the white, not on
+// transparency, so that the words are blended exactly as text drawn there is.
+QImage LineCaption(const QString& words) {
+    QImage image = Blank(33, 17);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    Smooth(p);
+    p.setFont(PictureFont(11));
+    p.setPen(Qt::black);
+    p.drawText(QRectF(0, 0, 33, 17), Qt::AlignLeft | Qt::AlignVCenter, words);
+    return image;
+}
+
 void AddFaces(std::vector<TPicture>& list, const QString& stem,
               const std::function<QImage(TFace)>& draw) {
     list.push_back({stem + QStringLiteral("_normal.png"), [draw] { return draw(TFace::Normal); }});
     list.push_back({stem + QStringLiteral("_hover.png"), [draw] { return draw(TFace::Hover); }});
     list.push_back(
         {stem + QStringLiteral("_pressed.png"), [draw] { return draw(TFace::Pressed); }});
+}
+
+// The main window's pictures.
+void AddMainWindowPictures(std::vector<TPicture>& list) {
+    list.push_back({QStringLiteral("main/banner.png"), Banner});
+    const QString download = QStringLiteral("立即下载");
+    AddFaces(list, QStringLiteral("main/download_now"),
+             [download](TFace f) { return FilledButton(215, 57, download, 22, f); });
+    AddFaces(list, QStringLiteral("main/download"),
+             [download](TFace f) { return FilledButton(196, 50, download, 20, f); });
+    AddFaces(list, QStringLiteral("main/change"),
+             [](TFace f) { return GreyButton(70, 26, QStringLiteral("更改"), 13, f); });
+    AddFaces(list, QStringLiteral("main/install"),
+             [](TFace f) { return FilledButton(194, 48, QStringLiteral("立即安装"), 20, f); });
+    list.push_back({QStringLiteral("main/gray_arrow.png"), GrayArrow});
+    list.push_back({QStringLiteral("main/line_telecom.png"),
+                    [] { return LineCaption(QStringLiteral("电信")); }});
+    list.push_back({QStringLiteral("main/line_unicom.png"),
+                    [] { return LineCaption(QStringLiteral("联通")); }});
+    list.push_back({QStringLiteral("main/progress_track.png"), ProgressTrack});
+    list.push_back({QStringLiteral("main/progress_fill.png"), ProgressFill});
 }
 
 } // namespace
@@ -379,19 +414,7 @@ std::vector<TPicture> AllPictures() {
     list.push_back(
         {QStringLiteral("common/close_hover.png"), [] { return TitleGlyph(true, true); }});
 
-    list.push_back({QStringLiteral("main/banner.png"), Banner});
-    const QString download = QStringLiteral("立即下载");
-    AddFaces(list, QStringLiteral("main/download_now"),
-             [download](TFace f) { return FilledButton(215, 57, download, 22, f); });
-    AddFaces(list, QStringLiteral("main/download"),
-             [download](TFace f) { return FilledButton(196, 50, download, 20, f); });
-    AddFaces(list, QStringLiteral("main/change"),
-             [](TFace f) { return GreyButton(70, 26, QStringLiteral("更改"), 13, f); });
-    AddFaces(list, QStringLiteral("main/install"),
-             [](TFace f) { return FilledButton(194, 48, QStringLiteral("立即安装"), 20, f); });
-    list.push_back({QStringLiteral("main/gray_arrow.png"), GrayArrow});
-    list.push_back({QStringLiteral("main/progress_track.png"), ProgressTrack});
-    list.push_back({QStringLiteral("main/progress_fill.png"), ProgressFill});
+    AddMainWindowPictures(list);
 
     list.push_back({QStringLiteral("info/title_bar.png"), [] {
                         return HorizontalBand(737, 26, QColor(24, 98, 196), QColor(52, 150, 236));
