@@ -1,12 +1,9 @@
 #include "forms/LineButton.h"
 
-#include "decoration/artwork/Artwork.h"
-
 #include <QColor>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
-#include <utility>
 
 namespace corvina {
 
@@ -23,22 +20,19 @@ const QColor Navy(0, 0, 128);
 TLineButton::TLineButton(const QString& caption, QWidget* parent) : QRadioButton(caption, parent) {}
 
 void TLineButton::SetCaptionArtwork(const char* path) {
-    FCaptionPath = path;
-    FCaptionPicture = QPixmap();
+    FCaptionPicture = decoration::TLazyArtwork(path);
     update();
 }
 
 void TLineButton::PaintCaption(QPainter& painter, const QRect& box) {
-    if (FCaptionPath != nullptr) {
-        FCaptionPicture = decoration::LoadArtwork(std::exchange(FCaptionPath, nullptr));
-    }
-    if (FCaptionPicture.isNull()) {
+    const QPixmap& picture = FCaptionPicture.Get();
+    if (picture.isNull()) {
         style()->drawItemText(&painter, box, Qt::AlignLeft | Qt::AlignVCenter, palette(),
                               isEnabled(), text(), QPalette::WindowText);
         return;
     }
-    const QSize size = FCaptionPicture.deviceIndependentSize().toSize();
-    painter.drawPixmap(box.left(), box.top() + (box.height() - size.height()) / 2, FCaptionPicture);
+    const int pictureHeight = qRound(picture.deviceIndependentSize().height());
+    painter.drawPixmap(box.left(), box.top() + (box.height() - pictureHeight) / 2, picture);
 }
 
 void TLineButton::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPixmap>
+#include "decoration/artwork/Artwork.h"
+
 #include <QRadioButton>
 
 class QPainter;
@@ -29,8 +30,7 @@ protected:
 private:
     void PaintCaption(QPainter& painter, const QRect& box);
 
-    const char* FCaptionPath = nullptr;
-    QPixmap FCaptionPicture;
+    decoration::TLazyArtwork FCaptionPicture;
 };
 
 } // namespace corvina

@@ -1,10 +1,7 @@
 #include "forms/Picture.h"
 
-#include "decoration/artwork/Artwork.h"
-
 #include <QMouseEvent>
 #include <QPainter>
-#include <utility>
 
 namespace corvina {
 
@@ -12,17 +9,10 @@ TPicture::TPicture(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
-const QPixmap& TPicture::TFace::Get() {
-    if (Path != nullptr) {
-        Pixmap = decoration::LoadArtwork(std::exchange(Path, nullptr));
-    }
-    return Pixmap;
-}
-
 void TPicture::SetArtwork(const char* normal, const char* hover, const char* pressed) {
-    FNormal = {{}, normal};
-    FHover = {{}, hover};
-    FPressed = {{}, pressed};
+    FNormal = decoration::TLazyArtwork(normal);
+    FHover = decoration::TLazyArtwork(hover);
+    FPressed = decoration::TLazyArtwork(pressed);
     update();
 }
 

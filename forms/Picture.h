@@ -1,5 +1,7 @@
 #pragma once
 
+#include "decoration/artwork/Artwork.h"
+
 #include <QPixmap>
 #include <QPoint>
 #include <QWidget>
@@ -38,18 +40,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
-    // A face: its artwork path until it is first used, then its pixmap.
-    struct TFace {
-        QPixmap Pixmap;
-        const char* Path = nullptr;
-        const QPixmap& Get();
-    };
-
     const QPixmap& Face();
 
-    TFace FNormal;
-    TFace FHover;
-    TFace FPressed;
+    decoration::TLazyArtwork FNormal;
+    decoration::TLazyArtwork FHover;
+    decoration::TLazyArtwork FPressed;
     bool FStretch = true;
     bool FHovered = false;
     bool FLeftPressed = false;

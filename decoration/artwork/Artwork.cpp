@@ -80,4 +80,11 @@ QPixmap decoration::LoadArtwork(const char* path) {
     return QPixmap::fromImage(DecodeArtwork(file));
 }
 
+const QPixmap& decoration::TLazyArtwork::Get() {
+    if (FPath != nullptr) {
+        FPixmap = LoadArtwork(std::exchange(FPath, nullptr));
+    }
+    return FPixmap;
+}
+
 } // namespace corvina

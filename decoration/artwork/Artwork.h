@@ -20,6 +20,18 @@ void InitArtwork();
 // resolution ("<name>@2x.png"), so that it stays sharp. Needs the application object.
 QPixmap LoadArtwork(const char* path);
 
+// An artwork picture named by its path (null for none) and loaded by LoadArtwork when it is first
+// used: a picture never shown costs nothing.
+class TLazyArtwork {
+public:
+    explicit TLazyArtwork(const char* path = nullptr) : FPath(path) {}
+    const QPixmap& Get();
+
+private:
+    const char* FPath;
+    QPixmap FPixmap;
+};
+
 // The picture at `path` in the resources, without Qt's image reader: any thread may call it, also
 // before the application object exists. A picture that the build also keeps as ready-to-draw
 // pixels is given over those (read-only, no decoding); any other is decoded. Null when there is
