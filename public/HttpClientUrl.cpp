@@ -116,13 +116,14 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Buffer sizes of the splitter: a part must fit with its terminating zero.
+// Buffer sizes of the splitter: a part must fit with its terminating zero. Path and query have
+// no buffer of their own: long signed URLs carry kilobytes of both, so only the whole URL is
+// bounded.
 constexpr std::size_t MaxScheme = 32 - 1;
 constexpr std::size_t MaxHost = 256 - 1;
 constexpr std::size_t MaxUser = 128 - 1;
 constexpr std::size_t MaxPassword = 128 - 1;
-constexpr std::size_t MaxPath = 2055 - 1;
-constexpr std::size_t MaxExtra = 2048 - 1;
+constexpr std::size_t MaxUrl = std::size_t{64} * 1024;
 
 } // namespace
 
@@ -280,8 +281,7 @@ void ReadPathAndExtra(std::string_view tail, TURLParts& parts) {
 
 bool FitsTheBuffers(const TURLParts& parts) {
     return parts.HostName.size() <= MaxHost && parts.UserName.size() <= MaxUser &&
-           parts.Password.size() <= MaxPassword && parts.UrlPath.size() <= MaxPath &&
-           parts.ExtraInfo.size() <= MaxExtra;
+           parts.Password.size() <= MaxPassword;
 }
 
 } // namespace
@@ -290,6 +290,9 @@ bool SplitUrl(const std::string& urlText, TURLParts& result) {
     result = TURLParts{};
     // The splitter reads the text up to its terminating zero.
     const std::string_view url(urlText.c_str());
+    if (url.size() > MaxUrl) {
+        return false;
+    }
     const std::size_t colon = url.find(':');
     TURLParts parts;
     if (colon == std::string_view::npos || !ReadScheme(url.substr(0, colon), parts)) {

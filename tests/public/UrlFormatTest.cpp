@@ -89,24 +89,46 @@ TEST(CrackUrl, SplitsWithoutDecodingOrNormalising) {
     }
 }
 
+// Long signed URLs: path and query may fill the whole URL, which holds at most 64 KiB.
+TEST(CrackUrl, LongPathsAndQueriesUpTo64KiB) {
+    const std::string base = "http://h/";
+    const std::size_t max = std::size_t{64} * 1024;
+    const struct {
+        const char* Name;
+        std::string Url;
+        bool Ok;
+        std::size_t Path;
+        std::size_t Extra;
+    } cases[] = {
+        {"path of 2055 bytes", base + std::string(2054, 'a'), true, 2055, 0},
+        {"query of 2048 bytes", base + "?" + std::string(2047, 'q'), true, 1, 2048},
+        {"URL of 64 KiB", base + std::string(1000, 'a') + "?" + std::string(max - 1010, 'q'), true,
+         1001, max - 1009},
+        {"URL of 64 KiB + 1", base + std::string(max - 8, 'a'), false, 0, 0},
+        {"64 KiB + 1 of query", base + "?" + std::string(max - 9, 'q'), false, 0, 0},
+    };
+    THttpClient client;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TURLParts parts;
+        parts.HostName = "stale";
+        EXPECT_EQ(client.CrackUrl(c.Url, parts), c.Ok);
+        EXPECT_EQ(parts.HostName, c.Ok ? "h" : "");
+        EXPECT_EQ(parts.UrlPath.size(), c.Path);
+        EXPECT_EQ(parts.ExtraInfo.size(), c.Extra);
+    }
+}
+
 TEST(CrackUrl, PartSizeLimits) {
     THttpClient client;
     TURLParts parts;
-    const std::string base = "http://h/";
-    // The path holds at most 2054 bytes ("/" included).
-    EXPECT_TRUE(client.CrackUrl(base + std::string(2053, 'a'), parts));
-    EXPECT_EQ(parts.UrlPath.size(), 2054u);
-    EXPECT_FALSE(client.CrackUrl(base + std::string(2054, 'a'), parts));
-    EXPECT_TRUE(parts.UrlPath.empty() && parts.HostName.empty() && parts.Scheme == 0);
-    // Host 255, user and password 127, extra 2047, scheme 31.
+    // Host 255, user and password 127, scheme 31.
     EXPECT_TRUE(client.CrackUrl("http://" + std::string(255, 'h') + "/", parts));
     EXPECT_FALSE(client.CrackUrl("http://" + std::string(256, 'h') + "/", parts));
     EXPECT_TRUE(client.CrackUrl(
         "http://" + std::string(127, 'u') + ":" + std::string(127, 'p') + "@h/", parts));
     EXPECT_FALSE(client.CrackUrl("http://" + std::string(128, 'u') + "@h/", parts));
     EXPECT_FALSE(client.CrackUrl("http://u:" + std::string(128, 'p') + "@h/", parts));
-    EXPECT_TRUE(client.CrackUrl("http://h/?" + std::string(2046, 'q'), parts));
-    EXPECT_FALSE(client.CrackUrl("http://h/?" + std::string(2047, 'q'), parts));
     EXPECT_TRUE(client.CrackUrl(std::string(31, 'a') + "://h/", parts));
     EXPECT_FALSE(client.CrackUrl(std::string(32, 'a') + "://h/", parts));
 }
