@@ -54,6 +54,7 @@ void THttpClient::Reset() {
     FProxy.clear();
     FProxyUserName.clear();
     FProxyPassword.clear();
+    FCaFile.clear();
     FResume = false;
     FMaxFileSize = 2097152000;
     FBufferSize = 131072;
@@ -74,6 +75,8 @@ std::shared_ptr<IHttpClient> THttpClient::Clone() const {
     copy->FSendAttempts = FSendAttempts;
     copy->FResume = FResume;
     copy->FOnBeforeDownload = FOnBeforeDownload;
+    copy->FCaFile = FCaFile;
+    copy->FOnHeaderTrace = FOnHeaderTrace;
     copy->FLastError = FLastError;
     return copy;
 }
@@ -176,6 +179,8 @@ bool THttpClient::CreateInternetConnect(std::string& url,
             errorText = InternetOpenFailedPrefix + error.Message;
             return false;
         }
+        internet->SetCaFile(FCaFile);
+        internet->SetHeaderTrace(FOnHeaderTrace);
         // 0 (or less) is the default bound, never "wait for ever".
         internet->SetTimeout(FTimeout);
         connection = platform::inet::TConnection::Connect(internet, parts.HostName, parts.Port,

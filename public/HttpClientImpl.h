@@ -79,6 +79,10 @@ public:
     bool Request(const std::string& verb, const std::string& url, const IHttpHeadersPtr& headers,
                  const IHttpResponseInfoPtr& responseInfo, const std::string& requestText,
                  std::string& responseText) override;
+    std::string GetCaFile() const override { return FCaFile; }
+    void SetCaFile(const std::string& value) override { FCaFile = value; }
+    THttpHeaderTraceEvent GetOnHeaderTrace() const override { return FOnHeaderTrace; }
+    void SetOnHeaderTrace(const THttpHeaderTraceEvent& value) override { FOnHeaderTrace = value; }
 
     // One progress report: sets Cancel to false; without a callback does nothing
     // more; for dsFail and dsError stores Message in FLastError; then calls the callback with a
@@ -121,6 +125,8 @@ private:
     bool FResume = false;
     TBeforeDownloadEvent FOnBeforeDownload;
     std::string FLastError;
+    std::string FCaFile;
+    THttpHeaderTraceEvent FOnHeaderTrace;
 };
 
 } // namespace corvina

@@ -120,6 +120,10 @@ using TBeforeDownloadEvent = std::function<void(
     const std::string& verb, IHttpHeadersPtr& headers, std::int64_t& resumePos,
     std::int64_t& contentLength, bool& resumeFlag, bool& handled)>;
 
+// Header trace: every header line sent (outgoing true) and received, without its line end; an
+// empty line ends each block.
+using THttpHeaderTraceEvent = std::function<void(bool outgoing, const std::string& line)>;
+
 // The HTTP transfer client, operations in the order of its operation table.
 class IHttpClient {
 public:
@@ -180,6 +184,13 @@ public:
     virtual bool Request(const std::string& verb, const std::string& url, // 40
                          const IHttpHeadersPtr& headers, const IHttpResponseInfoPtr& responseInfo,
                          const std::string& requestText, std::string& responseText) = 0;
+
+    // Beside the operation table: the CA bundle (a PEM file) that verifies HTTPS servers, empty
+    // for the system's; and the header trace hook, unset by default.
+    virtual std::string GetCaFile() const = 0;
+    virtual void SetCaFile(const std::string& value) = 0;
+    virtual THttpHeaderTraceEvent GetOnHeaderTrace() const = 0;
+    virtual void SetOnHeaderTrace(const THttpHeaderTraceEvent& value) = 0;
 };
 using IHttpClientPtr = std::shared_ptr<IHttpClient>;
 

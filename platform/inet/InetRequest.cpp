@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 #include <functional>
 #include <mutex>
+#include <string_view>
 
 namespace corvina {
 
@@ -207,6 +208,7 @@ struct TRequest::TImpl {
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
     std::function<bool()> Interrupt;
     bool Stopped = false;
+    TInternet::THeaderTrace HeaderTrace;
 
     bool Attached = false;
     bool HeadersDone = false; // the final response's headers are in
@@ -360,6 +362,26 @@ struct TRequest::TImpl {
         }
         self->Buffer.insert(self->Buffer.end(), data, data + n);
         return n;
+    }
+
+    // libcurl's trace: a request's header block comes whole, a response's header lines one by
+    // one. Each line goes to the trace without its line end.
+    static int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+        auto* self = static_cast<TImpl*>(user);
+        if ((type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN) || !self->HeaderTrace) {
+            return 0;
+        }
+        std::string_view block(data, size);
+        while (!block.empty()) {
+            const std::size_t end = block.find('\n');
+            std::string_view line = block.substr(0, end);
+            block.remove_prefix(end == std::string_view::npos ? block.size() : end + 1);
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            self->HeaderTrace(type == CURLINFO_HEADER_OUT, std::string(line));
+        }
+        return 0;
     }
 
     // Upload progress counts as activity: a large request body is not an idle server.
@@ -533,6 +555,22 @@ struct TRequest::TImpl {
         if (secure) {
             curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
             curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        }
+        SetTrustAndTrace(internet);
+    }
+
+    // The session's CA bundle and header trace, where it has them.
+    void SetTrustAndTrace(const TInternet& internet) {
+        CURL* easy = Easy.get();
+        if (!internet.FCaFile.empty()) {
+            curl_easy_setopt(easy, CURLOPT_CAINFO, internet.FCaFile.c_str());
+        }
+        HeaderTrace = internet.FHeaderTrace;
+        if (HeaderTrace) {
+            // With a debug function of ours, libcurl prints nothing itself.
+            curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &TImpl::DebugCallback);
+            curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+            curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
         }
     }
 

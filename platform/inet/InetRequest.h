@@ -64,6 +64,13 @@ public:
     std::int32_t Timeout() const { return FTimeoutMs; }
     static constexpr std::int32_t DefaultTimeoutMs = 60000;
 
+    // The CA bundle (a PEM file) that verifies the servers' certificates; empty: the system's.
+    void SetCaFile(const std::string& value) { FCaFile = value; }
+    // Sees every header line sent (outgoing true) and received, without its line end; an empty
+    // line ends each block. Proxy CONNECT exchanges and redirected responses are included.
+    using THeaderTrace = std::function<void(bool outgoing, const std::string& line)>;
+    void SetHeaderTrace(THeaderTrace trace) { FHeaderTrace = std::move(trace); }
+
 private:
     friend class TConnection;
     friend class TRequest;
@@ -76,6 +83,8 @@ private:
     std::string FProxyUserName;
     std::string FProxyPassword;
     std::int32_t FTimeoutMs = DefaultTimeoutMs;
+    std::string FCaFile;
+    THeaderTrace FHeaderTrace;
     std::unique_ptr<TMulti> FMulti;
 };
 

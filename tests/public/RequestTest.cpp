@@ -11,6 +11,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -416,6 +417,54 @@ TEST(Https, UntrustedCertificateFailsEveryAttempt) {
     EXPECT_EQ(text.rfind(SendRequestFailedPrefix + std::string("[60]"), 0), 0u) << text;
     EXPECT_NE(text.find("certificate"), std::string::npos) << text;
     EXPECT_EQ(handled.load(), 0);
+}
+
+// A CA made for the test signs the server's certificate: trusted once the client is given the
+// CA's file. The header trace sees the request and the response, each ending in an empty line.
+TEST(Https, GivenCaFileTrustsTheServerAndTheTraceSeesTheHeaders) {
+    TTempDir dir;
+    const std::string make =
+        "cd '" + dir.Path().string() +
+        "' && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=TestCA -keyout ca.key "
+        "-out ca.pem && openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout key.pem "
+        "-out req.csr && printf 'subjectAltName=IP:127.0.0.1\\n' > ext && openssl x509 -req -in "
+        "req.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile ext -out cert.pem";
+    ASSERT_TRUE(RunCommand("(" + make + ") >/dev/null 2>&1"));
+    TLoopbackServer https(TLoopbackServer::TTlsFiles{dir / "cert.pem", dir / "key.pem"});
+    ASSERT_TRUE(https.Valid());
+    https.Routes().Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("secret", "text/plain");
+    });
+    https.Start();
+
+    THttpClient client;
+    client.SetAccessType(atDirect);
+    client.SetCaFile(dir / "ca.pem");
+    std::vector<std::string> lines;
+    client.SetOnHeaderTrace([&lines](bool outgoing, const std::string& line) {
+        lines.push_back((outgoing ? "> " : "< ") + line);
+    });
+    std::string text;
+    ASSERT_TRUE(client.Get(https.Url("/", "https"), nullptr, nullptr, text)) << text;
+    EXPECT_EQ(text, "secret");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), "> GET / HTTP/1.1");
+    const auto blank = std::find(lines.begin(), lines.end(), "> ");
+    ASSERT_NE(blank, lines.end());
+    ASSERT_NE(blank + 1, lines.end());
+    EXPECT_EQ(blank[1], "< HTTP/1.1 200 OK");
+    EXPECT_EQ(lines.back(), "< ");
+
+    // A clone keeps both; Reset forgets the CA file and keeps the hook, as it does the others.
+    auto clone = client.Clone();
+    EXPECT_EQ(clone->GetCaFile(), dir / "ca.pem");
+    EXPECT_TRUE(clone->GetOnHeaderTrace());
+    client.Reset();
+    EXPECT_EQ(client.GetCaFile(), "");
+    EXPECT_TRUE(client.GetOnHeaderTrace());
+    client.SetAccessType(atDirect);
+    EXPECT_FALSE(client.Get(https.Url("/", "https"), nullptr, nullptr, text));
+    EXPECT_NE(text.find("certificate"), std::string::npos) << text;
 }
 
 // ---------------------------------------------------------------------------------------------
