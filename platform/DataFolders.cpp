@@ -91,19 +91,33 @@ std::string StateFolder() {
     return WithSlash(state.starts_with('/') ? state : HomeFolder() + "/.local/state");
 }
 
+std::string CacheFolder() {
+    std::string cache = Env("XDG_CACHE_HOME");
+    return WithSlash(cache.starts_with('/') ? cache : HomeFolder() + "/.cache");
+}
+
 bool WritesBesideProgram(const std::string& programDir) {
-    return !programDir.empty() && !programDir.starts_with("/usr/") &&
-           ::access(programDir.c_str(), W_OK) == 0;
+    const std::string dir = WithSlash(programDir);
+    return !dir.empty() && !dir.ends_with("/bin/") && !dir.starts_with("/usr/") &&
+           ::access(dir.c_str(), W_OK) == 0;
+}
+
+std::string PackageFolderFor(const std::string& programDir) {
+    return (WritesBesideProgram(programDir) ? WithSlash(programDir) : DownloadFolder()) +
+           "Corvina/";
+}
+
+std::string LogFolderFor(const std::string& programDir) {
+    return WritesBesideProgram(programDir) ? WithSlash(programDir) + "Corvina/Log/"
+                                           : StateFolder() + "corvina/Log/";
 }
 
 std::string PackageFolder() {
-    const std::string dir = ProgramDir();
-    return (WritesBesideProgram(dir) ? dir : DownloadFolder()) + "Corvina/";
+    return PackageFolderFor(ProgramDir());
 }
 
 std::string LogFolder() {
-    const std::string dir = ProgramDir();
-    return WritesBesideProgram(dir) ? dir + "Corvina/Log/" : StateFolder() + "corvina/Log/";
+    return LogFolderFor(ProgramDir());
 }
 
 } // namespace platform

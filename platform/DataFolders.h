@@ -13,8 +13,14 @@ namespace platform {
 std::string PackageFolder();
 std::string LogFolder();
 
-// True when the program keeps its files beside itself: its folder is writable and is not part
-// of /usr, which holds installed programs and is never written to at run time.
+// The same for a program in `programDir` (ending in '/').
+std::string PackageFolderFor(const std::string& programDir);
+std::string LogFolderFor(const std::string& programDir);
+
+// True when the program keeps its files beside itself: its folder is writable, is not the "bin"
+// folder of an install prefix (~/.local/bin, /usr/local/bin, /opt/x/bin) and is not part of /usr,
+// which holds installed programs and is never written to at run time. Build folders and unpacked
+// portable copies keep their files beside themselves; installed copies do not.
 bool WritesBesideProgram(const std::string& programDir);
 
 // The user's home folder: $HOME, else the password database entry.
@@ -27,6 +33,9 @@ std::string DownloadFolder();
 
 // $XDG_STATE_HOME when it is an absolute path, else ~/.local/state. Ends in '/'.
 std::string StateFolder();
+
+// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache. Ends in '/'.
+std::string CacheFolder();
 
 } // namespace platform
 

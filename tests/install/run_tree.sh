@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix: the default component holds the program, the
 # command-line downloader, the menu entry, icons, AppStream metadata and manual pages, and every
-# validator accepts them; the devtools component adds corvina-mirror and its manual page. With a
-# mirror, two users then run the installed program (run_users.sh).
+# validator accepts them; the program, though its user may write to the prefix, writes to the
+# user's folders; the devtools component adds corvina-mirror and its manual page. With a mirror,
+# two users then run the installed program (run_users.sh).
 # usage: run_tree.sh BUILD_DIR [MIRROR PRIMARY_HOST]
 set -euo pipefail
 build=$1 mirror=${2:-} primary=${3:-}
@@ -15,6 +16,14 @@ prefix="$work/prefix"
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" || fail "cmake --install"
 check_installed_files "$prefix"
+
+# A copy installed into a prefix its user may write to (as into ~/.local) is still an installed
+# copy: a start with an argument, which ends at once, makes the log folder in the user's state
+# folder and nothing beside the program.
+mkdir "$work/home"
+env -u XDG_STATE_HOME HOME="$work/home" "$prefix/bin/corvina" x || fail "the installed program failed"
+[ -d "$work/home/.local/state/corvina/Log" ] || fail "no log folder in the user's state folder"
+[ ! -e "$prefix/bin/Corvina" ] || fail "the program wrote beside itself in a writable prefix"
 
 cmake --install "$build" --prefix "$work/devtools" --component devtools > /dev/null \
   || fail "cmake --install --component devtools"

@@ -2,6 +2,7 @@
 // keeps its files beside itself instead.
 #include "platform/DataFolders.h"
 
+#include "tests/shell/EnvOverride.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -19,34 +20,10 @@
 namespace corvina {
 
 namespace fs = std::filesystem;
+using testing::TEnvOverride;
 using testing::TTempDir;
 
 namespace {
-
-// Sets or removes an environment variable for one test and puts the old value back afterwards.
-class TEnvOverride {
-public:
-    TEnvOverride(const char* name, const std::optional<std::string>& value) : FName(name) {
-        if (const char* old = std::getenv(name)) {
-            FOld = old;
-        }
-        Apply(value);
-    }
-    ~TEnvOverride() { Apply(FOld); }
-    TEnvOverride(const TEnvOverride&) = delete;
-    TEnvOverride& operator=(const TEnvOverride&) = delete;
-
-private:
-    void Apply(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(FName, value->c_str(), 1);
-        } else {
-            ::unsetenv(FName);
-        }
-    }
-    const char* FName;
-    std::optional<std::string> FOld;
-};
 
 // What `xdg-user-dir DOWNLOAD` prints in the current environment, without the newline.
 std::string XdgUserDirDownload() {
@@ -142,13 +119,36 @@ TEST_F(DataFoldersTest, WithoutHomeTheAccountsHomeFolderServes) {
     EXPECT_EQ(platform::StateFolder(), home + "/.local/state/");
 }
 
-TEST(WritesBesideProgramTest, OnlyAWritableFolderOutsideUsr) {
-    TTempDir dir;
-    EXPECT_TRUE(platform::WritesBesideProgram(dir.Path().string() + "/"));
-    EXPECT_FALSE(platform::WritesBesideProgram("/usr/bin/"));
-    EXPECT_FALSE(platform::WritesBesideProgram("/usr/local/bin/"));
-    EXPECT_FALSE(platform::WritesBesideProgram((dir / "missing/").string()));
-    EXPECT_FALSE(platform::WritesBesideProgram(""));
+TEST_F(DataFoldersTest, OnlyAWritableFolderOutsideUsrAndNotAnInstallBinKeepsFilesBeside) {
+    struct TCase {
+        const char* Dir; // below the home folder unless absolute
+        bool Make;       // created (writable) first
+        bool Beside;     // the package and the log go beside the program
+    };
+    const TCase cases[] = {
+        {"build/shell/", true, true},      // a build folder
+        {"Corvina-1.0/", true, true},      // an unpacked portable copy
+        {"cabin/", true, true},            // a name that merely ends in "bin"
+        {".local/bin/", true, false},      // cmake --install --prefix ~/.local
+        {"opt/corvina/bin/", true, false}, // any other prefix
+        {"/usr/bin/", false, false},       // the package
+        {"/usr/local/bin/", false, false}, // a system-wide prefix
+        {"/usr/share/", false, false},     // anything under /usr, even where root may write
+        {"missing/", false, false},        // not writable
+        {"", false, false},                // unknown
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Dir);
+        const std::string dir = c.Dir[0] == '/' || c.Dir[0] == '\0' ? c.Dir : Home() + "/" + c.Dir;
+        if (c.Make) {
+            fs::create_directories(dir);
+        }
+        EXPECT_EQ(platform::WritesBesideProgram(dir), c.Beside);
+        EXPECT_EQ(platform::PackageFolderFor(dir),
+                  c.Beside ? dir + "Corvina/" : Home() + "/Downloads/Corvina/");
+        EXPECT_EQ(platform::LogFolderFor(dir),
+                  c.Beside ? dir + "Corvina/Log/" : Home() + "/.local/state/corvina/Log/");
+    }
 }
 
 } // namespace
