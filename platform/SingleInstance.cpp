@@ -1,44 +1,42 @@
 #include "platform/SingleInstance.h"
 
-#include <algorithm>
+#include "platform/PrivateFolder.h"
+
 #include <cerrno>
-#include <cstddef>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace corvina {
 
 namespace platform {
 
-std::string TSingleInstance::UserName(const std::string& name) {
-    return name + "." + std::to_string(::getuid());
+std::string TSingleInstance::LockFileName(const std::string& name) {
+    return name + ".lock";
 }
 
-TSingleInstance::TSingleInstance(const std::string& baseName) {
-    const std::string name = UserName(baseName);
-    FSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (FSocket < 0) {
+TSingleInstance::TSingleInstance(const std::string& name) {
+    const TRuntimeFolder folder = OpenRuntimeFolder();
+    if (!folder.Fd.Valid()) {
         return;
     }
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    // Abstract namespace: a leading NUL, then the name; no file is created.
-    std::size_t len = std::min(name.size(), sizeof(addr.sun_path) - 1);
-    std::memcpy(addr.sun_path + 1, name.data(), len);
-    auto addrLen = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len);
-    if (::bind(FSocket, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0) {
-        FAlreadyExists = (errno == EADDRINUSE);
-        ::close(FSocket);
-        FSocket = -1;
+    const std::string fileName = LockFileName(name);
+    // A lock needs no write access; a link planted in place of the file is never followed.
+    TUniqueFd lock(::openat(folder.Fd.Get(), fileName.c_str(),
+                            O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat info {};
+    if (!lock.Valid() || ::fstat(lock.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::getuid()) {
+        return;
     }
-}
-
-TSingleInstance::~TSingleInstance() {
-    if (FSocket >= 0) {
-        ::close(FSocket);
+    if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
+        FAlreadyExists = (errno == EWOULDBLOCK);
+        return;
     }
+    FLock = std::move(lock);
+    FLockFile = folder.Path + fileName;
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <exception>
+#include <iostream>
 #include <memory>
 
 namespace corvina {
@@ -26,10 +27,14 @@ int RunProgram(int argc, char** argv) {
     if (HasFirstArgument(argc, argv)) {
         return 0;
     }
-    // Held for the life of the process; the name vanishes with it.
+    // Held for the life of the process; the kernel drops the lock with it.
     static platform::TSingleInstance instance("Ravelin_KX");
     if (instance.AlreadyExists()) {
         return 0;
+    }
+    if (instance.LockFile().empty()) {
+        std::cerr << "corvina: no private folder for the single-instance lock; "
+                     "a second copy will not be refused\n";
     }
     platform::gui::PreferPlaceableWindowSystem();
     platform::gui::UseWholeScaleFactors();
