@@ -113,6 +113,13 @@ std::string HttpDate(std::int64_t seconds) {
     return text;
 }
 
+constexpr int RangeNotSatisfiable = 416;
+
+// Statuses with which a server refuses HEAD but may still answer GET.
+bool RefusesHead(int status) {
+    return status == 403 || status == 405 || status == 501;
+}
+
 bool RegularFileStat(const std::string& name, struct stat& st) {
     return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -290,26 +297,25 @@ std::unique_ptr<platform::inet::TRequest> TDownloadJob::OpenRequest(const char* 
 
 // Resume mode asks the server about its file first (HEAD).
 bool TDownloadJob::Probe() {
+    FClient.FLastHttpStatus = 0;
     if (!FClient.FResume) {
         FResumePos = 0;
         ::unlink(FInfoName.c_str());
         return true;
     }
-    const auto head = OpenRequest("HEAD");
-    if (!head || !FClient.SendRequest(head.get(), FAttempts, nullptr)) {
-        if (head && head->Interrupted()) {
-            return Stop();
-        }
-        // The answer's status names the reason when there was one ("[407]Proxy
-        // Authentication Required", "[404]Not Found").
-        int status = 0;
-        std::string reason;
-        if (head && head->QueryStatusCode(status) && head->QueryStatusText(reason)) {
-            return Fail(PackageInfoFailedPrefix + ("[" + std::to_string(status) + "]" + reason));
-        }
-        const int code = head ? head->LastError().Code : 0;
-        return Fail(code != 0 ? PackageInfoFailedPrefix + head->LastError().Message
-                              : std::string(PackageInfoFailed));
+    auto head = OpenRequest("HEAD");
+    bool sent = head && FClient.SendRequest(head.get(), FAttempts, nullptr);
+    NoteStatus(head.get());
+    if (!sent && head && !head->Interrupted() && RefusesHead(FClient.FLastHttpStatus)) {
+        // Some servers answer only GET: its headers tell the same, and the body is not read.
+        FClient.FLastError.clear();
+        head = OpenRequest("GET");
+        sent = head && FClient.AddRequestHeaders(head.get(), nullptr, false, 0) &&
+               FClient.SendRequest(head.get(), FAttempts, nullptr);
+        NoteStatus(head.get());
+    }
+    if (!sent) {
+        return ProbeFailed(head.get());
     }
     if (!ReadValidators(*head, FProbe)) {
         return Fail(PackageInfoFailed);
@@ -319,7 +325,7 @@ bool TDownloadJob::Probe() {
     if (FContentLength > FClient.FMaxFileSize) {
         return Fail(SizeLimit);
     }
-    if (TargetComplete()) {
+    if (!FClient.FRedownload && TargetComplete()) {
         // A side file without data describes nothing (a rename that was not followed by its
         // removal): it goes.
         if (!platform::EntryExists(FTempName)) {
@@ -328,6 +334,22 @@ bool TDownloadJob::Probe() {
         return Complete(false);
     }
     return true;
+}
+
+bool TDownloadJob::ProbeFailed(const platform::inet::TRequest* probe) {
+    if (probe != nullptr && probe->Interrupted()) {
+        return Stop();
+    }
+    // The answer's status names the reason when there was one ("[407]Proxy
+    // Authentication Required", "[404]Not Found").
+    int status = 0;
+    std::string reason;
+    if (probe != nullptr && probe->QueryStatusCode(status) && probe->QueryStatusText(reason)) {
+        return Fail(PackageInfoFailedPrefix + ("[" + std::to_string(status) + "]" + reason));
+    }
+    const int code = probe != nullptr ? probe->LastError().Code : 0;
+    return Fail(code != 0 ? PackageInfoFailedPrefix + probe->LastError().Message
+                          : std::string(PackageInfoFailed));
 }
 
 bool TDownloadJob::CallHook() {
@@ -347,6 +369,9 @@ bool TDownloadJob::CallHook() {
 bool TDownloadJob::DecideResume() {
     if (!FClient.FResume) {
         return true;
+    }
+    if (!FHandled && FContentLength == 0) {
+        AdoptRecordedLength();
     }
     if (!FHandled && FContentLength != 0 && platform::EntryExists(FTempName) &&
         RecordMatches(FInfoName)) {
@@ -371,6 +396,19 @@ bool TDownloadJob::DecideResume() {
         ::unlink(FTempName.c_str());
     }
     return true;
+}
+
+// A probe that tells no length (or 0) says nothing against the data on disk: the side file's
+// length stands, and the ranged answer's Content-Range must confirm it.
+void TDownloadJob::AdoptRecordedLength() {
+    corvina::TSideRecord record;
+    if (!platform::EntryExists(FTempName) || !corvina::ReadSideFile(FInfoName, record)) {
+        return;
+    }
+    const auto length = platform::ParseDecimal<std::int64_t>(record.ContentLen);
+    if (length && *length > 0 && *length <= FClient.FMaxFileSize) {
+        FContentLength = *length;
+    }
 }
 
 bool TDownloadJob::RecordMatches(const std::string& infoName) {
@@ -410,9 +448,14 @@ bool TDownloadJob::SendRequest() {
         (!ifRange.empty() && !FGet->AddHeader("If-Range:" + ifRange))) {
         return Fail(RequestHeadersFailed);
     }
-    if (!FClient.SendRequest(FGet.get(), FAttempts, nullptr)) {
+    const bool sent = FClient.SendRequest(FGet.get(), FAttempts, nullptr);
+    NoteStatus(FGet.get());
+    if (!sent) {
         if (FGet->Interrupted()) {
             return Stop();
+        }
+        if (FRanged && FClient.FLastHttpStatus == RangeNotSatisfiable) {
+            return StartOver(FClient.FLastError);
         }
         if (FClient.FLastError.empty()) {
             const platform::inet::TLastError& last = FGet->LastError();
@@ -422,6 +465,25 @@ bool TDownloadJob::SendRequest() {
         return Fail(FClient.FLastError);
     }
     return true;
+}
+
+// The server refused to continue the data on disk (416), or sent a part that does not continue
+// it: the data and its record go, and the file is fetched whole in this same call. The caller
+// hears why, in a progress report that carries the reason.
+bool TDownloadJob::StartOver(const std::string& reason) {
+    FGet.reset();
+    ::unlink(FTempName.c_str());
+    ::unlink(FInfoName.c_str());
+    FClient.FLastError.clear();
+    FRanged = false;
+    FResumeFlag = false;
+    FResumePos = 0;
+    FRecordETag.clear();
+    FContentLength = FProbe.Length;
+    if (Report(dsProgress, 0, FContentLength, ResumeRefusedPrefix + reason, 0, 0)) {
+        return Stop();
+    }
+    return SendRequest() && CheckResponse();
 }
 
 bool TDownloadJob::CheckResponse() {
@@ -444,7 +506,7 @@ bool TDownloadJob::CheckResponse() {
     if (FContentLength > FClient.FMaxFileSize) {
         return Fail(SizeLimit);
     }
-    if (TargetComplete() && FContentLength > 0) {
+    if (!FClient.FRedownload && TargetComplete() && FContentLength > 0) {
         return Complete(false);
     }
     return true;
@@ -461,7 +523,7 @@ bool TDownloadJob::CheckPartialResponse(const TValidators& got) {
         total != FContentLength || (got.HasLength && got.Length != end - start + 1) ||
         (got.LastModified != 0 && FLastModified != 0 && got.LastModified != FLastModified) ||
         (!got.ETag.empty() && !FRecordETag.empty() && got.ETag != FRecordETag)) {
-        return Fail(SizeMismatch);
+        return FRanged ? StartOver(SizeMismatch) : Fail(SizeMismatch);
     }
     return true;
 }
@@ -624,15 +686,15 @@ void TDownloadJob::Finish() {
     }
 }
 
-// The complete data takes the target's name; only then does its record go.
+// The complete data takes the target's name in one step, so that an old target stays whole
+// until the new one replaces it; only then does the record go.
 void TDownloadJob::Publish() {
-    if (platform::EntryExists(FFileName) && ::unlink(FFileName.c_str()) != 0) {
-        Fail(DeleteFailedPrefix(FFileName) + std::strerror(errno));
-        return;
-    }
     if (std::rename(FTempName.c_str(), FFileName.c_str()) != 0) {
         // The temporary file stays for a later call.
-        Fail(RenameFailedPrefix(FTempName) + std::strerror(errno));
+        const int error = errno;
+        Fail((platform::EntryExists(FFileName) ? DeleteFailedPrefix(FFileName)
+                                               : RenameFailedPrefix(FTempName)) +
+             std::strerror(error));
         return;
     }
     platform::SyncFolderOf(FFileName);
@@ -641,6 +703,13 @@ void TDownloadJob::Publish() {
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
+
+void TDownloadJob::NoteStatus(const platform::inet::TRequest* request) {
+    int status = 0;
+    if (request != nullptr && request->QueryStatusCode(status)) {
+        FClient.FLastHttpStatus = status;
+    }
+}
 
 bool TDownloadJob::TargetComplete() const {
     struct stat st {};

@@ -13,7 +13,9 @@
 //   and the side file goes only after that rename.
 // - The side file holds the validators (size, time, entity tag) of the response whose body is
 //   in the temporary file; a range request carries If-Range, and a partial answer must fit the
-//   record in start, total, time and tag.
+//   record in start, total, time and tag. A refused range (416) or a part that does not fit
+//   discards the data and its record, and the call fetches the file whole.
+// - The target is replaced in one rename: an old target stays whole until then.
 // - The body must reach the best length known, and never passes it or the size limit.
 // - The download's files are opened without following links, as regular files only, and one
 //   target is downloaded by one call at a time (a lock file beside it).
@@ -65,9 +67,11 @@ private:
     bool Connect();
     bool TakeLock();
     bool Probe();
+    bool ProbeFailed(const platform::inet::TRequest* probe);
     bool CallHook();
     bool DecideResume();
     bool SendRequest();
+    bool StartOver(const std::string& reason);
     bool CheckResponse();
     bool CheckPartialResponse(const TValidators& got);
     bool OpenTempFile();
@@ -91,6 +95,8 @@ private:
     std::unique_ptr<platform::inet::TRequest> OpenRequest(const char* verb);
     bool TargetComplete() const;
     bool RecordMatches(const std::string& infoName);
+    void AdoptRecordedLength();
+    void NoteStatus(const platform::inet::TRequest* request);
     std::string IfRangeValue() const;
     static bool ReadValidators(const platform::inet::TRequest& request, TValidators& validators);
     static std::string CreateFailure(int error, const std::string& name);

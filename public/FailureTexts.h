@@ -26,6 +26,8 @@ inline constexpr char NetworkReadFailedPrefix[] = "从网络读取文件失败:"
 inline constexpr char WriteFileFailedPrefix[] = "写文件失败:";
 inline constexpr char SizeMismatch[] = "下载文件与服务器上记录的大小不一致，请重试!";
 inline constexpr char SizeLimit[] = "超过下载文件大小限制！";
+// Not a failure: the call goes on from the start. Followed by the server's answer.
+inline constexpr char ResumeRefusedPrefix[] = "服务器拒绝续传，从头下载:";
 
 // The texts that name a file: the name goes in brackets inside the text.
 inline std::string FileInUseText(const std::string& fileName) {

@@ -56,6 +56,7 @@ void THttpClient::Reset() {
     FProxyPassword.clear();
     FCaFile.clear();
     FResume = false;
+    FRedownload = false;
     FMaxFileSize = 2097152000;
     FBufferSize = 131072;
     FSendAttempts = 1;
@@ -74,6 +75,7 @@ std::shared_ptr<IHttpClient> THttpClient::Clone() const {
     copy->FBufferSize = FBufferSize;
     copy->FSendAttempts = FSendAttempts;
     copy->FResume = FResume;
+    copy->FRedownload = FRedownload;
     copy->FOnBeforeDownload = FOnBeforeDownload;
     copy->FCaFile = FCaFile;
     copy->FOnHeaderTrace = FOnHeaderTrace;

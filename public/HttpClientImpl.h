@@ -79,6 +79,9 @@ public:
     bool Request(const std::string& verb, const std::string& url, const IHttpHeadersPtr& headers,
                  const IHttpResponseInfoPtr& responseInfo, const std::string& requestText,
                  std::string& responseText) override;
+    bool GetRedownload() const override { return FRedownload; }
+    void SetRedownload(bool value) override { FRedownload = value; }
+    std::int32_t GetLastHttpStatus() const override { return FLastHttpStatus; }
     std::string GetCaFile() const override { return FCaFile; }
     void SetCaFile(const std::string& value) override { FCaFile = value; }
     THttpHeaderTraceEvent GetOnHeaderTrace() const override { return FOnHeaderTrace; }
@@ -127,6 +130,8 @@ private:
     std::string FLastError;
     std::string FCaFile;
     THttpHeaderTraceEvent FOnHeaderTrace;
+    bool FRedownload = false;
+    std::int32_t FLastHttpStatus = 0;
 };
 
 } // namespace corvina

@@ -185,6 +185,13 @@ public:
                          const IHttpHeadersPtr& headers, const IHttpResponseInfoPtr& responseInfo,
                          const std::string& requestText, std::string& responseText) = 0;
 
+    // Beside the operation table: a target that already holds the server's file is fetched
+    // again (the old one stays until the new one replaces it); and the status code of the
+    // last response a download got (0 when it got none).
+    virtual bool GetRedownload() const = 0;
+    virtual void SetRedownload(bool value) = 0;
+    virtual std::int32_t GetLastHttpStatus() const = 0;
+
     // Beside the operation table: the CA bundle (a PEM file) that verifies HTTPS servers, empty
     // for the system's; and the header trace hook, unset by default.
     virtual std::string GetCaFile() const = 0;

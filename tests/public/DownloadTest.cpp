@@ -216,16 +216,17 @@ TEST_F(DownloadTest, IgnoredRangeStartsOverInTheSameCall) {
     EXPECT_TRUE(ReadFile(Target) == Content);
 }
 
-TEST_F(DownloadTest, RangeAnsweredFromTheWrongOffsetFails) {
+// A part from the wrong offset does not continue the data on disk: it goes, and the same call
+// fetches the file whole.
+TEST_F(DownloadTest, RangeAnsweredFromTheWrongOffsetStartsOver) {
     StopAtOneMiB();
-    const std::string partial = ReadFile(Target + ".tmp");
     Server.Options().RangeStartError = 1;
-    EXPECT_EQ(Run(), DOWNLOAD_FAILED);
-    EXPECT_EQ(Shape(), "BFE");
-    EXPECT_EQ(FailText(), SizeMismatch);
-    EXPECT_EQ(Client.GetLastErrorText(), SizeMismatch);
-    EXPECT_TRUE(ReadFile(Target + ".tmp") == partial);
-    EXPECT_FALSE(std::filesystem::exists(Target));
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(Shape(), "BPE");
+    EXPECT_EQ(Server.RangeHeaders().back(), "");
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_FALSE(std::filesystem::exists(Target + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(Target + ".sdc"));
 }
 
 TEST_F(DownloadTest, NoContentLength) {
@@ -266,6 +267,27 @@ TEST_F(DownloadTest, TargetAlreadyComplete) {
     EXPECT_EQ(Server.Gets(), 1);
     EXPECT_EQ(Shape(), "BE");
     EXPECT_FALSE(std::filesystem::exists(Target + ".tmp"));
+}
+
+// Asked to download again, the call fetches a target that is already complete; the old one
+// stays whole until the new one replaces it, also when the new download fails.
+TEST_F(DownloadTest, RedownloadKeepsTheOldTargetUntilTheNewOneIsComplete) {
+    std::filesystem::create_directories(Dir / "pkg");
+    WriteFile(Target, Content);
+    SetMTime(Target, ServerTime);
+    Client.SetRedownload(true);
+    Server.Options().DropAfter = MiB;
+    EXPECT_EQ(Run(), DOWNLOAD_FAILED);
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_EQ(FileSizeOf(Target + ".tmp"), MiB);
+
+    Server.Options().DropAfter = -1;
+    std::filesystem::remove(Target);
+    WriteFile(Target, "an older package");
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+    EXPECT_EQ(Server.RangeHeaders().back(), "Range:bytes=1048576-");
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_EQ(Server.Gets(), 2);
 }
 
 TEST_F(DownloadTest, TemporaryFileAlreadyComplete) {

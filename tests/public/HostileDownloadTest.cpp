@@ -11,6 +11,7 @@
 #include "tests/support/RawHttpServer.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -291,52 +292,70 @@ TEST_F(HostileDownloadTest, RecordHoldsTheValidatorsOfTheResponseWritten) {
 
 struct TResumeCase {
     std::string Name;
-    std::string RecordTag;                               // ETag in the side file
-    std::function<void(TConn&, const TReq&)> GetHandler; // the HEAD always answers V1
-    std::int32_t Result;
-    std::string TargetData; // empty: no target, and the temporary file is untouched
+    std::string RecordTag;                                 // ETag in the side file
+    std::function<void(TConn&, const TReq&)> RangeHandler; // the HEAD and a plain GET get V1
+    std::string TargetData;
     std::string ExpectIfRange;
+    bool StartsOver = false; // the range is refused: the data goes, V1 comes whole
 };
 
-TEST_F(HostileDownloadTest, RangeRequestsCarryIfRangeAndPartsMustFitTheRecord) {
+// A range request carries If-Range; a part that does not continue the data on disk, or a
+// refused range, makes the same call fetch the file whole, and says why in a report.
+TEST_F(HostileDownloadTest, RangeRequestsCarryIfRangeAndRefusedPartsStartOver) {
     const std::string kept = V1.substr(0, 100 * KiB);
-    auto part = [&](TConn& c, std::int64_t total, const char* time, const std::string& tag) {
-        std::vector<std::string> h = {"Content-Range: bytes " + std::to_string(kept.size()) + "-" +
-                                          std::to_string(total - 1) + "/" + std::to_string(total),
-                                      Length(static_cast<std::size_t>(total) - kept.size()),
+    const auto keptSize = static_cast<std::int64_t>(kept.size());
+    const auto total = static_cast<std::int64_t>(V1.size());
+    auto part = [&](TConn& c, std::int64_t start, std::int64_t end, std::int64_t length,
+                    const char* time, const std::string& tag) {
+        std::vector<std::string> h = {"Content-Range: bytes " + std::to_string(start) + "-" +
+                                          std::to_string(end) + "/" + std::to_string(length),
+                                      Length(static_cast<std::size_t>(end - start + 1)),
                                       std::string("Last-Modified: ") + time};
         if (!tag.empty()) {
             h.push_back("ETag: " + tag);
         }
         c.Send(Head("HTTP/1.1 206 Partial Content", h));
-        c.Send(V1.substr(kept.size()));
+        c.Send(
+            V1.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start + 1)));
     };
-    const auto total = static_cast<std::int64_t>(V1.size());
+    auto fitting = [&](TConn& c, const char* time, const std::string& tag) {
+        part(c, keptSize, total - 1, total, time, tag);
+    };
     const std::vector<TResumeCase> cases = {
         {"unchanged file: the part completes it", "",
-         [&](TConn& c, const TReq&) { part(c, total, Time1, ""); }, DOWNLOAD_COMPLETE, V1, Time1},
+         [&](TConn& c, const TReq&) { fitting(c, Time1, ""); }, V1, Time1},
         {"changed file: If-Range makes it come back whole", "",
          [&](TConn& c, const TReq& r) {
              if (r.Header("if-range") == Time1) {
-                 part(c, total, Time1, "");
+                 fitting(c, Time1, "");
              } else {
                  Answer(c, TReq{}, V2, Time2);
              }
          },
-         DOWNLOAD_COMPLETE, V1, Time1},
+         V1, Time1},
         {"server sends the new file whole", "",
-         [&](TConn& c, const TReq&) { Answer(c, TReq{}, V2, Time2); }, DOWNLOAD_COMPLETE, V2,
-         Time1},
-        {"part with another total", "",
-         [&](TConn& c, const TReq&) { part(c, total + 5, Time1, ""); }, DOWNLOAD_FAILED, "", Time1},
-        {"part with another time", "", [&](TConn& c, const TReq&) { part(c, total, Time2, ""); },
-         DOWNLOAD_FAILED, "", Time1},
+         [&](TConn& c, const TReq&) { Answer(c, TReq{}, V2, Time2); }, V2, Time1},
         {"entity tag recorded: it is the If-Range", "\"v1\"",
-         [&](TConn& c, const TReq&) { part(c, total, Time1, "\"v1\""); }, DOWNLOAD_COMPLETE, V1,
-         "\"v1\""},
+         [&](TConn& c, const TReq&) { fitting(c, Time1, "\"v1\""); }, V1, "\"v1\""},
+        {"416 to the range", "",
+         [&](TConn& c, const TReq&) {
+             c.Send(Head("HTTP/1.1 416 Range Not Satisfiable",
+                         {"Content-Range: bytes */" + std::to_string(total), Length(0)}));
+         },
+         V1, Time1, true},
+        {"part with another total", "",
+         [&](TConn& c, const TReq&) { part(c, keptSize, total + 4, total + 5, Time1, ""); }, V1,
+         Time1, true},
+        {"part with another time", "", [&](TConn& c, const TReq&) { fitting(c, Time2, ""); }, V1,
+         Time1, true},
         {"part with another entity tag", "\"v1\"",
-         [&](TConn& c, const TReq&) { part(c, total, Time1, "\"v9\""); }, DOWNLOAD_FAILED, "",
-         "\"v1\""},
+         [&](TConn& c, const TReq&) { fitting(c, Time1, "\"v9\""); }, V1, "\"v1\"", true},
+        {"part from another start", "",
+         [&](TConn& c, const TReq&) { part(c, keptSize + 1, total - 1, total, Time1, ""); }, V1,
+         Time1, true},
+        {"part that ends short", "",
+         [&](TConn& c, const TReq&) { part(c, keptSize, total - 2, total, Time1, ""); }, V1, Time1,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -345,28 +364,70 @@ TEST_F(HostileDownloadTest, RangeRequestsCarryIfRangeAndPartsMustFitTheRecord) {
         WriteFile(Tmp(), kept);
         WriteRecord(std::to_string(V1.size()), Record1, c.RecordTag);
         TRawHttpServer server([&](TConn& conn, const TReq& req) {
-            if (req.Method == "HEAD") {
-                std::vector<std::string> extra;
-                if (!c.RecordTag.empty()) {
-                    extra.push_back("ETag: " + c.RecordTag);
-                }
-                Answer(conn, req, V1, Time1, extra);
+            std::vector<std::string> extra;
+            if (!c.RecordTag.empty()) {
+                extra.push_back("ETag: " + c.RecordTag);
+            }
+            if (req.Method == "GET" && !req.Header("range").empty()) {
+                c.RangeHandler(conn, req);
             } else {
-                c.GetHandler(conn, req);
+                Answer(conn, req, V1, Time1, extra);
             }
         });
-        EXPECT_EQ(Run(server.Url()), c.Result) << FailText();
+        EXPECT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
+        EXPECT_TRUE(ReadFile(Target) == c.TargetData);
         const auto requests = server.Requests();
-        ASSERT_EQ(requests.size(), 2u);
+        ASSERT_EQ(requests.size(), c.StartsOver ? 3u : 2u);
         EXPECT_EQ(requests[1].Header("range"), "bytes=" + std::to_string(kept.size()) + "-");
         EXPECT_EQ(requests[1].Header("if-range"), c.ExpectIfRange);
-        if (c.TargetData.empty()) {
-            EXPECT_EQ(FailText(), SizeMismatch);
-            EXPECT_FALSE(std::filesystem::exists(Target));
-            EXPECT_TRUE(ReadFile(Tmp()) == kept); // nothing of the part is kept
-        } else {
-            EXPECT_TRUE(ReadFile(Target) == c.TargetData);
+        const bool told = std::any_of(Reports.begin(), Reports.end(), [](const TReport& r) {
+            return r.Status == dsProgress && r.Message.rfind(ResumeRefusedPrefix, 0) == 0;
+        });
+        EXPECT_EQ(told, c.StartsOver);
+        if (c.StartsOver) {
+            EXPECT_EQ(requests[2].Header("range"), "");
         }
+    }
+}
+
+// A HEAD that is refused, or that tells no length, does not cost the data on disk: a refused
+// HEAD is asked again as GET, and the side file's length stands until the part confirms it.
+TEST_F(HostileDownloadTest, ProbeThatSaysLittleStillResumes) {
+    struct TProbeCase {
+        std::string Name;
+        std::string HeadStatus;
+        std::vector<std::string> HeadHeaders;
+        std::size_t Requests;
+    };
+    const std::string length = Length(V1.size());
+    const std::string time = std::string("Last-Modified: ") + Time1;
+    const std::vector<TProbeCase> cases = {
+        {"HEAD refused with 405", "HTTP/1.1 405 Method Not Allowed", {Length(0)}, 3},
+        {"HEAD refused with 403", "HTTP/1.1 403 Forbidden", {Length(0)}, 3},
+        {"HEAD refused with 501", "HTTP/1.1 501 Not Implemented", {Length(0)}, 3},
+        {"HEAD with a length of 0", "HTTP/1.1 200 OK", {Length(0), time}, 2},
+        {"HEAD without a length", "HTTP/1.1 200 OK", {time, "Connection: close"}, 2},
+    };
+    const std::string kept = V1.substr(0, 1000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Dir / "pkg");
+        std::filesystem::create_directories(Dir / "pkg");
+        WriteFile(Tmp(), kept);
+        WriteRecord(std::to_string(V1.size()), Record1);
+        TRawHttpServer server([&](TConn& conn, const TReq& req) {
+            if (req.Method == "HEAD") {
+                conn.Send(Head(c.HeadStatus, c.HeadHeaders));
+            } else {
+                Answer(conn, req, V1, Time1);
+            }
+        });
+        ASSERT_EQ(Run(server.Url()), DOWNLOAD_COMPLETE) << FailText();
+        EXPECT_TRUE(ReadFile(Target) == V1);
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), c.Requests);
+        EXPECT_EQ(requests.back().Method, "GET");
+        EXPECT_EQ(requests.back().Header("range"), "bytes=1000-");
     }
 }
 
