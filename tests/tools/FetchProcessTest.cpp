@@ -261,7 +261,10 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
         TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", MirrorPackagePath});
         auto run = Run({"--max-size", std::to_string(KMiB - 1), mirror.Url(), FTarget.string()});
         EXPECT_EQ(run.Exit.Code, 1);
-        EXPECT_EQ(run.Err, SizeLimit + std::string("\n"));
+        // The client's text, then the tool's own line with the limit and the option to raise it.
+        EXPECT_EQ(run.Err, SizeLimit + std::string("\ncorvina-fetch: the file is larger than the "
+                                                   "limit of 1048575 bytes; a larger --max-size "
+                                                   "lets it through\n"));
     }
     {
         SCOPED_TRACE("target folder is a file");
@@ -274,12 +277,19 @@ TEST_F(FetchProcessTest, FailuresExit1WithTheTextOnStandardError) {
     }
     {
         SCOPED_TRACE("old target cannot be deleted");
-        TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "1M", "--path", MirrorPackagePath});
+        TMirrorProcess mirror(CORVINA_MIRROR,
+                              {"--package", "1M", "--path", MirrorPackagePath, "--rate", "256K"});
         const fs::path target = FDir / "occupied";
-        fs::create_directories(target / "inside"); // a folder where the file should go
-        auto run = Run({mirror.Url(), target.string()});
-        EXPECT_EQ(run.Exit.Code, 1);
-        EXPECT_EQ(run.Err.rfind(DeleteFailedPrefix(target.string()), 0), 0u) << run.Err;
+        // A folder named FILE is refused at the start; one that appears meanwhile is only
+        // found when the data is complete.
+        auto child = Start({mirror.Url(), target.string()});
+        ASSERT_TRUE(WaitForProgress(*child, 1));
+        fs::create_directories(target / "inside");
+        auto exit = child->Wait(std::chrono::seconds(30));
+        ASSERT_TRUE(exit);
+        const std::string err = ReadFile(FDir / "err.txt");
+        EXPECT_EQ(exit->Code, 1);
+        EXPECT_EQ(err.rfind(DeleteFailedPrefix(target.string()), 0), 0u) << err;
         // The complete data waits in the temporary file.
         EXPECT_EQ(mirror::VerifyPackage(target.string() + ".tmp", KMiB), "");
         EXPECT_TRUE(fs::is_directory(target / "inside"));

@@ -136,7 +136,9 @@ TEST_F(FetchStopTest, LyingGetCannotPassTheSizeLimit) {
     auto exit = child->Wait(std::chrono::seconds(20));
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->Code, 1);
-    EXPECT_EQ(ReadFile(Dir / "err.txt"), SizeLimit + std::string("\n"));
+    EXPECT_EQ(ReadFile(Dir / "err.txt"),
+              SizeLimit + std::string("\ncorvina-fetch: the file is larger than the limit of "
+                                      "1000 bytes; a larger --max-size lets it through\n"));
     EXPECT_FALSE(fs::exists(Target));
     std::error_code ec;
     EXPECT_LE(fs::file_size(Target.string() + ".tmp", ec), 1000u);

@@ -3,21 +3,36 @@
 #include "platform/Text.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace corvina {
 
 namespace fetch {
 
 const char* const FetchUsage =
-    "usage: corvina-fetch [--no-resume] [--proxy [http://][USER:PASSWORD@]HOST:PORT]\n"
-    "                     [--proxy-user USER:PASSWORD] [--timeout MS] [--max-size BYTES]\n"
-    "                     URL FILE\n"
+    "usage: corvina-fetch [options] URL FILE\n"
     "       corvina-fetch --help | --version\n"
-    "Without --proxy the http_proxy/https_proxy/no_proxy environment applies. A timeout of 0\n"
-    "means the default of 60000 ms. Progress goes to standard output (one line a second when it\n"
-    "is not a terminal), failures to standard error.\n"
+    "Downloads URL into FILE, resuming what an earlier run left in FILE.tmp and FILE.sdc.\n"
+    "FILE - writes the body to standard output (no resume, no temporary files).\n"
+    "  --no-resume               start from the beginning, ignore data of an earlier run\n"
+    "  --proxy [http://][USER:PASSWORD@]HOST:PORT\n"
+    "                            use this proxy (default: the http_proxy/https_proxy/no_proxy\n"
+    "                            environment); a password here is hidden from the process list\n"
+    "  --proxy-user USER:PASSWORD  log in to the proxy (the password is hidden likewise)\n"
+    "  --timeout MS              give up after MS ms without progress (0: the default, 60000)\n"
+    "  --max-size BYTES          refuse a file larger than BYTES (default: no limit)\n"
+    "  --cacert FILE             trust the CA certificates in FILE (PEM) for HTTPS; without it\n"
+    "                            CURL_CA_BUNDLE, else SSL_CERT_FILE, else the system's CAs\n"
+    "  -q, --quiet               no progress and no messages, only failures\n"
+    "  -v, --verbose             show the headers sent (\"> \") and received (\"< \") on\n"
+    "                            standard error\n"
+    "  -h, --help                show this help\n"
+    "  -V, --version             show the version\n"
+    "Progress goes to standard output (one line a second when it is not a terminal), failures\n"
+    "to standard error.\n"
     "Exit status: 0 complete, 1 failed, 2 stopped by SIGINT or SIGTERM (partial data kept for\n"
-    "the next run), 64 bad usage.\n";
+    "the next run), 64 bad usage (also a FILE that is a folder).\n";
 
 const char* const FetchVersion = "corvina-fetch " CORVINA_FETCH_VERSION "\n";
 
@@ -66,7 +81,22 @@ bool ParseProxy(std::string text, TFetchOptions& o) {
 }
 
 bool TakesValue(const std::string& arg) {
-    return arg == "--proxy" || arg == "--proxy-user" || arg == "--timeout" || arg == "--max-size";
+    return arg == "--proxy" || arg == "--proxy-user" || arg == "--timeout" || arg == "--max-size" ||
+           arg == "--cacert";
+}
+
+// A switch without a value: false when `arg` is none.
+bool ApplySwitch(const std::string& arg, TFetchOptions& o) {
+    if (arg == "--no-resume") {
+        o.Resume = false;
+    } else if (arg == "-q" || arg == "--quiet") {
+        o.Quiet = true;
+    } else if (arg == "-v" || arg == "--verbose") {
+        o.Verbose = true;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // The option `arg` with its value (none at the end of the arguments): a failure text, or empty.
@@ -80,6 +110,10 @@ std::string ApplyValueOption(const std::string& arg, const std::optional<std::st
         return v && SplitCredentials(*v, o.ProxyUser, o.ProxyPassword)
                    ? ""
                    : "--proxy-user needs USER:PASSWORD";
+    }
+    if (arg == "--cacert") {
+        o.CaCert = v.value_or("");
+        return o.CaCert.empty() ? "--cacert needs a FILE" : "";
     }
     auto number = v ? platform::ParseDecimal<std::int64_t>(*v) : std::nullopt;
     bool timeout = arg == "--timeout";
@@ -117,11 +151,11 @@ TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args) {
         if (arg == "--help" || arg == "-h") {
             o.Help = true;
             return {o, {}};
-        } else if (arg == "--version") {
+        } else if (arg == "--version" || arg == "-V") {
             o.Version = true;
             return {o, {}};
-        } else if (arg == "--no-resume") {
-            o.Resume = false;
+        } else if (ApplySwitch(arg, o)) {
+            continue;
         } else if (TakesValue(arg)) {
             std::optional<std::string> value;
             if (i + 1 < args.size()) {
@@ -142,6 +176,45 @@ TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args) {
         }
     }
     return WithOperands(o, positional);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> ProxyPasswordSpan(const std::string& option,
+                                                                     const std::string& value) {
+    std::string_view text = value;
+    std::size_t start = 0;
+    if (option == "--proxy") {
+        // As ParseProxy reads it: the credentials stand before the last "@".
+        start = text.starts_with("http://") ? 7 : 0;
+        text.remove_prefix(start);
+        const std::size_t at = text.rfind('@');
+        if (at == std::string_view::npos) {
+            return std::nullopt;
+        }
+        text = text.substr(0, at);
+    } else if (option != "--proxy-user") {
+        return std::nullopt;
+    }
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(start + colon + 1, text.size() - colon - 1);
+}
+
+void HideProxyPasswords(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            return;
+        }
+        if (!TakesValue(arg)) {
+            continue;
+        }
+        ++i;
+        if (auto span = ProxyPasswordSpan(arg, argv[i])) {
+            std::memset(argv[i] + span->first, '*', span->second);
+        }
+    }
 }
 
 } // namespace fetch

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvina {
@@ -11,15 +12,18 @@ namespace fetch {
 
 struct TFetchOptions {
     bool Help = false;    // --help: the usage on standard output, nothing else
-    bool Version = false; // --version
+    bool Version = false; // --version, -V
     bool Resume = true;
+    bool Quiet = false;                    // -q: no progress, no messages but failures
+    bool Verbose = false;                  // -v: the headers sent and received on standard error
     std::string Proxy;                     // HOST:PORT; empty: the environment's settings
     std::string ProxyUser;                 // USER (from --proxy-user or the proxy URL)
     std::string ProxyPassword;             // never printed
     std::optional<std::int32_t> TimeoutMs; // empty: the client's default
-    std::optional<std::int64_t> MaxSize;   // empty: the client's default limit
+    std::optional<std::int64_t> MaxSize;   // empty: no limit
+    std::string CaCert; // --cacert FILE; empty: the environment's or the system's
     std::string Url;
-    std::string File;
+    std::string File; // "-": standard output
 };
 
 struct TParsedFetchOptions {
@@ -28,6 +32,15 @@ struct TParsedFetchOptions {
 };
 
 TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args);
+
+// Where the password stands in the value of the option --proxy or --proxy-user: its offset and
+// length. Empty when the value holds none (or another option is named).
+std::optional<std::pair<std::size_t, std::size_t>> ProxyPasswordSpan(const std::string& option,
+                                                                     const std::string& value);
+
+// Overwrites the proxy passwords among the process's arguments with '*', so that the process
+// list does not show them. Call it once the arguments have been parsed.
+void HideProxyPasswords(int argc, char** argv);
 
 extern const char* const FetchUsage;
 extern const char* const FetchVersion;

@@ -19,7 +19,9 @@ void TFetchReporter::Report(const THttpDownloadInfo& info, bool& cancel) {
     if (info.Status == dsFail || info.Status == dsError) {
         FFailures.push_back(info.Message);
     }
-    if (FTerminal) {
+    if (FOut == nullptr) {
+        // Quiet: nothing to show.
+    } else if (FTerminal) {
         if (info.Status == dsProgress) {
             FLastSpeedText = info.SpeedText;
             FLastRemainingText = info.RemainingText;
@@ -35,7 +37,9 @@ void TFetchReporter::Report(const THttpDownloadInfo& info, bool& cancel) {
     } else if (info.Status != dsProgress || LineDue()) {
         std::fprintf(FOut, "%s\n", ReportLine(info).c_str());
     }
-    std::fflush(FOut);
+    if (FOut != nullptr) {
+        std::fflush(FOut);
+    }
     if (StopRequested()) {
         cancel = true;
         FCancelled = true;
@@ -75,6 +79,11 @@ int ExitStatus(std::int32_t result, const TFetchReporter& reporter) {
         return 2;
     }
     return 1;
+}
+
+std::string SizeLimitHint(std::int64_t limit) {
+    return "corvina-fetch: the file is larger than the limit of " + std::to_string(limit) +
+           " bytes; a larger --max-size lets it through";
 }
 
 } // namespace fetch

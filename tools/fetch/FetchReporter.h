@@ -11,7 +11,8 @@ namespace corvina {
 
 namespace fetch {
 
-// Shows the reports of one download and remembers what the exit status needs.
+// Shows the reports of one download and remembers what the exit status needs. Without an
+// output (quiet) it shows nothing.
 class TFetchReporter {
 public:
     TFetchReporter(std::FILE* out, bool terminal) : FOut(out), FTerminal(terminal) {}
@@ -42,6 +43,9 @@ private:
 
 // The exit status for a Download result: 0 complete, 2 stopped on request, 1 failed.
 int ExitStatus(std::int32_t result, const TFetchReporter& reporter);
+
+// The tool's own line after the client's size-limit failure: the limit and how to raise it.
+std::string SizeLimitHint(std::int64_t limit);
 
 } // namespace fetch
 

@@ -1,19 +1,93 @@
 // corvina-fetch: downloads one URL into one file through the program's HTTP client, resuming
 // what an earlier run left. For scripts, tests and the benchmark. Run without arguments for usage.
 
+#include "public/FailureTexts.h"
 #include "public/HttpClientIntf.h"
 #include "tools/fetch/FetchOptions.h"
 #include "tools/fetch/FetchReporter.h"
+#include "tools/fetch/FetchTarget.h"
+#include "tools/fetch/StdoutBody.h"
 #include "tools/fetch/StopSignal.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
+#include <limits>
 #include <unistd.h>
 
 namespace corvina {
 
+namespace {
+
+// --cacert, else the environment's bundle as curl reads it, else the system's (empty).
+std::string CaFile(const fetch::TFetchOptions& o) {
+    if (!o.CaCert.empty()) {
+        return o.CaCert;
+    }
+    for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return value;
+        }
+    }
+    return "";
+}
+
+void ConfigureClient(IHttpClient& client, const fetch::TFetchOptions& o) {
+    client.SetResume(o.Resume);
+    if (!o.Proxy.empty()) {
+        client.SetAccessType(atProxy);
+        client.SetProxy(o.Proxy);
+    }
+    if (!o.ProxyUser.empty()) {
+        // Credentials for a named proxy; the environment's proxy URL carries its own.
+        client.SetProxyUserName(o.ProxyUser);
+        client.SetProxyPassword(o.ProxyPassword);
+    }
+    if (o.TimeoutMs) {
+        client.SetTimeout(*o.TimeoutMs);
+    }
+    // The library's default limit suits the program's one package; here only --max-size limits.
+    client.SetMaxFileSize(o.MaxSize.value_or(std::numeric_limits<std::int64_t>::max()));
+    client.SetCaFile(CaFile(o));
+    if (o.Verbose) {
+        client.SetOnHeaderTrace([](bool outgoing, const std::string& line) {
+            std::fprintf(stderr, "%c %s\n", outgoing ? '>' : '<', line.c_str());
+        });
+    }
+}
+
+int Download(IHttpClient& client, const fetch::TFetchOptions& o, const std::string& target) {
+    fetch::InstallStopHandlers();
+    fetch::TFetchReporter reporter(o.Quiet ? nullptr : stdout, ::isatty(STDOUT_FILENO) != 0);
+    std::int32_t result = client.Download(
+        o.Url, target,
+        [&reporter](const THttpDownloadInfo& info, bool& cancel) { reporter.Report(info, cancel); },
+        0, nullptr);
+
+    int status = fetch::ExitStatus(result, reporter);
+    if (status == 1) {
+        const auto& failures = reporter.Failures();
+        if (failures.empty()) {
+            std::string last = client.GetLastErrorText();
+            std::fprintf(stderr, "%s\n", last.empty() ? "download failed" : last.c_str());
+        }
+        for (const auto& text : failures) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+        if (o.MaxSize && std::find(failures.begin(), failures.end(), SizeLimit) != failures.end()) {
+            std::fprintf(stderr, "%s\n", fetch::SizeLimitHint(*o.MaxSize).c_str());
+        }
+    }
+    return status;
+}
+
+} // namespace
+
 int RunMain(int argc, char** argv) {
     auto parsed = fetch::ParseFetchOptions(std::vector<std::string>(argv + 1, argv + argc));
+    fetch::HideProxyPasswords(argc, argv);
     if (!parsed.Options) {
         std::fprintf(stderr, "corvina-fetch: %s\n%s", parsed.Error.c_str(), fetch::FetchUsage);
         return 64;
@@ -27,50 +101,17 @@ int RunMain(int argc, char** argv) {
         std::fputs(fetch::FetchVersion, stdout);
         return 0;
     }
-    fetch::InstallStopHandlers();
-
     IHttpClientPtr client = GetHttpClient();
-    client->SetResume(o.Resume);
-    if (!o.Proxy.empty()) {
-        client->SetAccessType(atProxy);
-        client->SetProxy(o.Proxy);
+    ConfigureClient(*client, o);
+    if (o.File == "-") {
+        return fetch::FetchToStdout(*client, o);
     }
-    if (!o.ProxyUser.empty()) {
-        // Credentials for a named proxy; the environment's proxy URL carries its own.
-        client->SetProxyUserName(o.ProxyUser);
-        client->SetProxyPassword(o.ProxyPassword);
+    fetch::TFetchTarget target = fetch::ResolveTarget(o.File);
+    if (target.Path.empty()) {
+        std::fprintf(stderr, "corvina-fetch: %s\n", target.Problem.c_str());
+        return 64;
     }
-    if (o.TimeoutMs) {
-        client->SetTimeout(*o.TimeoutMs);
-    }
-    if (o.MaxSize) {
-        client->SetMaxFileSize(*o.MaxSize);
-    }
-
-    // The client wants a folder in the target name; a bare "out.bin" means the current folder.
-    std::error_code ec;
-    std::string target = std::filesystem::absolute(o.File, ec).string();
-    if (ec) {
-        target = o.File;
-    }
-
-    fetch::TFetchReporter reporter(stdout, ::isatty(STDOUT_FILENO) != 0);
-    std::int32_t result = client->Download(
-        o.Url, target,
-        [&reporter](const THttpDownloadInfo& info, bool& cancel) { reporter.Report(info, cancel); },
-        0, nullptr);
-
-    int status = fetch::ExitStatus(result, reporter);
-    if (status == 1) {
-        if (reporter.Failures().empty()) {
-            std::string last = client->GetLastErrorText();
-            std::fprintf(stderr, "%s\n", last.empty() ? "download failed" : last.c_str());
-        }
-        for (const auto& text : reporter.Failures()) {
-            std::fprintf(stderr, "%s\n", text.c_str());
-        }
-    }
-    return status;
+    return Download(*client, o, target.Path);
 }
 
 } // namespace corvina
