@@ -41,9 +41,6 @@ void TDownloadRunner::Report(const THttpDownloadInfo& info, bool& cancel) {
 }
 
 void TDownloadRunner::Deliver() {
-    if (FHeld) {
-        return; // Release delivers it
-    }
     const THttpDownloadInfo* info = nullptr;
     bool* cancel = nullptr;
     {
@@ -62,15 +59,6 @@ void TDownloadRunner::Deliver() {
         FPendingCancel = nullptr;
     }
     FAnswered.notify_one();
-}
-
-void TDownloadRunner::Hold() {
-    FHeld = true;
-}
-
-void TDownloadRunner::Release() {
-    FHeld = false;
-    Deliver();
 }
 
 } // namespace corvina

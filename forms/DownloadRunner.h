@@ -14,6 +14,8 @@ namespace corvina {
 // progress report is handed to the receiver on the thread that owns the runner, one at a time and
 // in the order the worker sent them; the worker waits for the receiver's Cancel answer before it
 // goes on, so a report has the same meaning as if the download ran on the calling thread.
+// Reports are answered in every event loop of that thread, a modal question's included: a
+// question never halts the transfer, and only the end of the run waits for it.
 class TDownloadRunner : public QObject {
     Q_OBJECT
 public:
@@ -30,17 +32,12 @@ public:
     std::int32_t Run(const TJob& job);
     bool Running() const { return FRunning; }
 
-    // While held, a report that arrives waits (and its worker with it) until Release.
-    void Hold();
-    void Release();
-
 private:
     void Report(const THttpDownloadInfo& info, bool& cancel); // worker thread
     void Deliver();                                           // owner thread
 
     TReceiver FReceiver;
     bool FRunning = false;
-    bool FHeld = false;
     std::mutex FMutex;
     std::condition_variable FAnswered;
     const THttpDownloadInfo* FPendingInfo = nullptr; // guarded by FMutex

@@ -15,6 +15,7 @@
 #include "platform/gui/WindowManager.h"
 #include "platform/gui/WindowMove.h"
 #include "public/HttpClientIntf.h"
+#include "public/ProgressText.h"
 #include "shell/f_Logger.h"
 
 #include <QCloseEvent>
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -210,6 +212,9 @@ void Tfrm_Main::FormCreate() {
     FRunner = new TDownloadRunner(
         [this](const THttpDownloadInfo& info, bool& cancel) { DownloadProgress(info, cancel); },
         this);
+    FBusyTimer = new QTimer(this);
+    FBusyTimer->setInterval(BusyStepMs);
+    connect(FBusyTimer, &QTimer::timeout, this, &Tfrm_Main::StepBusyBar);
     ResetDownloadState();
     PC->setCurrentWidget(TS1);
 }
@@ -228,7 +233,10 @@ void Tfrm_Main::ResetDownloadState() {
     FFailed = false;
     FPosition = 0;
     FTotal = 100;
-    FServices->HttpClient()->SetResume(true);
+    FBusyTimer->stop();
+    IHttpClientPtr client = FServices->HttpClient();
+    client->SetResume(true);
+    client->SetRedownload(false);
 }
 
 // The window's one way into the log: `text` and `detail` as one entry at level 0. It runs inside
@@ -268,6 +276,10 @@ void Tfrm_Main::StartDownload() {
         std::int32_t result = FRunner->Run([&](const TDownloadProgressEvent& onProgress) {
             return client->Download(url, FTargetFile, onProgress, 0, nullptr);
         });
+        FBusyTimer->stop();
+        if (result == DOWNLOAD_FAILED) {
+            LogFailureDetails(url);
+        }
         if (FCloseAfterStop) {
             close(); // the user confirmed while it ran; the data stays for a resume
             return;
@@ -315,8 +327,9 @@ bool Tfrm_Main::PrepareDownload(std::string& url) {
         if (FServices->ShowMsgDlg(mkOkCancel, FTargetFile + "已存在，需要重新下载吗？") != maOk) {
             return false;
         }
-        std::error_code ec;
-        std::filesystem::remove(FTargetFile, ec);
+        // Downloaded again, it replaces the old package only once it is complete: a download
+        // that fails or stops leaves the old one in place.
+        FServices->HttpClient()->SetRedownload(true);
     }
     return true;
 }
@@ -333,8 +346,13 @@ bool Tfrm_Main::RunAgainAfter(std::int32_t result) {
             PC->setCurrentWidget(TS1);
             return false;
         case icBrowser:
-            FServices->ShellOpen(FLines.Primary);
-            TerminateSelf();
+            if (FServices->ShellOpen(FLines.Primary)) {
+                TerminateSelf();
+                return false;
+            }
+            Notice("无法打开浏览器，请在浏览器中打开：" + FLines.Primary);
+            ResetDownloadState();
+            PC->setCurrentWidget(TS1);
             return false;
         case icRetry:
             ResetDownloadState();
@@ -369,8 +387,9 @@ bool Tfrm_Main::Downloading() const {
 }
 
 // A close request from the window system (a keyboard shortcut, the taskbar) during a download
-// asks the stop question; the download goes on meanwhile, and its next report waits for the
-// answer. With no download running the window closes and the program ends as usual.
+// asks the stop question; the download goes on meanwhile, however long the question stays open,
+// and only its end waits for the answer. With no download running the window closes and the
+// program ends as usual.
 void Tfrm_Main::closeEvent(QCloseEvent* event) {
     if (!Downloading()) {
         QWidget::closeEvent(event);
@@ -381,13 +400,11 @@ void Tfrm_Main::closeEvent(QCloseEvent* event) {
         return;
     }
     FAskingToClose = true;
-    FRunner->Hold();
     if (AskStop()) {
         FStopRequested = true;
         FCloseAfterStop = true;
     }
     FAskingToClose = false;
-    FRunner->Release();
 }
 
 // Runs on the window's thread while the worker waits; the window's event loop runs between
@@ -398,8 +415,15 @@ void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& info, bool& cancel) {
     case dsEnd:
         break;
     case dsProgress:
-        SetProgressPosition(info.Position);
-        SetProgressTotal(info.Total);
+        if (!info.Message.empty()) {
+            Log("下载提示： ", info.Message);
+        }
+        if (info.Total > 0) {
+            SetProgressPosition(info.Position);
+            SetProgressTotal(info.Total);
+        } else {
+            ShowReceived(info.Position);
+        }
         ShowSpeed(info);
         cancel = FStopRequested;
         break;
@@ -415,13 +439,41 @@ void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& info, bool& cancel) {
 // Speed and remaining time, only where the server told the package's length and once a speed has
 // been measured (the first reports carry none).
 void Tfrm_Main::ShowSpeed(const THttpDownloadInfo& info) {
-    if (info.Total <= 0 || info.Speed <= 0) {
+    if (info.Speed <= 0) {
         labSpeed->clear();
         return;
     }
-    labSpeed->setText(Text("速度：%1    剩余时间：%2")
-                          .arg(QString::fromStdString(info.SpeedText),
-                               QString::fromStdString(info.RemainingText)));
+    const QString speed = QString::fromStdString(info.SpeedText);
+    if (info.Total <= 0) {
+        labSpeed->setText(Text("速度：%1").arg(speed)); // no length: nothing to estimate
+        return;
+    }
+    labSpeed->setText(
+        Text("速度：%1    剩余时间：%2").arg(speed, QString::fromStdString(info.RemainingText)));
+}
+
+// Without a length there is no percentage: the label tells the bytes received, and a short
+// piece of the bar runs along its track.
+void Tfrm_Main::ShowReceived(std::int64_t position) {
+    FPosition = position;
+    labProcess->setText(Text("正在下载(%1)").arg(QString::fromStdString(FormatSize(position))));
+    labProcess->adjustSize();
+    if (!FBusyTimer->isActive()) {
+        FBusyStep = 0;
+        FBusyTimer->start();
+        StepBusyBar();
+    }
+}
+
+void Tfrm_Main::StepBusyBar() {
+    const int track = imgProcessOuter->width();
+    const int piece = track / 4;
+    const int cycle = track + piece;
+    const int head = (FBusyStep++ * BusyStepPixels) % cycle; // the piece's right end
+    const int left = std::max(0, head - piece);
+    const int right = std::min(track, head);
+    imgProcessInner->setGeometry(imgProcessOuter->x() + left, imgProcessInner->y(),
+                                 std::max(0, right - left), imgProcessInner->height());
 }
 
 void Tfrm_Main::SetProgressPosition(std::int64_t value) {
@@ -444,7 +496,9 @@ void Tfrm_Main::RefreshProgress() {
     long long track = imgProcessOuter->width();
     // The bar never leaves its track; the label still tells the true percentage.
     long long width = std::clamp(percent * track / 100, 0LL, track);
-    imgProcessInner->resize(static_cast<int>(width), imgProcessInner->height());
+    FBusyTimer->stop();
+    imgProcessInner->setGeometry(imgProcessOuter->x(), imgProcessInner->y(),
+                                 static_cast<int>(width), imgProcessInner->height());
 }
 
 // Where nothing can minimise the window (no window manager), the window and its shadow stay.
@@ -520,9 +574,33 @@ void Tfrm_Main::btnInstallClick() {
     }
     if (!FServices->ShellOpen(FTargetFile)) {
         Notice("无法自动打开下载的文件。");
+        ShowPackageFolder();
         return;
     }
     TerminateSelf();
+}
+
+// Where the package cannot be opened, the user is shown where it is: its folder opens, or
+// failing that, a notice names its full path.
+void Tfrm_Main::ShowPackageFolder() {
+    const std::string folder = std::filesystem::path(FTargetFile).parent_path().string();
+    if (!FServices->ShellOpen(folder)) {
+        Notice("安装包已保存在：" + FTargetFile);
+    }
+}
+
+// One entry beside the client's failure text, with what it takes to tell one failure from
+// another: the line, the URL, the bytes on disk, the server's status and the program's version.
+void Tfrm_Main::LogFailureDetails(const std::string& url) {
+    IHttpClientPtr client = FServices->HttpClient();
+    const QRadioButton* line = RdbLT->isChecked() ? RdbLT : rdbDX;
+    std::string details = "线路=" + line->text().toStdString() + " URL=" + url +
+                          " 已下载=" + std::to_string(client->GetDownloadedSize(FTargetFile)) +
+                          "字节";
+    if (const std::int32_t status = client->GetLastHttpStatus(); status != 0) {
+        details += " HTTP状态=" + std::to_string(status);
+    }
+    Log("下载失败详情： ", details + " 版本=" + CORVINA_VERSION);
 }
 
 } // namespace corvina

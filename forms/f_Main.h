@@ -13,6 +13,7 @@ class QPoint;
 class QLineEdit;
 class QRadioButton;
 class QStackedWidget;
+class QTimer;
 
 namespace corvina {
 
@@ -108,6 +109,10 @@ private:
     void SetProgressTotal(std::int64_t value);
     void RefreshProgress();
     void ShowSpeed(const THttpDownloadInfo& info);
+    void ShowReceived(std::int64_t position);
+    void StepBusyBar();
+    void ShowPackageFolder();
+    void LogFailureDetails(const std::string& url);
     bool AskStop();
     void ResetDownloadState();
     void TerminateSelf();
@@ -117,6 +122,10 @@ private:
 
     TFormShadow* FShadow = nullptr;     // a child object: freed with the window
     TDownloadRunner* FRunner = nullptr; // a child object: freed with the window
+    QTimer* FBusyTimer = nullptr;       // moves the bar while the length is unknown
+    int FBusyStep = 0;
+    static constexpr int BusyStepMs = 40;
+    static constexpr int BusyStepPixels = 8;
     std::unique_ptr<TMainServices> FServices;
     TDownloadLines FLines;
     std::string FSaveDir;

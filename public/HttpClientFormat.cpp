@@ -3,6 +3,7 @@
 #include "public/HttpClientImpl.h"
 #include "public/ProgressText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace corvina {
@@ -23,12 +24,8 @@ std::string ShortText(std::string text) {
     return text;
 }
 
-} // namespace
-
-std::string FormatSpeed(double x) {
-    if (x < 0) {
-        return "--";
-    }
+// `x` in the largest binary unit it passes.
+const char* ScaleBytes(double& x) {
     const char* unit = "B";
     for (const char* next : {"KB", "MB", "GB", "TB", "PB"}) {
         if (x > 1024) {
@@ -36,8 +33,26 @@ std::string FormatSpeed(double x) {
             x /= 1024;
         }
     }
+    return unit;
+}
+
+} // namespace
+
+std::string FormatSpeed(double x) {
+    if (x < 0) {
+        return "--";
+    }
+    const char* unit = ScaleBytes(x);
     char text[64];
     std::snprintf(text, sizeof text, "%.2f%s/s", x, unit);
+    return text;
+}
+
+std::string FormatSize(std::int64_t bytes) {
+    auto x = static_cast<double>(std::max<std::int64_t>(bytes, 0));
+    const char* unit = ScaleBytes(x);
+    char text[64];
+    std::snprintf(text, sizeof text, unit[0] == 'B' ? "%.0f%s" : "%.1f%s", x, unit);
     return text;
 }
 

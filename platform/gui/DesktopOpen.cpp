@@ -1,17 +1,61 @@
 #include "platform/gui/DesktopOpen.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ; // NOLINT(readability-identifier-naming): the C library's name
 
 namespace corvina {
 
 namespace platform::gui {
 
-bool OpenWithDesktop(const std::string& fileOrUrl) {
-    QString text = QString::fromStdString(fileOrUrl);
-    QUrl url = fileOrUrl.find("://") != std::string::npos ? QUrl(text, QUrl::TolerantMode)
-                                                          : QUrl::fromLocalFile(text);
-    return QDesktopServices::openUrl(url);
+namespace {
+
+constexpr std::chrono::milliseconds PollInterval{20};
+
+// The opener's process id, or -1 when it could not be started. Its arguments go to it as they
+// are: no shell sees them.
+pid_t StartOpener(const std::string& fileOrUrl) {
+    std::string program = "xdg-open";
+    std::string argument = fileOrUrl;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        return -1;
+    }
+    return pid;
+}
+
+} // namespace
+
+bool OpenWithDesktop(const std::string& fileOrUrl, std::chrono::milliseconds verdictTime) {
+    const pid_t pid = StartOpener(fileOrUrl);
+    if (pid < 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + verdictTime;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        if (done < 0 && errno != EINTR) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return true; // it keeps the opened program in the foreground
+        }
+        if (QCoreApplication::instance() != nullptr) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        std::this_thread::sleep_for(PollInterval);
+    }
 }
 
 } // namespace platform::gui

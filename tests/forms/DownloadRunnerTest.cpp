@@ -2,6 +2,7 @@
 #include "forms/DownloadRunner.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -92,36 +93,39 @@ TEST(DownloadRunner, OwnerHandlesEventsWhileTheWorkerIsBusy) {
     EXPECT_GE(ticksWhileBusy, 3);
 }
 
-// A question asked while a report waits (the close question) holds that report and the worker
-// with it; its answer becomes the report's Cancel.
-TEST(DownloadRunner, HeldReportWaitsForTheQuestionsAnswer) {
-    bool stopRequested = false;
+// A question asked during a download (the close question) runs an event loop of its own: the
+// reports go on being answered meanwhile, and the run ends only after the question has closed.
+TEST(DownloadRunner, ReportsFlowWhileAQuestionIsOpenAndTheEndWaitsForIt) {
     int received = 0;
-    TDownloadRunner runner([&](const THttpDownloadInfo& info, bool& cancel) {
-        ++received;
-        if (info.Status == dsProgress) {
-            cancel = stopRequested;
-        }
-    });
+    TDownloadRunner runner([&](const THttpDownloadInfo&, bool&) { ++received; });
     ScriptedJob job;
     job.reports = {Report(dsProgress, 1), Report(dsProgress, 2), Report(dsEnd, 2)};
-    runner.Hold(); // the question opens before the first report comes
-    int receivedWhileHeld = -1;
-    int sentWhileHeld = -1;
-    QTimer::singleShot(300, [&] {
-        // The question is still open: the worker sent its first report and waits on it.
-        receivedWhileHeld = received;
-        sentWhileHeld = job.sent;
-        stopRequested = true; // answered yes
-        runner.Release();
+    int receivedWhileAsking = -1;
+    bool runEndedWhileAsking = true;
+    std::atomic<bool> jobEnded{false};
+    QTimer::singleShot(0, [&] {
+        QEventLoop question; // as a modal dialog's
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (job.sent == 3) {
+                question.quit();
+            }
+        });
+        poll.start(10);
+        QTimer::singleShot(5000, &question, &QEventLoop::quit);
+        question.exec();
+        receivedWhileAsking = received;
+        runEndedWhileAsking = !runner.Running();
     });
-    const std::int32_t result = runner.Run([&](const TDownloadProgressEvent& e) { return job(e); });
-
-    EXPECT_EQ(receivedWhileHeld, 0);
-    EXPECT_EQ(sentWhileHeld, 0);
-    EXPECT_EQ(result, DOWNLOAD_STOPPED);
-    EXPECT_EQ(job.answers, std::vector<bool>{true});
-    EXPECT_EQ(received, 1);
+    const std::int32_t result = runner.Run([&](const TDownloadProgressEvent& e) {
+        const std::int32_t r = job(e);
+        jobEnded = true;
+        return r;
+    });
+    EXPECT_EQ(receivedWhileAsking, 3);
+    EXPECT_FALSE(runEndedWhileAsking);
+    EXPECT_TRUE(jobEnded);
+    EXPECT_EQ(result, DOWNLOAD_COMPLETE);
 }
 
 // Quitting the application ends every event loop at once; the runner still waits for its worker

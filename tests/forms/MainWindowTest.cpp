@@ -5,6 +5,7 @@
 #include "forms/Picture.h"
 #include "forms/f_Main.h"
 #include "platform/gui/TopLevelPlacement.h"
+#include "public/FailureTexts.h"
 #include "public/HttpClientIntf.h"
 #include "shell/f_Logger.h"
 #include "tests/support/ChildProcess.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -29,6 +31,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -51,6 +54,8 @@ public:
         int infoShown = 0;
         bool connected = true;
         bool openSucceeds = true;
+        std::deque<bool> openAnswers; // before openSucceeds, one per opening
+        int msgHoldMs = 0;            // a question stays open this long, its event loop running
         std::vector<std::string> opened;
         int terminations = 0;
     };
@@ -61,6 +66,11 @@ public:
     IHttpClientPtr HttpClient() override { return FClient; }
     TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg) override {
         S.messages.emplace_back(kind, msg);
+        if (S.msgHoldMs > 0) {
+            QEventLoop question; // as a modal dialog's
+            QTimer::singleShot(S.msgHoldMs, &question, &QEventLoop::quit);
+            question.exec();
+        }
         return Next(S.msgAnswers, maOk);
     }
     TInfoChoice ShowInfoDlg() override {
@@ -70,7 +80,7 @@ public:
     bool IsNetworkConnected() override { return S.connected; }
     bool ShellOpen(const std::string& fileOrUrl) override {
         S.opened.push_back(fileOrUrl);
-        return S.openSucceeds;
+        return Next(S.openAnswers, S.openSucceeds);
     }
     void TerminateSelf() override { ++S.terminations; }
     std::string BrowseForFolder(QWidget*, const std::string&) override { return {}; }
@@ -260,17 +270,24 @@ TEST_F(MainWindowTest, SecondLineUsesTheSecondaryHost) {
     EXPECT_EQ(testing::ReadFile(Target()), Payload(1000));
 }
 
-TEST_F(MainWindowTest, InstallerThatCannotBeOpenedLeavesTheButton) {
+// An installer the desktop cannot open: the notice, then the package's folder (or, where that
+// cannot be opened either, its full path); the window stays, and the button tries again.
+TEST_F(MainWindowTest, InstallerThatCannotBeOpenedShowsWhereThePackageIs) {
     TLoopbackServer server(Payload(1000), PackagePattern);
     Tfrm_Main& w = Open(server);
     w.btnDownloadNowClick();
-    state.openSucceeds = false;
+    state.openAnswers = {false, true, false, false};
     w.btnInstallClick();
     w.btnInstallClick();
-    EXPECT_EQ(state.opened.size(), 2u);
+    const std::string target = Target().string();
+    EXPECT_EQ(state.opened,
+              (std::vector<std::string>{target, SaveDir().substr(0, SaveDir().size() - 1), target,
+                                        SaveDir().substr(0, SaveDir().size() - 1)}));
     EXPECT_EQ(state.terminations, 0);
-    ASSERT_EQ(state.messages.size(), 2u);
-    EXPECT_EQ(state.messages[1], std::make_pair(mkNotice, std::string("无法自动打开下载的文件。")));
+    const std::pair<TMsgKind, std::string> cannotOpen{mkNotice, "无法自动打开下载的文件。"};
+    EXPECT_EQ(state.messages,
+              (std::vector<std::pair<TMsgKind, std::string>>{
+                  cannotOpen, cannotOpen, {mkNotice, "安装包已保存在：" + target}}));
     EXPECT_TRUE(w.btnInstall->isVisible());
 }
 
@@ -321,12 +338,27 @@ TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
         if (answer == maOk) {
             EXPECT_EQ(testing::ReadFile(Target()), Payload(5000));
             EXPECT_EQ(w.PC->currentWidget(), w.TS3);
+            EXPECT_TRUE(w.Finished());
         } else {
             EXPECT_EQ(testing::ReadFile(Target()), "old");
             EXPECT_EQ(w.PC->currentWidget(), w.TS1);
             EXPECT_EQ(server.Gets(), getsBefore);
         }
     }
+    // Confirmed, it is fetched again even though it matches the server; a download that fails
+    // leaves it in place.
+    const auto gets = server.Gets();
+    state = {};
+    Tfrm_Main& again = Open(server);
+    again.btnDownloadNowClick();
+    EXPECT_EQ(server.Gets(), gets + 1);
+    EXPECT_TRUE(again.Finished());
+    server.Options().FailStatus = 500;
+    state = {};
+    Tfrm_Main& down = Open(server);
+    down.btnDownloadNowClick();
+    EXPECT_EQ(state.infoShown, 1);
+    EXPECT_EQ(testing::ReadFile(Target()), Payload(5000));
 }
 
 TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
@@ -341,6 +373,10 @@ TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
     EXPECT_EQ(w.PC->currentWidget(), w.TS1);
     EXPECT_FALSE(w.Failed());
     EXPECT_NE(Log().find("[Information] 下载失败dsFail： "), std::string::npos) << Log();
+    EXPECT_NE(Log().find("[Information] 下载失败详情： 线路=电信 URL=http://" + server.Host() +
+                         PackagePath + " 已下载=0字节 HTTP状态=500 版本="),
+              std::string::npos)
+        << Log();
 
     // Browser: the primary line's URL opens, whichever line was chosen, and the process ends.
     state = {};
@@ -350,6 +386,18 @@ TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
     ASSERT_EQ(state.opened.size(), 1u);
     EXPECT_EQ(state.opened[0], "http://" + server.Host() + PackagePath);
     EXPECT_EQ(state.terminations, 1);
+
+    // A browser that cannot be opened: the URL is shown, and the start page returns.
+    state = {};
+    state.infoAnswers = {icBrowser};
+    state.openSucceeds = false;
+    w.btnDownloadNowClick();
+    EXPECT_EQ(state.terminations, 0);
+    ASSERT_EQ(state.messages.size(), 1u);
+    EXPECT_EQ(state.messages[0],
+              std::make_pair(mkNotice, "无法打开浏览器，请在浏览器中打开：http://" + server.Host() +
+                                           PackagePath));
+    EXPECT_EQ(w.PC->currentWidget(), w.TS1);
 
     // Retry: the whole flow runs again, checks and requests included; then back.
     state = {};
@@ -393,11 +441,9 @@ TEST_F(MainWindowTest, ProgressArithmetic) {
         const char* label;
         int bar;
     } steps[] = {
-        {50, 0, "正在下载(50%)", 275}, // total 0 keeps the total of 100 after a reset
-        {1, 8, "正在下载(13%)", 71},   // 12.5 rounds away from zero
+        {1, 8, "正在下载(13%)", 71}, // 12.5 rounds away from zero
         {0, 8, "正在下载(0%)", 0},
         {8, 8, "正在下载(100%)", 551},
-        {4, 0, "正在下载(50%)", 275},   // keeps 8
         {16, 8, "正在下载(200%)", 551}, // the bar stays on its track
         {std::int64_t{5} << 30, std::int64_t{10} << 30, "正在下载(50%)", 275}, // beyond 32 bits
     };
@@ -502,7 +548,7 @@ TEST_F(MainWindowTest, SpeedLineFollowsTheReportsOnlyWithAKnownLength) {
         const char* line;
     } steps[] = {
         {1000, 1572864, "1.50MB/s", "00:02:05", "速度：1.50MB/s    剩余时间：00:02:05"},
-        {0, 1572864, "1.50MB/s", "--:--:--", ""},
+        {0, 1572864, "1.50MB/s", "--:--:--", "速度：1.50MB/s"}, // no length: no estimate
         {1000, 512, "512.00B/s", "--:--:--", "速度：512.00B/s    剩余时间：--:--:--"},
         {1000, 0, "0.00B/s", "00:00:00", ""}, // not measured yet
     };
@@ -518,6 +564,61 @@ TEST_F(MainWindowTest, SpeedLineFollowsTheReportsOnlyWithAKnownLength) {
         w.DownloadProgress(info, cancel);
         EXPECT_EQ(w.labSpeed->text(), QString::fromUtf8(s.line)) << s.total;
     }
+}
+
+// Without a length the label counts the bytes, never a percentage, and a piece of the bar runs
+// along its track; a report with a length brings the percentage back.
+TEST_F(MainWindowTest, NoLengthShowsTheBytesAndAMovingBar) {
+    Tfrm_Main& w = Open(MakeDownloadLines("a", "b"));
+    auto report = [&](std::int64_t position, std::int64_t total, const std::string& message = "") {
+        THttpDownloadInfo info;
+        info.Status = dsProgress;
+        info.Position = position;
+        info.Total = total;
+        info.Message = message;
+        bool cancel = false;
+        w.DownloadProgress(info, cancel);
+    };
+    for (const auto& [position, label] : std::vector<std::pair<std::int64_t, const char*>>{
+             {0, "正在下载(0B)"}, {512, "正在下载(512B)"}, {6291456, "正在下载(6.0MB)"}}) {
+        report(position, 0);
+        EXPECT_EQ(w.labProcess->text(), QString::fromUtf8(label));
+    }
+    std::set<int> lefts;
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(45);
+        EXPECT_LT(w.imgProcessInner->width(), w.imgProcessOuter->width());
+        lefts.insert(w.imgProcessInner->x());
+    }
+    EXPECT_GT(lefts.size(), 3u) << "the piece moves";
+    report(4, 8, std::string(ResumeRefusedPrefix) + "[416]");
+    EXPECT_EQ(w.labProcess->text(), QString::fromUtf8("正在下载(50%)"));
+    const QRect bar = w.imgProcessInner->geometry();
+    QTest::qWait(100);
+    EXPECT_EQ(w.imgProcessInner->geometry(), bar);
+    EXPECT_EQ(bar, QRect(10, 6, 275, 19));
+    EXPECT_NE(Log().find("[Information] 下载提示： " + std::string(ResumeRefusedPrefix) + "[416]"),
+              std::string::npos)
+        << Log();
+}
+
+// However long the stop question stays open, the transfer goes on; a server that drops a client
+// that stops reading never sees one, and "go on" ends in a complete package.
+TEST_F(MainWindowTest, StopQuestionHeldOpenDoesNotHaltTheTransfer) {
+    TLoopbackServer server;
+    server.Options().Data = Payload(std::size_t{16} * 1024 * 1024);
+    server.Options().DelayBetweenChunksMs = 1;
+    server.Routes().set_write_timeout(1, 0);
+    server.ServeFile(PackagePattern);
+    server.Start();
+    Tfrm_Main& w = OpenAnswering(server, maCancel);
+    state.msgHoldMs = 4000;
+    QTimer::singleShot(0, &w, [&w] { w.close(); });
+    w.btnDownloadNowClick();
+    ASSERT_EQ(state.messages.size(), 1u);
+    EXPECT_EQ(state.infoShown, 0) << Log();
+    EXPECT_TRUE(w.Finished());
+    EXPECT_TRUE(testing::ReadFile(Target()) == server.Options().Data);
 }
 
 } // namespace corvina
