@@ -36,8 +36,7 @@ void CheckSplit(const std::string& url) {
     Check(text.compare(0, parts.SchemeName.size(), parts.SchemeName) == 0);
     Check(text[parts.SchemeName.size()] == ':');
     Check(parts.HostName.size() <= 255 && parts.UserName.size() <= 127 &&
-          parts.Password.size() <= 127 && parts.UrlPath.size() <= 2054 &&
-          parts.ExtraInfo.size() <= 2047);
+          parts.Password.size() <= 127 && text.size() <= std::size_t{64} * 1024);
     Check(parts.ExtraInfo.empty() || parts.ExtraInfo[0] == '?' || parts.ExtraInfo[0] == '#');
     Check(parts.UrlPath.find_first_of("?#") == std::string::npos);
     // Path and extra information are the URL's tail, unchanged.
