@@ -8,6 +8,27 @@ if(CORVINA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Hardening, as Debian builds its packages, for every binary of the project: stack protector,
+# stack clash protection, control-flow protection where the compiler has it, position independent
+# executables, full RELRO with immediate binding. Fortified libc calls need optimisation and stay
+# out of AddressSanitizer builds, whose interceptors they would bypass.
+include(CheckCXXCompilerFlag)
+include(CheckPIESupported)
+check_pie_supported()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+add_compile_options(-fstack-protector-strong)
+foreach(flag -fstack-clash-protection -fcf-protection)
+  string(MAKE_C_IDENTIFIER "CORVINA_HAS${flag}" has_flag)
+  check_cxx_compiler_flag(${flag} ${has_flag})
+  if(${has_flag})
+    add_compile_options(${flag})
+  endif()
+endforeach()
+if(NOT CORVINA_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
+  add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
+add_link_options(-Wl,-z,relro -Wl,-z,now)
+
 # corvina_target(<target>): warnings for one of our own targets.
 function(corvina_target target)
   target_compile_options(${target} PRIVATE ${CORVINA_WARNINGS})

@@ -17,8 +17,8 @@ packages=(
   xvfb xdotool xcompmgr x11-apps x11-utils imagemagick
   # download tests: fault injection (kills at each file-system call)
   strace
-  # install and package tests: validators, the Debian package tools, user folders, a private
-  # network for two users' copies, manual pages
+  # install and package tests: validators, the Debian package tools (lintian also checks the
+  # binaries' hardening), user folders, a private network for two users' copies, manual pages
   desktop-file-utils appstream lintian dpkg-dev xdg-user-dirs xdg-utils iproute2
   util-linux man-db
   # real desktops for the end-to-end test: window managers, their tools

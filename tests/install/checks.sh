@@ -45,3 +45,15 @@ check_man_pages() {
 
 # desktop_exec PREFIX: the command line of the installed menu entry.
 desktop_exec() { sed -n 's/^Exec=//p' "$1/share/applications/corvina.desktop"; }
+
+# check_hardening DEB: none of lintian's hardening tags for the package's binaries. They are of
+# the info level, which lintian hides unless asked, so they are asked for by name.
+check_hardening() {
+  local deb=$1 tags=hardening-no-pie,hardening-no-relro,hardening-no-bindnow
+  tags+=,hardening-no-fortify-functions
+  local out found
+  out=$(lintian --display-info --tags "$tags" "$deb" 2>&1) || fail "lintian failed: $out"
+  found=$(grep -E 'hardening-no-' <<<"$out" || true)
+  [ -z "$found" ] || fail "binaries lack hardening: $found"
+  echo "hardening: PIE, RELRO, BIND_NOW and fortified calls in every binary of $(basename "$deb")"
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package: `cpack -G DEB` makes corvina_<version>_amd64.deb with the computed library
 # dependencies, the font and the desktop opener, without the development tool; lintian reports no
-# errors. As root (CI), the package is then really installed with apt-get, checked, run by two
-# users as in run_users.sh, and removed again; elsewhere that part is skipped.
+# errors and finds every binary hardened (PIE, full RELRO, fortified libc calls). As root (CI),
+# the package is then really installed with apt-get, checked, run by two users as in
+# run_users.sh, and removed again; elsewhere that part is skipped.
 # usage: run_deb.sh BUILD_DIR VERSION MIRROR PRIMARY_HOST
 set -euo pipefail
 build=$1 version=$2 mirror=$3 primary=$4
@@ -43,6 +44,7 @@ lintian --fail-on error "$deb" > "$work/lintian.txt" 2>&1 || status=$?
 grep -v 'root privileges' "$work/lintian.txt" || true
 [ "$status" -eq 0 ] || fail "lintian reports errors"
 echo "lintian: $(grep -c '^W:' "$work/lintian.txt" || true) warnings, no errors"
+check_hardening "$deb"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: installing the package needs root"; exit 77
