@@ -126,6 +126,28 @@ TEST(FetchReporterTest, ExitStatusFollowsResultAndStop) {
     EXPECT_EQ(fetch::ExitStatus(DOWNLOAD_FAILED, failed), 1);
 }
 
+// A notice on the way (the server refused to resume and the download starts over) is never
+// lost in a redrawn progress line.
+TEST(FetchReporterTest, NoticeOnTheWayHasALineOfItsOwn) {
+    struct TFileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    const std::string notice = std::string(ResumeRefusedPrefix) + "[416]Range Not Satisfiable";
+    for (const bool terminal : {false, true}) {
+        std::unique_ptr<std::FILE, TFileCloser> sink(std::tmpfile());
+        fetch::TFetchReporter reporter(sink.get(), terminal);
+        THttpDownloadInfo info = Info(dsProgress, 0, 9);
+        info.Message = notice;
+        bool cancel = false;
+        reporter.Report(info, cancel);
+        std::rewind(sink.get());
+        std::string written(4096, '\0');
+        written.resize(std::fread(written.data(), 1, written.size(), sink.get()));
+        EXPECT_EQ(written.rfind((terminal ? "\r\x1b[K" : "") + notice + "\n", 0), 0u) << written;
+        EXPECT_TRUE(reporter.Failures().empty());
+    }
+}
+
 } // namespace
 
 } // namespace corvina

@@ -19,6 +19,10 @@ void TFetchReporter::Report(const THttpDownloadInfo& info, bool& cancel) {
     if (info.Status == dsFail || info.Status == dsError) {
         FFailures.push_back(info.Message);
     }
+    if (FOut != nullptr && info.Status == dsProgress && !info.Message.empty()) {
+        // A notice on the way (the server refused to resume): a line of its own.
+        std::fprintf(FOut, FTerminal ? "\r\x1b[K%s\n" : "%s\n", info.Message.c_str());
+    }
     if (FOut == nullptr) {
         // Quiet: nothing to show.
     } else if (FTerminal) {
