@@ -1,6 +1,7 @@
 #include "platform/inet/InetRequest.h"
 
 #include "platform/Text.h"
+#include "platform/inet/EasyOptions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,24 +42,6 @@ std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// The object path as libcurl accepts it in a URL: bytes that cannot stand in a request line
-// (controls, space, DEL) are percent-encoded; everything else goes as it is.
-std::string RequestTarget(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        if (c <= 0x20 || c == 0x7f) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -533,71 +516,26 @@ struct TRequest::TImpl {
         return stepped;
     }
 
-    // The options of the transfer that do not depend on the proxy.
-    void SetTransferOptions(const TInternet& internet, bool secure) {
+    // The shared options, then this request's callbacks.
+    void SetTransferOptions(const TConnection& connection, bool secure) {
         CURL* easy = Easy.get();
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ErrorBuffer);
-        curl_easy_setopt(easy, CURLOPT_URL, Url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(ReceiveChunk));
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, internet.FAgent.c_str());
+        TEasySetup::Apply(easy, connection, Url, secure, ErrorBuffer);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TImpl::HeaderCallback);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TImpl::WriteCallback);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-        if (secure) {
-            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        }
-        SetTrustAndTrace(internet);
+        SetTrace(*connection.FInternet);
     }
 
-    // The session's CA bundle and header trace, where it has them.
-    void SetTrustAndTrace(const TInternet& internet) {
+    // The session's header trace, where it has one.
+    void SetTrace(const TInternet& internet) {
         CURL* easy = Easy.get();
-        if (!internet.FCaFile.empty()) {
-            curl_easy_setopt(easy, CURLOPT_CAINFO, internet.FCaFile.c_str());
-        }
         HeaderTrace = internet.FHeaderTrace;
         if (HeaderTrace) {
             // With a debug function of ours, libcurl prints nothing itself.
             curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &TImpl::DebugCallback);
             curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
             curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-        }
-    }
-
-    // The session's proxy settings and the connection's credentials.
-    void SetProxyAndCredentials(const TInternet& internet, const TConnection& connection) {
-        CURL* easy = Easy.get();
-        switch (internet.FAccessType) {
-        case otDirect:
-            curl_easy_setopt(easy, CURLOPT_PROXY, "");
-            break;
-        case otProxy:
-            curl_easy_setopt(easy, CURLOPT_PROXY, internet.FProxy.c_str());
-            if (!internet.FProxyUserName.empty()) {
-                curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, internet.FProxyUserName.c_str());
-            }
-            if (!internet.FProxyPassword.empty()) {
-                curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, internet.FProxyPassword.c_str());
-            }
-            break;
-        default:
-            break; // otPreconfig: libcurl reads the proxy environment
-        }
-        if (!connection.FUserName.empty()) {
-            curl_easy_setopt(easy, CURLOPT_USERNAME, connection.FUserName.c_str());
-        }
-        if (!connection.FPassword.empty()) {
-            curl_easy_setopt(easy, CURLOPT_PASSWORD, connection.FPassword.c_str());
         }
     }
 };
@@ -626,16 +564,10 @@ std::unique_ptr<TRequest> TRequest::Open(const std::shared_ptr<TConnection>& con
         return nullptr;
     }
     impl->Verb = verb;
-    std::string host = connection->FHost;
-    impl->Url = std::string(secure ? "https://" : "http://") + host + ":" +
-                std::to_string(connection->FPort) + RequestTarget(objectPath);
-
-    impl->SetTransferOptions(internet, secure);
-    impl->SetProxyAndCredentials(internet, *connection);
-    // Connect and TLS handshake are libcurl's to bound; the waits for headers and body bytes
-    // are bounded by CheckIdle with the same figure.
-    impl->IdleMs = internet.FTimeoutMs > 0 ? internet.FTimeoutMs : TInternet::DefaultTimeoutMs;
-    curl_easy_setopt(impl->Easy.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(impl->IdleMs));
+    impl->Url = TEasySetup::RequestUrl(*connection, objectPath, secure);
+    impl->SetTransferOptions(*connection, secure);
+    // The waits for headers and body bytes are bounded by CheckIdle.
+    impl->IdleMs = TEasySetup::IdleBoundMs(*connection);
     return std::unique_ptr<TRequest>(new TRequest(std::move(impl)));
 }
 

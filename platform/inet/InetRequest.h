@@ -74,6 +74,7 @@ public:
 private:
     friend class TConnection;
     friend class TRequest;
+    friend class TEasySetup;
     struct TMulti;
     TInternet();
 
@@ -99,6 +100,7 @@ public:
 
 private:
     friend class TRequest;
+    friend class TEasySetup;
     TConnection() = default;
 
     std::shared_ptr<TInternet> FInternet;

@@ -91,24 +91,34 @@ void TLoopbackServer::Record(const httplib::Request& req) {
 void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res) {
     Record(req);
     const TServedFile file = FFile;
-    if (file.FailStatus > 0) {
-        res.status = file.FailStatus;
+    if (file.FailStatus > 0 || Down(file)) {
+        res.status = file.FailStatus > 0 ? file.FailStatus : 503;
         return;
     }
     const std::int64_t size = SizeOf(file);
     std::int64_t start = 0;
+    std::int64_t end = size; // one past the last byte sent
+    bool bounded = false;    // "bytes=START-LAST": a part even from byte 0
     const std::string range = req.get_header_value("Range");
     if (!file.IgnoreRange && range.rfind("bytes=", 0) == 0) {
-        start = std::strtoll(range.c_str() + 6, nullptr, 10);
+        char* rest = nullptr;
+        start = std::strtoll(range.c_str() + 6, &rest, 10);
+        if (rest != nullptr && rest[0] == '-' && rest[1] >= '0' && rest[1] <= '9') {
+            end = std::min<std::int64_t>(size, std::strtoll(rest + 1, nullptr, 10) + 1);
+            bounded = true;
+        }
     }
-    res.status = start > 0 ? 206 : 200;
-    if (start > 0) {
+    res.status = start > 0 || bounded ? 206 : 200;
+    if (res.status == 206) {
         res.set_header("Content-Range", "bytes " + std::to_string(start + file.RangeStartError) +
-                                            "-" + std::to_string(size - 1) + "/" +
+                                            "-" + std::to_string(end - 1) + "/" +
                                             std::to_string(size));
     }
     if (file.SendLength) {
-        res.set_header("Content-Length", std::to_string(size - start));
+        res.set_header("Content-Length", std::to_string(end - start));
+    }
+    if (file.AcceptRanges) {
+        res.set_header("Accept-Ranges", "bytes");
     }
     if (!file.LastModified.empty()) {
         res.set_header("Last-Modified", file.LastModified);
@@ -116,8 +126,8 @@ void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res
     if (req.method == "HEAD") {
         return;
     }
-    auto provider = [this, file, start](std::size_t offset, httplib::DataSink& sink) {
-        return SendPiece(file, start, static_cast<std::int64_t>(offset), sink);
+    auto provider = [this, file, start, end](std::size_t offset, httplib::DataSink& sink) {
+        return SendPiece(file, start, end, static_cast<std::int64_t>(offset), sink);
     };
     // Without a Content-Length the body goes chunked, as real servers send it.
     if (file.SendLength) {
@@ -127,8 +137,12 @@ void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res
     }
 }
 
-bool TLoopbackServer::SendPiece(const TServedFile& file, std::int64_t start, std::int64_t sent,
-                                httplib::DataSink& sink) {
+bool TLoopbackServer::Down(const TServedFile& file) const {
+    return file.DownAfterTotal >= 0 && FBodyBytes >= file.DownAfterTotal;
+}
+
+bool TLoopbackServer::SendPiece(const TServedFile& file, std::int64_t start, std::int64_t end,
+                                std::int64_t sent, httplib::DataSink& sink) {
     if (sent == 0 && file.DelayBeforeBodyMs > 0) {
         Sleep(file.DelayBeforeBodyMs);
     }
@@ -142,9 +156,14 @@ bool TLoopbackServer::SendPiece(const TServedFile& file, std::int64_t start, std
         Sleep(file.StallMs);
         return false;
     }
-    const std::int64_t size = SizeOf(file);
+    if (Down(file)) {
+        return false;
+    }
     std::int64_t n =
-        std::min<std::int64_t>(static_cast<std::int64_t>(file.ChunkSize), size - start - sent);
+        std::min<std::int64_t>(static_cast<std::int64_t>(file.ChunkSize), end - start - sent);
+    if (file.DownAfterTotal >= 0) {
+        n = std::max<std::int64_t>(0, std::min(n, file.DownAfterTotal - FBodyBytes));
+    }
     if (file.DropAfter >= 0) {
         n = std::min(n, file.DropAfter - sent);
     }
@@ -162,7 +181,8 @@ bool TLoopbackServer::SendPiece(const TServedFile& file, std::int64_t start, std
     } else if (n > 0 && !sink.write(file.Data.data() + start + sent, static_cast<std::size_t>(n))) {
         return false;
     }
-    if (start + sent + n >= size) {
+    FBodyBytes += n;
+    if (start + sent + n >= end) {
         sink.done();
     }
     return true;

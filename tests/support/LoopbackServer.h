@@ -35,6 +35,10 @@ struct TServedFile {
     int DelayBetweenChunksMs = 0; // before every chunk but the first
     std::int64_t VirtualSize = 0; // above 0: serve VirtualByte(i) instead of Data
     int FailStatus = 0;           // above 0: every request gets this status and no body
+    bool AcceptRanges = false;    // say "Accept-Ranges: bytes" (also when IgnoreRange lies)
+    // Once this many body bytes went out in all (all connections together), every connection
+    // is dropped and every request gets 503: a server that goes away in the middle.
+    std::int64_t DownAfterTotal = -1;
 };
 
 class TLoopbackServer {
@@ -75,6 +79,8 @@ public:
     int Requests() const { return FRequests; }
     int Gets() const { return FGets; }
     int Heads() const { return FHeads; }
+    // Body bytes sent so far, all responses together.
+    std::int64_t BodyBytes() const { return FBodyBytes; }
     // "Range:" + value, one per GET ("" when it had none).
     std::vector<std::string> RangeHeaders() const;
 
@@ -82,8 +88,10 @@ private:
     void Handle(const httplib::Request& req, httplib::Response& res);
     void Record(const httplib::Request& req);
     // One piece of the body from offset `sent` on; false ends the connection.
-    bool SendPiece(const TServedFile& file, std::int64_t start, std::int64_t sent,
+    // `end` is one past the last byte of the answer.
+    bool SendPiece(const TServedFile& file, std::int64_t start, std::int64_t end, std::int64_t sent,
                    httplib::DataSink& sink);
+    bool Down(const TServedFile& file) const;
     void Sleep(int ms);
 
     std::unique_ptr<httplib::Server> FServer;
@@ -93,6 +101,7 @@ private:
     std::atomic<int> FRequests{0};
     std::atomic<int> FGets{0};
     std::atomic<int> FHeads{0};
+    std::atomic<std::int64_t> FBodyBytes{0};
     mutable std::mutex FMutex;
     std::vector<std::string> FRangeHeaders;
     std::condition_variable FWake;

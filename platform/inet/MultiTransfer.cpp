@@ -1,0 +1,260 @@
+#include "platform/inet/MultiTransfer.h"
+
+#include "platform/Text.h"
+#include "platform/inet/EasyOptions.h"
+
+#include <chrono>
+#include <curl/curl.h>
+#include <string_view>
+
+namespace corvina {
+
+namespace platform::inet {
+
+namespace {
+
+struct TEasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct TSlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct TMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+bool TResponseHead::Header(const std::string& name, std::string& value) const {
+    for (const auto& header : Headers) {
+        if (EqualNoCase(header.first, name)) {
+            value = header.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct TMultiTransfer::TMultiHandle {
+    std::unique_ptr<CURLM, TMultiDeleter> Handle;
+};
+
+// One easy handle and what its callbacks need. The handle is declared last, so that it goes
+// first (removed from the multi handle by the owner before that).
+struct TMultiTransfer::TTransfer {
+    TTransferSpec Spec;
+    std::string Url;
+    char ErrorBuffer[CURL_ERROR_SIZE] = {};
+    std::unique_ptr<curl_slist, TSlistDeleter> Slist;
+    // Header blocks: libcurl hands over each response's header lines, ending with an empty line.
+    TResponseHead Block;
+    TResponseHead Final;
+    bool InBlock = false;
+    bool HeadSeen = false;
+    bool Refused = false; // the owner's handler ended the transfer
+    std::int64_t LastActivity = 0;
+    int IdleMs = 0;
+    std::unique_ptr<CURL, TEasyDeleter> Easy;
+
+    bool DeliverHead() {
+        HeadSeen = true;
+        long code = 0;
+        curl_easy_getinfo(Easy.get(), CURLINFO_RESPONSE_CODE, &code);
+        Final.Status = static_cast<int>(code);
+        if (Spec.OnHead && !Spec.OnHead(Final)) {
+            Refused = true;
+            return false;
+        }
+        return true;
+    }
+
+    static size_t HeaderCallback(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<TTransfer*>(user);
+        const size_t n = size * count;
+        self->LastActivity = NowMs();
+        std::string_view line(data, n);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        if (!self->InBlock) {
+            if (!line.empty()) {
+                self->Block = {}; // a status line: a new response
+                self->InBlock = true;
+            }
+            return n;
+        }
+        if (line.empty()) {
+            self->Final = self->Block;
+            self->InBlock = false;
+            return n;
+        }
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            self->Block.Headers.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                             std::string(Trim(line.substr(colon + 1))));
+        }
+        return n;
+    }
+
+    static size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<TTransfer*>(user);
+        const size_t n = size * count;
+        self->LastActivity = NowMs();
+        if (!self->HeadSeen && !self->DeliverHead()) {
+            return 0;
+        }
+        if (self->Spec.OnBody && !self->Spec.OnBody(data, n)) {
+            self->Refused = true;
+            return 0;
+        }
+        return n;
+    }
+
+    bool Setup(TLastError& error);
+};
+
+bool TMultiTransfer::TTransfer::Setup(TLastError& error) {
+    Easy.reset(curl_easy_init());
+    curl_slist* list = nullptr;
+    bool ok = Easy != nullptr;
+    for (const std::string& line : Spec.HeaderLines) {
+        curl_slist* next = ok ? curl_slist_append(list, line.c_str()) : nullptr;
+        ok = next != nullptr;
+        list = ok ? next : list;
+    }
+    Slist.reset(list);
+    if (!ok) {
+        error = {CURLE_OUT_OF_MEMORY, CurlMessage(CURLE_OUT_OF_MEMORY)};
+        return false;
+    }
+    CURL* easy = Easy.get();
+    Url = TEasySetup::RequestUrl(*Spec.Connection, Spec.ObjectPath, Spec.Secure);
+    TEasySetup::Apply(easy, *Spec.Connection, Url, Spec.Secure, ErrorBuffer);
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, Slist.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TTransfer::HeaderCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TTransfer::WriteCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    if (Spec.First >= 0) {
+        const std::string range = std::to_string(Spec.First) + "-" +
+                                  (Spec.Last >= 0 ? std::to_string(Spec.Last) : std::string());
+        curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str()); // copied by libcurl
+    }
+    IdleMs = TEasySetup::IdleBoundMs(*Spec.Connection);
+    LastActivity = NowMs();
+    return true;
+}
+
+TMultiTransfer::TMultiTransfer() : FMulti(std::make_unique<TMultiHandle>()) {
+    FMulti->Handle.reset(curl_multi_init());
+}
+
+TMultiTransfer::~TMultiTransfer() {
+    while (!FTransfers.empty()) {
+        Remove(FTransfers.begin()->first);
+    }
+}
+
+TMultiTransfer::TId TMultiTransfer::Add(TTransferSpec spec, TLastError& error) {
+    error = {};
+    if (!FMulti->Handle || !spec.Connection) {
+        error = {CURLE_FAILED_INIT, CurlMessage(CURLE_FAILED_INIT)};
+        return 0;
+    }
+    auto transfer = std::make_unique<TTransfer>();
+    transfer->Spec = std::move(spec);
+    if (!transfer->Setup(error)) {
+        return 0;
+    }
+    const CURLMcode mc = curl_multi_add_handle(FMulti->Handle.get(), transfer->Easy.get());
+    if (mc != CURLM_OK) {
+        error = {CURLE_FAILED_INIT, curl_multi_strerror(mc)};
+        return 0;
+    }
+    const TId id = FNextId++;
+    FTransfers.emplace(id, std::move(transfer));
+    return id;
+}
+
+void TMultiTransfer::Remove(TId id) {
+    const auto it = FTransfers.find(id);
+    if (it == FTransfers.end()) {
+        return;
+    }
+    curl_multi_remove_handle(FMulti->Handle.get(), it->second->Easy.get());
+    FTransfers.erase(it);
+}
+
+std::vector<TMultiTransfer::TDone> TMultiTransfer::Step(int waitMs) {
+    int running = 0;
+    curl_multi_perform(FMulti->Handle.get(), &running);
+    std::vector<TDone> done = Collect();
+    if (done.empty() && !FTransfers.empty() && waitMs > 0) {
+        curl_multi_poll(FMulti->Handle.get(), nullptr, 0, waitMs, nullptr);
+        curl_multi_perform(FMulti->Handle.get(), &running);
+        done = Collect();
+    }
+    CheckIdle(done);
+    return done;
+}
+
+// The transfers that libcurl says have ended, taken out of the multi handle.
+std::vector<TMultiTransfer::TDone> TMultiTransfer::Collect() {
+    std::vector<TDone> done;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(FMulti->Handle.get(), &left)) {
+        if (msg->msg != CURLMSG_DONE) {
+            continue;
+        }
+        for (auto& [id, transfer] : FTransfers) {
+            if (transfer->Easy.get() != msg->easy_handle) {
+                continue;
+            }
+            const CURLcode code = msg->data.result;
+            if (code == CURLE_OK && !transfer->HeadSeen) {
+                transfer->DeliverHead(); // a response without a body
+            }
+            done.push_back(
+                {id, static_cast<int>(code),
+                 code == CURLE_OK ? std::string() : CurlMessage(code, transfer->ErrorBuffer),
+                 transfer->HeadSeen});
+            break;
+        }
+    }
+    for (const TDone& d : done) {
+        Remove(d.Id);
+    }
+    return done;
+}
+
+// libcurl's low-speed check averages over several seconds; this bound counts from the last
+// sign of life of each transfer.
+void TMultiTransfer::CheckIdle(std::vector<TDone>& done) {
+    const std::int64_t now = NowMs();
+    std::vector<TId> idle;
+    for (const auto& [id, transfer] : FTransfers) {
+        if (now - transfer->LastActivity >= transfer->IdleMs) {
+            idle.push_back(id);
+        }
+    }
+    for (TId id : idle) {
+        const int ms = FTransfers[id]->IdleMs;
+        done.push_back({id, CURLE_OPERATION_TIMEDOUT,
+                        CurlMessage(CURLE_OPERATION_TIMEDOUT) + " (no data received for " +
+                            std::to_string(ms) + " milliseconds)",
+                        FTransfers[id]->HeadSeen});
+        Remove(id);
+    }
+}
+
+} // namespace platform::inet
+
+} // namespace corvina
