@@ -1,21 +1,38 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace corvina {
 
-// The two download lines: the package's URL on the primary ("电信") and the secondary ("联通")
-// mirror host, and the SHA-256 digest the package must have before it is opened. All three are
-// build settings (CORVINA_PRIMARY_HOST, CORVINA_SECONDARY_HOST, CORVINA_PACKAGE_SHA256).
+// One download line: its caption ("电信") and the package's URL on its mirror host.
+struct TDownloadLine {
+    std::string Name;
+    std::string Url;
+};
+
+// The download lines of a build, in the order the start page shows them, and the SHA-256 digest
+// the package must have before it is opened. Both are build settings (CORVINA_LINES, with
+// CORVINA_PRIMARY_HOST and CORVINA_SECONDARY_HOST as the default first two lines, and
+// CORVINA_PACKAGE_SHA256).
 struct TDownloadLines {
-    std::string Primary;
-    std::string Secondary;
+    std::vector<TDownloadLine> Lines;
     std::string PackageSha256; // hex; empty: no digest published, the package opens unchecked
+
+    // The browser fallback's URL: the first line's.
+    std::string Primary() const { return Lines.empty() ? std::string() : Lines.front().Url; }
 };
 
 inline constexpr const char* PackagePath = "/uploads/Corvina（Vestamar）（完整安装包）.exe";
 
-// The URLs for a primary and a secondary host (each a host with an optional port).
+// "name=host[:port];name=host[:port]...": one line per entry, blanks around the parts ignored.
+// False (and no lines) when an entry has no name or no host, or there is no entry at all.
+bool ParseDownloadLines(const std::string& spec, std::vector<TDownloadLine>& lines);
+
+// The lines of a specification as above; an unreadable one gives no lines.
+TDownloadLines LinesFromSetting(const std::string& spec, const std::string& packageSha256 = {});
+
+// The two lines of the design, "电信" on the primary and "联通" on the secondary host.
 TDownloadLines MakeDownloadLines(const std::string& primaryHost, const std::string& secondaryHost,
                                  const std::string& packageSha256 = {});
 

@@ -43,35 +43,38 @@ QString Text(const char* utf8) {
 
 const QColor LinkGray(141, 141, 141);
 
+// The picture of a line's caption, where the artwork has one.
+const char* CaptionArtworkOf(const std::string& lineName) {
+    if (lineName == "电信") {
+        return decoration::LineTelecomCaption;
+    }
+    if (lineName == "联通") {
+        return decoration::LineUnicomCaption;
+    }
+    return nullptr;
+}
+
 // A download line's radio button, in the window's 11-pixel font. Its caption is drawn from the
-// artwork picture of the same words, so that the start page's first frame draws no text.
-QRadioButton* MakeLineButton(QWidget* parent, const char* name, const char* caption,
-                             const char* captionArtwork, QRect geometry) {
-    auto* button = new TLineButton(Text(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
+// artwork picture of the same words where there is one, so that the start page's first frame
+// draws no text.
+QRadioButton* MakeLineButton(QWidget* parent, const QString& name, const std::string& caption,
+                             QRect geometry) {
+    auto* button = new TLineButton(QString::fromStdString(caption), parent);
+    button->setObjectName(name);
     button->setGeometry(geometry);
     button->setFont(WindowFont(11));
-    button->SetCaptionArtwork(captionArtwork);
+    if (const char* artwork = CaptionArtworkOf(caption)) {
+        button->SetCaptionArtwork(artwork);
+    }
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-// The file name of a URL path: the text after its last "/", "\" or ":".
-std::string FileNameOfUrlPath(const std::string& urlPath) {
-    auto cut = urlPath.find_last_of("/\\:");
-    return cut == std::string::npos ? urlPath : urlPath.substr(cut + 1);
-}
-
-bool EntryExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 } // namespace
 
 Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), FServices(std::move(services)),
-      FLines(std::move(lines)) {
+      FFlow(std::move(lines), FServices->HttpClient()) {
     decoration::InitArtwork();
     CreateControls();
     FormCreate();
@@ -136,12 +139,37 @@ void Tfrm_Main::CreateStartPage() {
                     decoration::DownloadNowHover, decoration::DownloadNowPressed);
     btnDownloadNow->setCursor(Qt::PointingHandCursor);
     connect(btnDownloadNow, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadNowClick);
-    pnlRdbtn = MakePanel(TS1, "pnlRdbtn", {6, 103, 153, 40});
-    rdbDX =
-        MakeLineButton(pnlRdbtn, "rdbDX", "电信", decoration::LineTelecomCaption, {6, 24, 49, 17});
-    RdbLT =
-        MakeLineButton(pnlRdbtn, "RdbLT", "联通", decoration::LineUnicomCaption, {54, 24, 49, 17});
-    rdbDX->setChecked(true);
+    CreateLineButtons();
+}
+
+// One radio button per download line, side by side; the first two keep the names the window's
+// design gives them. The first line is checked.
+void Tfrm_Main::CreateLineButtons() {
+    const std::vector<TDownloadLine>& lines = FFlow.Lines().Lines;
+    const int count = static_cast<int>(lines.size());
+    pnlRdbtn = MakePanel(TS1, "pnlRdbtn", {6, 103, std::max(153, 6 + LineStep * count), 40});
+    for (int i = 0; i < count; ++i) {
+        const QString name = i == 0   ? QStringLiteral("rdbDX")
+                             : i == 1 ? QStringLiteral("RdbLT")
+                                      : QStringLiteral("rdbLine%1").arg(i + 1);
+        LineButtons.push_back(MakeLineButton(pnlRdbtn, name,
+                                             lines[static_cast<std::size_t>(i)].Name,
+                                             {6 + LineStep * i, 24, 49, 17}));
+    }
+    rdbDX = count > 0 ? LineButtons[0] : nullptr;
+    RdbLT = count > 1 ? LineButtons[1] : nullptr;
+    if (rdbDX != nullptr) {
+        rdbDX->setChecked(true);
+    }
+}
+
+int Tfrm_Main::CheckedLine() const {
+    for (std::size_t i = 0; i < LineButtons.size(); ++i) {
+        if (LineButtons[i]->isChecked()) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 void Tfrm_Main::CreateProgressPage() {
@@ -234,9 +262,7 @@ void Tfrm_Main::ResetDownloadState() {
     FPosition = 0;
     FTotal = 100;
     FBusyTimer->stop();
-    IHttpClientPtr client = FServices->HttpClient();
-    client->SetResume(true);
-    client->SetRedownload(false);
+    FFlow.Reset();
 }
 
 // The window's one way into the log: `text` and `detail` as one entry at level 0. It runs inside
@@ -267,18 +293,19 @@ void Tfrm_Main::TerminateSelf() {
 void Tfrm_Main::StartDownload() {
     // A retry and a restart after the stop question run the whole flow again, checks included.
     for (;;) {
-        std::string url;
-        if (!PrepareDownload(url)) {
+        if (!PrepareDownload()) {
             return;
         }
         PC->setCurrentWidget(TS3);
         IHttpClientPtr client = FServices->HttpClient();
+        const std::string url = FFlow.Url();
+        const std::string target = FFlow.TargetFile();
         std::int32_t result = FRunner->Run([&](const TDownloadProgressEvent& onProgress) {
-            return client->Download(url, FTargetFile, onProgress, 0, nullptr);
+            return client->Download(url, target, onProgress, 0, nullptr);
         });
         FBusyTimer->stop();
         if (result == DOWNLOAD_FAILED) {
-            LogFailureDetails(url);
+            Log("下载失败详情： ", FFlow.FailureDetails(CORVINA_VERSION));
         }
         if (FCloseAfterStop) {
             close(); // the user confirmed while it ran; the data stays for a resume
@@ -290,90 +317,73 @@ void Tfrm_Main::StartDownload() {
     }
 }
 
-// The checks before a download, each with its notice: a save folder, a line, a URL with a file
-// name, a network; then the target file, and the question whether an existing one is replaced.
-// False where the flow ends; else `url` is the chosen line's and FTargetFile is set.
-bool Tfrm_Main::PrepareDownload(std::string& url) {
+// The flow's checks before a download, each failing one with its notice, and the question
+// whether an existing package is downloaded again. False where the flow ends.
+bool Tfrm_Main::PrepareDownload() {
     if (PC->currentWidget() == TS2) {
         FSaveDir = edtDir->text().toStdString();
     }
-    if (FSaveDir.empty()) {
-        Notice("请选择保存路径。");
+    const TDownloadFlow::TCheckResult check =
+        FFlow.Check(FSaveDir, CheckedLine(), [this] { return IsNetworkConnected(); });
+    switch (check.Step) {
+    case TDownloadFlow::fcReady:
+        return true;
+    case TDownloadFlow::fcNotice:
+        Notice(check.Text);
         return false;
-    }
-    url = rdbDX->isChecked()   ? FLines.Primary
-          : RdbLT->isChecked() ? FLines.Secondary
-                               : std::string();
-    if (url.empty()) {
-        Notice("找不到下载文件。");
-        return false;
-    }
-    TURLParts parts;
-    if (!FServices->HttpClient()->CrackUrl(url, parts)) {
-        Notice("解析URL失败！");
-        return false;
-    }
-    std::string fileName = FileNameOfUrlPath(parts.UrlPath);
-    if (fileName.empty()) {
-        Notice("不存在下载文件！");
-        return false;
-    }
-    if (!IsNetworkConnected()) {
-        Notice("网络异常，请检查网络后重试！");
-        return false;
-    }
-    FTargetFile = FSaveDir + (FSaveDir.back() == '/' ? "" : "/") + fileName;
-    if (EntryExists(FTargetFile)) {
-        if (FServices->ShowMsgDlg(mkOkCancel, FTargetFile + "已存在，需要重新下载吗？") != maOk) {
+    case TDownloadFlow::fcAskReplace:
+        if (FServices->ShowMsgDlg(mkOkCancel, check.Text) != maOk) {
             return false;
         }
-        // Downloaded again, it replaces the old package only once it is complete: a download
-        // that fails or stops leaves the old one in place.
-        FServices->HttpClient()->SetRedownload(true);
+        FFlow.ConfirmReplace();
+        return true;
     }
-    return true;
+    return false;
 }
 
 // What follows a download's `result`: the failure dialog's choice, the install button, or the
 // stop question. True where the whole flow runs again.
 bool Tfrm_Main::RunAgainAfter(std::int32_t result) {
-    switch (result) {
-    case DOWNLOAD_FAILED:
+    TDownloadFlow::TNext next = FFlow.AfterDownload(result);
+    if (next == TDownloadFlow::fnFailureDialog) {
         FFailed = true;
-        switch (FServices->ShowInfoDlg()) {
-        case icBack:
-            ResetDownloadState();
-            PC->setCurrentWidget(TS1);
-            return false;
-        case icBrowser:
-            if (FServices->ShellOpen(FLines.Primary)) {
-                TerminateSelf();
-                return false;
-            }
-            Notice("无法打开浏览器，请在浏览器中打开：" + FLines.Primary);
-            ResetDownloadState();
-            PC->setCurrentWidget(TS1);
-            return false;
-        case icRetry:
-            ResetDownloadState();
-            return true;
-        default:
-            return false;
-        }
-    case DOWNLOAD_COMPLETE:
+        next = TDownloadFlow::AfterFailureChoice(FServices->ShowInfoDlg());
+    } else if (next == TDownloadFlow::fnAskStop) {
+        next = TDownloadFlow::AfterStopAnswer(AskStop());
+    }
+    switch (next) {
+    case TDownloadFlow::fnShowInstall:
         FFinished = true;
         btnInstall->show();
         return false;
-    case DOWNLOAD_STOPPED:
-        if (AskStop()) {
-            TerminateSelf();
-            return false;
-        }
+    case TDownloadFlow::fnBackToStart:
+        ResetDownloadState();
+        PC->setCurrentWidget(TS1);
+        return false;
+    case TDownloadFlow::fnRunAgain:
         ResetDownloadState();
         return true;
+    case TDownloadFlow::fnOpenBrowser:
+        OpenBrowser();
+        return false;
+    case TDownloadFlow::fnEndProcess:
+        TerminateSelf();
+        return false;
     default:
         return false;
     }
+}
+
+// The package through the web browser; where no browser opens, the user is given its URL and
+// the start page.
+void Tfrm_Main::OpenBrowser() {
+    if (FServices->ShellOpen(FFlow.BrowserUrl())) {
+        TerminateSelf();
+        return;
+    }
+    Notice("无法打开浏览器，请在浏览器中打开：" + FFlow.BrowserUrl());
+    ResetDownloadState();
+    PC->setCurrentWidget(TS1);
 }
 
 bool Tfrm_Main::AskStop() {
@@ -562,17 +572,19 @@ void Tfrm_Main::btnDownloadClick() {
 void Tfrm_Main::btnInstallClick() {
     // Downloaded code is opened only when it is the published package. A package that differs
     // is removed, and the user starts over from the first page.
-    if (!FLines.PackageSha256.empty() && !FileHasSha256(FTargetFile, FLines.PackageSha256)) {
-        Log("安装包校验失败: ", FTargetFile);
+    const std::string& target = FFlow.TargetFile();
+    const std::string& digest = FFlow.Lines().PackageSha256;
+    if (!digest.empty() && !FileHasSha256(target, digest)) {
+        Log("安装包校验失败: ", target);
         std::error_code ec;
-        std::filesystem::remove(FTargetFile, ec);
+        std::filesystem::remove(target, ec);
         Notice("安装包校验失败，请重新下载。");
         btnInstall->hide();
         ResetDownloadState();
         PC->setCurrentWidget(TS1);
         return;
     }
-    if (!FServices->ShellOpen(FTargetFile)) {
+    if (!FServices->ShellOpen(target)) {
         Notice("无法自动打开下载的文件。");
         ShowPackageFolder();
         return;
@@ -583,24 +595,10 @@ void Tfrm_Main::btnInstallClick() {
 // Where the package cannot be opened, the user is shown where it is: its folder opens, or
 // failing that, a notice names its full path.
 void Tfrm_Main::ShowPackageFolder() {
-    const std::string folder = std::filesystem::path(FTargetFile).parent_path().string();
-    if (!FServices->ShellOpen(folder)) {
-        Notice("安装包已保存在：" + FTargetFile);
+    const std::string& target = FFlow.TargetFile();
+    if (!FServices->ShellOpen(std::filesystem::path(target).parent_path().string())) {
+        Notice("安装包已保存在：" + target);
     }
-}
-
-// One entry beside the client's failure text, with what it takes to tell one failure from
-// another: the line, the URL, the bytes on disk, the server's status and the program's version.
-void Tfrm_Main::LogFailureDetails(const std::string& url) {
-    IHttpClientPtr client = FServices->HttpClient();
-    const QRadioButton* line = RdbLT->isChecked() ? RdbLT : rdbDX;
-    std::string details = "线路=" + line->text().toStdString() + " URL=" + url +
-                          " 已下载=" + std::to_string(client->GetDownloadedSize(FTargetFile)) +
-                          "字节";
-    if (const std::int32_t status = client->GetLastHttpStatus(); status != 0) {
-        details += " HTTP状态=" + std::to_string(status);
-    }
-    Log("下载失败详情： ", details + " 版本=" + CORVINA_VERSION);
 }
 
 } // namespace corvina

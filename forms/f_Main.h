@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/DownloadFlow.h"
 #include "forms/DownloadLines.h"
 #include "forms/MainServices.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPoint;
@@ -47,6 +49,8 @@ public:
     TPicture* imgGray = nullptr;
     TPicture* btnDownloadNow = nullptr;
     QWidget* pnlRdbtn = nullptr;
+    // One per download line, in the lines' order; rdbDX and RdbLT are the first two.
+    std::vector<QRadioButton*> LineButtons;
     QRadioButton* rdbDX = nullptr;
     QRadioButton* RdbLT = nullptr;
     // The folder page's controls exist from its first opening (labCustomClick) on.
@@ -79,7 +83,7 @@ public:
 
     // Window state, for the tests.
     const std::string& SaveDir() const { return FSaveDir; }
-    const std::string& TargetFile() const { return FTargetFile; }
+    const std::string& TargetFile() const { return FFlow.TargetFile(); }
     bool StopRequested() const { return FStopRequested; }
     bool Finished() const { return FFinished; }
     bool Failed() const { return FFailed; }
@@ -103,8 +107,11 @@ private:
     void CreateProgressPage();
     void CreateFolderPage();
     void StartDownload();
-    bool PrepareDownload(std::string& url);
+    void CreateLineButtons();
+    int CheckedLine() const;
+    bool PrepareDownload();
     bool RunAgainAfter(std::int32_t result);
+    void OpenBrowser();
     void SetProgressPosition(std::int64_t value);
     void SetProgressTotal(std::int64_t value);
     void RefreshProgress();
@@ -112,7 +119,6 @@ private:
     void ShowReceived(std::int64_t position);
     void StepBusyBar();
     void ShowPackageFolder();
-    void LogFailureDetails(const std::string& url);
     bool AskStop();
     void ResetDownloadState();
     void TerminateSelf();
@@ -126,10 +132,10 @@ private:
     int FBusyStep = 0;
     static constexpr int BusyStepMs = 40;
     static constexpr int BusyStepPixels = 8;
+    static constexpr int LineStep = 48; // from one line button to the next
     std::unique_ptr<TMainServices> FServices;
-    TDownloadLines FLines;
+    TDownloadFlow FFlow;
     std::string FSaveDir;
-    std::string FTargetFile;
     bool FStopRequested = false;
     bool FFinished = false;
     bool FFailed = false;

@@ -211,16 +211,13 @@ TEST_F(MainWindowTest, ChecksRunInOrderEachWithItsNoticeAndNothingLogged) {
         const char* notice;
     };
     const TDownloadLines good = MakeDownloadLines("127.0.0.1:1", "127.0.0.1:2");
+    auto oneLine = [](const char* url) { return TDownloadLines{{{"电信", url}}, ""}; };
     const Case cases[] = {
         // Every later condition fails too, so only the order decides which notice shows.
-        {"no folder", "", false, {"ftp:bad", "", ""}, false, "请选择保存路径。"},
-        {"no line", SaveDir(), false, {"ftp:bad", "", ""}, false, "找不到下载文件。"},
-        {"bad url", SaveDir(), true, {"no url at all", "", ""}, false, "解析URL失败！"},
-        {"no file name",
-         SaveDir(),
-         true,
-         {"http://127.0.0.1:1/uploads/", "", ""},
-         false,
+        {"no folder", "", false, oneLine("ftp:bad"), false, "请选择保存路径。"},
+        {"no line", SaveDir(), false, oneLine("ftp:bad"), false, "找不到下载文件。"},
+        {"bad url", SaveDir(), true, oneLine("no url at all"), false, "解析URL失败！"},
+        {"no file name", SaveDir(), true, oneLine("http://127.0.0.1:1/uploads/"), false,
          "不存在下载文件！"},
         {"no network", SaveDir(), true, good, false, "网络异常，请检查网络后重试！"},
     };
@@ -272,6 +269,23 @@ TEST_F(MainWindowTest, SecondLineUsesTheSecondaryHost) {
 
 // An installer the desktop cannot open: the notice, then the package's folder (or, where that
 // cannot be opened either, its full path); the window stays, and the button tries again.
+// A third line is one more entry in the lines' setting: its button follows the others, and
+// choosing it downloads from its host.
+TEST_F(MainWindowTest, ThirdLineFromTheSettingIsOneMoreButton) {
+    TLoopbackServer server(Payload(1000), PackagePattern);
+    Tfrm_Main& w =
+        Open(LinesFromSetting("电信=127.0.0.1:1; 联通=127.0.0.1:2; 移动=" + server.Host()));
+    ASSERT_EQ(w.LineButtons.size(), 3u);
+    EXPECT_EQ(w.LineButtons[0], w.rdbDX);
+    EXPECT_EQ(w.LineButtons[1], w.RdbLT);
+    EXPECT_EQ(w.LineButtons[2]->text(), QString::fromUtf8("移动"));
+    EXPECT_EQ(w.LineButtons[2]->geometry(), QRect(102, 24, 49, 17));
+    w.LineButtons[2]->setChecked(true);
+    EXPECT_FALSE(w.rdbDX->isChecked());
+    w.btnDownloadNowClick();
+    EXPECT_EQ(testing::ReadFile(Target()), Payload(1000));
+}
+
 TEST_F(MainWindowTest, InstallerThatCannotBeOpenedShowsWhereThePackageIs) {
     TLoopbackServer server(Payload(1000), PackagePattern);
     Tfrm_Main& w = Open(server);

@@ -1,0 +1,10 @@
+#include "forms/DefaultLinesConfig.h"
+#include "forms/DownloadLines.h"
+
+namespace corvina {
+
+TDownloadLines DefaultDownloadLines() {
+    return LinesFromSetting(CORVINA_LINES, CORVINA_PACKAGE_SHA256);
+}
+
+} // namespace corvina

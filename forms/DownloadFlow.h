@@ -1,0 +1,78 @@
+#pragma once
+
+#include "forms/DialogCodes.h"
+#include "forms/DownloadLines.h"
+#include "public/HttpClientIntf.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace corvina {
+
+// The main window's download flow without the window: the checks before a download, the step
+// that follows each outcome, and the order of the sources. The window shows pages, dialogs and
+// buttons for what it says.
+class TDownloadFlow {
+public:
+    // What the checks before a download ask of the window.
+    enum TCheck : std::uint8_t {
+        fcReady,      // download the target from the sources
+        fcNotice,     // show the text as a notice; the flow ends here
+        fcAskReplace, // ask the text as a question: yes is ConfirmReplace, anything else ends
+    };
+    struct TCheckResult {
+        TCheck Step = fcNotice;
+        std::string Text;
+    };
+
+    // What follows an outcome.
+    enum TNext : std::uint8_t {
+        fnNothing,       // stay as the window is
+        fnFailureDialog, // the download failed: ask the failure dialog
+        fnShowInstall,   // the package is complete
+        fnAskStop,       // the download was stopped: ask the stop question
+        fnBackToStart,   // reset and show the start page
+        fnRunAgain,      // reset and run the whole flow again, checks included
+        fnOpenBrowser,   // open BrowserUrl; once it opened, the process ends
+        fnEndProcess,    // the user confirmed ending the program
+    };
+
+    TDownloadFlow(TDownloadLines lines, IHttpClientPtr client);
+
+    const TDownloadLines& Lines() const { return FLines; }
+
+    // The checks, in this order, each with its notice: a save folder, a chosen line (an index
+    // into Lines, -1 for none), a URL with a file name, a network (asked only when everything
+    // before passed); then whether the target exists.
+    TCheckResult Check(const std::string& saveDir, int line,
+                       const std::function<bool()>& networkUp);
+    // The user wants an existing target downloaded again: it is replaced once the new one is
+    // complete, and stays where the download fails or stops.
+    void ConfirmReplace();
+    // Every download runs in resume mode, and replaces a complete target only when asked.
+    void Reset();
+
+    TNext AfterDownload(std::int32_t result) const;
+    static TNext AfterFailureChoice(TInfoChoice choice);
+    static TNext AfterStopAnswer(bool stop) { return stop ? fnEndProcess : fnRunAgain; }
+
+    // The chosen line's URL first, then the other lines' in their order.
+    std::vector<std::string> Sources() const;
+    const std::string& Url() const { return FUrl; }
+    const std::string& TargetFile() const { return FTargetFile; }
+    std::string BrowserUrl() const { return FLines.Primary(); }
+    // What tells one failure from another, for the log: the line, the URL, the bytes on disk,
+    // the server's status and the program's version.
+    std::string FailureDetails(const std::string& version) const;
+
+private:
+    TDownloadLines FLines;
+    IHttpClientPtr FClient;
+    int FLine = -1;
+    std::string FUrl;
+    std::string FTargetFile;
+};
+
+} // namespace corvina

@@ -1,0 +1,152 @@
+// The download flow without a window: its checks, the step after each outcome, the sources.
+#include "forms/DownloadFlow.h"
+
+#include "public/HttpClientImpl.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvina {
+
+namespace {
+
+class DownloadFlowTest : public ::testing::Test {
+protected:
+    std::shared_ptr<THttpClient> Client = std::make_shared<THttpClient>();
+    testing::TTempDir Dir;
+    std::string SaveDir = Dir.Path().string() + "/";
+    TDownloadLines Lines = LinesFromSetting("电信=h1:80;联通=h2;移动=h3:8080");
+};
+
+TEST(DownloadLines, SettingGivesTheLinesInOrder) {
+    struct TCase {
+        std::string Setting;
+        std::vector<std::string> Names; // empty: refused
+        std::string ThirdUrl;
+    };
+    const std::vector<TCase> cases = {
+        {"电信=a;联通=b:81", {"电信", "联通"}, ""},
+        {" 电信 = a ; 联通=b; 移动=c:8080 ;",
+         {"电信", "联通", "移动"},
+         std::string("http://c:8080") + PackagePath},
+        {"", {}, ""},
+        {"电信=a;联通", {}, ""},
+        {"=a", {}, ""},
+        {"电信=", {}, ""},
+        {"电信=a/b", {}, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Setting);
+        std::vector<TDownloadLine> lines;
+        EXPECT_EQ(ParseDownloadLines(c.Setting, lines), !c.Names.empty());
+        ASSERT_EQ(lines.size(), c.Names.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].Name, c.Names[i]);
+        }
+        if (!c.ThirdUrl.empty()) {
+            EXPECT_EQ(lines[2].Url, c.ThirdUrl);
+        }
+    }
+    EXPECT_EQ(MakeDownloadLines("a", "b").Primary(), std::string("http://a") + PackagePath);
+}
+
+TEST_F(DownloadFlowTest, ChecksRunInOrderAndTheNetworkIsAskedLast) {
+    struct TCase {
+        const char* Name;
+        std::string SaveDir;
+        int Line;
+        TDownloadLines Lines;
+        TDownloadFlow::TCheck Step;
+        std::string Text;
+        bool NetworkAsked;
+    };
+    const TDownloadLines bad = {{{"电信", "no url at all"}}, ""};
+    const TDownloadLines noName = {{{"电信", "http://h/uploads/"}}, ""};
+    const std::vector<TCase> cases = {
+        {"no folder", "", 0, Lines, TDownloadFlow::fcNotice, "请选择保存路径。", false},
+        {"no line", SaveDir, -1, Lines, TDownloadFlow::fcNotice, "找不到下载文件。", false},
+        {"line beyond the list", SaveDir, 3, Lines, TDownloadFlow::fcNotice, "找不到下载文件。",
+         false},
+        {"bad url", SaveDir, 0, bad, TDownloadFlow::fcNotice, "解析URL失败！", false},
+        {"no file name", SaveDir, 0, noName, TDownloadFlow::fcNotice, "不存在下载文件！", false},
+        {"no network", SaveDir, 2, Lines, TDownloadFlow::fcNotice, "网络异常，请检查网络后重试！",
+         true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDownloadFlow flow(c.Lines, Client);
+        bool asked = false;
+        const auto result = flow.Check(c.SaveDir, c.Line, [&] {
+            asked = true;
+            return false;
+        });
+        EXPECT_EQ(result.Step, c.Step);
+        EXPECT_EQ(result.Text, c.Text);
+        EXPECT_EQ(asked, c.NetworkAsked);
+    }
+}
+
+TEST_F(DownloadFlowTest, ExistingPackageIsReplacedOnlyWhenConfirmed) {
+    TDownloadFlow flow(Lines, Client);
+    auto up = [] { return true; };
+    ASSERT_EQ(flow.Check(SaveDir, 1, up).Step, TDownloadFlow::fcReady);
+    const std::string target = SaveDir + "Corvina（Vestamar）（完整安装包）.exe";
+    EXPECT_EQ(flow.TargetFile(), target);
+    EXPECT_EQ(flow.Url(), Lines.Lines[1].Url);
+
+    testing::WriteFile(target, "old");
+    const auto ask = flow.Check(SaveDir, 1, up);
+    EXPECT_EQ(ask.Step, TDownloadFlow::fcAskReplace);
+    EXPECT_EQ(ask.Text, target + "已存在，需要重新下载吗？");
+    EXPECT_FALSE(Client->GetRedownload());
+    flow.ConfirmReplace();
+    EXPECT_TRUE(Client->GetRedownload());
+    EXPECT_EQ(testing::ReadFile(target), "old") << "kept until the new one is complete";
+    Client->SetResume(false);
+    flow.Reset();
+    EXPECT_FALSE(Client->GetRedownload());
+    EXPECT_TRUE(Client->GetResume());
+}
+
+TEST_F(DownloadFlowTest, EachOutcomeLeadsToItsStep) {
+    TDownloadFlow flow(Lines, Client);
+    struct TCase {
+        TDownloadFlow::TNext Got;
+        TDownloadFlow::TNext Expected;
+    };
+    const std::vector<TCase> cases = {
+        {flow.AfterDownload(DOWNLOAD_FAILED), TDownloadFlow::fnFailureDialog},
+        {flow.AfterDownload(DOWNLOAD_COMPLETE), TDownloadFlow::fnShowInstall},
+        {flow.AfterDownload(DOWNLOAD_STOPPED), TDownloadFlow::fnAskStop},
+        {flow.AfterDownload(7), TDownloadFlow::fnNothing},
+        {TDownloadFlow::AfterFailureChoice(icBack), TDownloadFlow::fnBackToStart},
+        {TDownloadFlow::AfterFailureChoice(icBrowser), TDownloadFlow::fnOpenBrowser},
+        {TDownloadFlow::AfterFailureChoice(icRetry), TDownloadFlow::fnRunAgain},
+        {TDownloadFlow::AfterFailureChoice(static_cast<TInfoChoice>(9)), TDownloadFlow::fnNothing},
+        {TDownloadFlow::AfterStopAnswer(true), TDownloadFlow::fnEndProcess},
+        {TDownloadFlow::AfterStopAnswer(false), TDownloadFlow::fnRunAgain},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(cases[i].Got, cases[i].Expected) << i;
+    }
+}
+
+// The chosen line's source comes first, the others follow in the lines' order; the browser
+// always gets the first line's URL.
+TEST_F(DownloadFlowTest, SourcesStartWithTheChosenLine) {
+    TDownloadFlow flow(Lines, Client);
+    ASSERT_EQ(flow.Check(SaveDir, 2, [] { return true; }).Step, TDownloadFlow::fcReady);
+    EXPECT_EQ(flow.Sources(), (std::vector<std::string>{Lines.Lines[2].Url, Lines.Lines[0].Url,
+                                                        Lines.Lines[1].Url}));
+    EXPECT_EQ(flow.BrowserUrl(), Lines.Lines[0].Url);
+    EXPECT_EQ(flow.FailureDetails("9.9"),
+              "线路=移动 URL=" + Lines.Lines[2].Url + " 已下载=0字节 版本=9.9");
+}
+
+} // namespace
+
+} // namespace corvina
