@@ -10,8 +10,9 @@ packages=(
   clang-format clang-tidy
   # libraries
   qt6-base-dev libcurl4-openssl-dev libpng-dev libxcb1-dev
-  # fonts: WenQuanYi Micro Hei stands in for the Chinese UI font
-  fonts-wqy-microhei
+  # fonts: WenQuanYi Micro Hei stands in for the Chinese UI font; the build embeds the subset of
+  # it that the program's own texts need (pyftsubset, from fonttools)
+  fonts-wqy-microhei fonttools
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy nginx-light openssl
   xvfb xdotool xcompmgr x11-apps x11-utils imagemagick
