@@ -6,6 +6,7 @@
 #include "public/DateTime.h"
 #include "public/FailureTexts.h"
 #include "public/SideFile.h"
+#include "public/SideRecorder.h"
 #include "public/UrlText.h"
 
 #include <algorithm>
@@ -380,6 +381,10 @@ bool TDownloadJob::DecideResume() {
             return Fail(CreateFailure(platform::ENotRegular, FTempName));
         }
         FResumePos = static_cast<std::int64_t>(st.st_size);
+        if (FRecordFlushed) {
+            // Only what the record says was flushed counts; the rest may be holes or garbage.
+            FResumePos = std::min(FResumePos, *FRecordFlushed);
+        }
         if (FResumePos == FContentLength) {
             return Complete(true);
         }
@@ -426,6 +431,13 @@ bool TDownloadJob::RecordMatches(const std::string& infoName) {
         return false;
     }
     FRecordETag = record.ETag;
+    FRecordFlushed.reset();
+    if (record.Version == 2) {
+        // The bytes from 0 on that were on disk when the record was written.
+        TByteRanges ranges;
+        ParseRanges(record.Ranges, FContentLength, ranges);
+        FRecordFlushed = !ranges.empty() && ranges.front().First == 0 ? ranges.front().End : 0;
+    }
     return true;
 }
 
@@ -534,11 +546,14 @@ bool TDownloadJob::OpenTempFile() {
         if (rc != 0) {
             return Fail(CreateFailure(rc, FTempName));
         }
+        // Bytes past the flushed length are not trusted: they go before new ones follow.
         struct stat st {};
-        if (::fstat(FTempFd.Get(), &st) != 0 || st.st_size != FResumePos ||
+        if (::fstat(FTempFd.Get(), &st) != 0 || st.st_size < FResumePos ||
+            (st.st_size > FResumePos && ::ftruncate(FTempFd.Get(), FResumePos) != 0) ||
             ::lseek(FTempFd.Get(), 0, SEEK_END) != FResumePos) {
             return Fail(SizeMismatch);
         }
+        FRecorder.Start(FInfoName, RecordOf(FRecordETag), FTempFd.Get());
     } else {
         // The old data goes first, then the record of the new response, then its body.
         ::unlink(FTempName.c_str());
@@ -547,9 +562,9 @@ bool TDownloadJob::OpenTempFile() {
             return Fail(CreateFailure(rc, FTempName));
         }
         if (FClient.FResume) {
-            const corvina::TSideRecord record{std::to_string(FContentLength),
-                                              corvina::FormatDateTime(FLastModified), FETag};
-            const int written = corvina::WriteSideFile(FInfoName, record);
+            // Nothing of the new response is on disk yet.
+            FRecorder.Start(FInfoName, RecordOf(FETag), FTempFd.Get());
+            const int written = FRecorder.Note({}, true);
             if (written != 0) {
                 return Fail(CreateFailure(written, FInfoName));
             }
@@ -598,7 +613,7 @@ bool TDownloadJob::Transfer() {
             return Fail(SizeMismatch);
         }
         FReceived += piece;
-        if (!WritePiece(got)) {
+        if (!WritePiece(got) || !RecordFlushed(false)) {
             return false;
         }
         sampleBytes += piece;
@@ -658,6 +673,10 @@ bool TDownloadJob::Verify() {
 
 void TDownloadJob::Finish() {
     std::vector<char>().swap(FBuffer);
+    if (FResult != DOWNLOAD_COMPLETE && FTempFd.Valid()) {
+        // What came in this call stays usable by the next one.
+        RecordFlushed(true);
+    }
     if (FResult == DOWNLOAD_COMPLETE && FCompleteInTemp) {
         if (!FTempFd.Valid()) {
             // Complete from an earlier call: it is finished like a transfer of this one.
@@ -703,6 +722,19 @@ void TDownloadJob::Publish() {
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
+
+// The side file names the bytes from 0 that are flushed (now, or at most about once a second).
+bool TDownloadJob::RecordFlushed(bool now) {
+    if (!FRecorder.Started()) {
+        return true;
+    }
+    const int rc = FRecorder.Note({{0, Position()}}, now);
+    return rc == 0 || Fail(WriteFileFailedPrefix + std::string(std::strerror(rc)));
+}
+
+TSideRecord TDownloadJob::RecordOf(const std::string& tag) const {
+    return {std::to_string(FContentLength), corvina::FormatDateTime(FLastModified), tag, 2, ""};
+}
 
 void TDownloadJob::NoteStatus(const platform::inet::TRequest* request) {
     int status = 0;

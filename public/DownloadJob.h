@@ -9,8 +9,10 @@
 //
 // The rules that keep "complete" trustworthy:
 // - Files change in an order that survives a kill at any point: stale data is deleted before a
-//   new side file describes new data; the data is flushed before it takes the target's name,
-//   and the side file goes only after that rename.
+//   new side file describes new data; the side file names only bytes flushed before it was
+//   written (about once a second and when the call ends), and a resume continues from there,
+//   never from the temporary file's size alone (side files of the older kind excepted); the data is
+//   flushed before it takes the target's name, and the side file goes only after that rename.
 // - The side file holds the validators (size, time, entity tag) of the response whose body is
 //   in the temporary file; a range request carries If-Range, and a partial answer must fit the
 //   record in start, total, time and tag. A refused range (416) or a part that does not fit
@@ -25,6 +27,7 @@
 #include "platform/SafeFile.h"
 #include "platform/UniqueFd.h"
 #include "public/HttpClientImpl.h"
+#include "public/SideRecorder.h"
 
 #include <cstdint>
 #include <memory>
@@ -98,6 +101,8 @@ private:
     void AdoptRecordedLength();
     void NoteStatus(const platform::inet::TRequest* request);
     std::string IfRangeValue() const;
+    bool RecordFlushed(bool now);
+    TSideRecord RecordOf(const std::string& tag) const;
     static bool ReadValidators(const platform::inet::TRequest& request, TValidators& validators);
     static std::string CreateFailure(int error, const std::string& name);
     std::int64_t Position() const { return FResumePos + FReceived; }
@@ -133,6 +138,8 @@ private:
     double FLastModified = 0;
     std::string FETag;
     std::string FRecordETag; // the side file's tag of the bytes being continued
+    // A version 2 side file's length of flushed bytes from 0; none for version 1.
+    std::optional<std::int64_t> FRecordFlushed;
     std::int64_t FResumePos = 0;
     bool FResumeFlag = false;
     bool FRanged = false; // the GET asked for a range
@@ -146,6 +153,7 @@ private:
     std::shared_ptr<platform::inet::TConnection> FConnection;
     std::unique_ptr<platform::inet::TRequest> FGet;
     platform::TUniqueFd FTempFd;
+    TSideRecorder FRecorder; // names FTempFd's flushed bytes in the side file
     std::vector<char> FBuffer;
 };
 

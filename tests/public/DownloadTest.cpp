@@ -182,10 +182,16 @@ TEST_F(DownloadTest, ResumeAfterCancelAtOneMiB) {
     EXPECT_EQ(Reports.back().Status, dsEnd);
     EXPECT_EQ(Reports.back().Result, 1);
     EXPECT_EQ(Shape(), "BPE");
-    EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "server", "ContentLen", ""),
+    // The record names the bytes flushed: all of them once the call has ended.
+    EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "download", "Version", ""), "2");
+    EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "download", "ContentLen", ""),
               std::to_string(Size));
-    EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "server", "LastModified", ""),
+    EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "download", "LastModified", ""),
               "2015-10-21 07:28:00");
+    EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "download", "Ranges", ""),
+              "0-" + std::to_string(MiB - 1));
+    // A reader of the older format finds no length in it, so never trusts the holes.
+    EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "server", "ContentLen", "none"), "none");
 
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_EQ(Server.RangeHeaders().back(), "Range:bytes=1048576-");
@@ -193,6 +199,41 @@ TEST_F(DownloadTest, ResumeAfterCancelAtOneMiB) {
     EXPECT_EQ(Reports.back().Position, Size);
     EXPECT_TRUE(ReadFile(Target) == Content);
     EXPECT_FALSE(std::filesystem::exists(Target + ".sdc"));
+}
+
+// The resume point is the length the record names as flushed, never past the temporary file's
+// end; bytes after it are not trusted. A record of the older kind trusts the file's size.
+TEST_F(DownloadTest, ResumeStartsAtTheFlushedLength) {
+    struct TCase {
+        const char* Name;
+        std::string Record;
+        std::int64_t TempSize; // of the right content, then garbage up to TempSize + Garbage
+        std::int64_t Garbage;
+        std::string Range;
+    };
+    const std::string head =
+        "ContentLen=" + std::to_string(Size) + "\nLastModified=2015-10-21 07:28:00\n";
+    const std::string v2 = "[download]\nVersion=2\n" + head;
+    const std::vector<TCase> cases = {
+        {"flushed 1 MiB of 1.5", v2 + "Ranges=0-" + std::to_string(MiB - 1) + "\n", MiB, MiB / 2,
+         "Range:bytes=1048576-"},
+        {"nothing flushed", v2 + "Ranges=\n", MiB, 0, ""},
+        {"record past the file", v2 + "Ranges=0-" + std::to_string(2 * MiB - 1) + "\n", MiB, 0,
+         "Range:bytes=1048576-"},
+        {"first range not at 0", v2 + "Ranges=4096-8191\n", MiB, 0, ""},
+        {"older record", "[server]\n" + head, MiB, 0, "Range:bytes=1048576-"},
+    };
+    std::filesystem::create_directories(std::filesystem::path(Target).parent_path());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(Target + ".tmp", Content.substr(0, static_cast<std::size_t>(c.TempSize)) +
+                                       std::string(static_cast<std::size_t>(c.Garbage), 'x'));
+        WriteFile(Target + ".sdc", c.Record);
+        ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
+        EXPECT_EQ(Server.RangeHeaders().back(), c.Range);
+        EXPECT_TRUE(ReadFile(Target) == Content);
+        std::filesystem::remove(Target);
+    }
 }
 
 TEST_F(DownloadTest, ChangedLastModifiedStartsAfresh) {
@@ -242,7 +283,7 @@ TEST_F(DownloadTest, NoContentLength) {
 TEST_F(DownloadTest, NoLastModified) {
     Server.Options().LastModified.clear();
     StopAtOneMiB();
-    EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "server", "LastModified", ""),
+    EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "download", "LastModified", ""),
               "1899-12-30 00:00:00");
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_EQ(Server.RangeHeaders().back(), "Range:bytes=1048576-");

@@ -281,11 +281,11 @@ TEST_F(HostileDownloadTest, RecordHoldsTheValidatorsOfTheResponseWritten) {
         Run(server.Url(),
             [](const THttpDownloadInfo& I) { return I.Status == dsProgress && I.Position > 0; }),
         DOWNLOAD_STOPPED);
-    EXPECT_EQ(platform::ReadProfileString(Sdc(), "server", "ContentLen", ""),
+    EXPECT_EQ(platform::ReadProfileString(Sdc(), "download", "ContentLen", ""),
               std::to_string(V2.size()));
-    EXPECT_EQ(platform::ReadProfileString(Sdc(), "server", "LastModified", ""),
+    EXPECT_EQ(platform::ReadProfileString(Sdc(), "download", "LastModified", ""),
               "2015-10-22 07:28:00");
-    EXPECT_EQ(platform::ReadProfileString(Sdc(), "server", "ETag", ""), "\"v2\"");
+    EXPECT_EQ(platform::ReadProfileString(Sdc(), "download", "ETag", ""), "\"v2\"");
     const std::string kept = ReadFile(Tmp());
     EXPECT_TRUE(V2.compare(0, kept.size(), kept) == 0);
 }

@@ -1,7 +1,8 @@
 // Fuzz entry for the side-file reader: any text must neither crash nor break the invariants
-// checked here (values of at most 255 bytes without line breaks, a record written and read again
-// is the same record). Built with libFuzzer under clang (tools/fuzz/run-fuzz.sh sidefile) and
-// replayed over tools/fuzz/sidefile-corpus by a plain main in the tests.
+// checked here (values of at most 255 bytes without line breaks, Ranges of at most
+// RangesTextLimit, a record written and read again is the same record). Built with libFuzzer under
+// clang (tools/fuzz/run-fuzz.sh sidefile) and replayed over tools/fuzz/sidefile-corpus by a plain
+// main in the tests.
 
 #include "public/SideFile.h"
 
@@ -19,8 +20,8 @@ void Check(bool condition) {
     }
 }
 
-void CheckValue(const std::string& value) {
-    Check(value.size() <= 255);
+void CheckValue(const std::string& value, std::size_t limit = 255) {
+    Check(value.size() <= limit);
     Check(value.find('\n') == std::string::npos);
     Check(value.empty() || (value.front() != ' ' && value.back() != ' ' && value.back() != '\r'));
 }
@@ -34,11 +35,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckValue(record.ContentLen);
     CheckValue(record.LastModified);
     CheckValue(record.ETag);
+    CheckValue(record.Ranges, RangesTextLimit);
+    Check(record.Version == 1 || record.Version == 2);
+    Check(record.Version == 2 || record.Ranges.empty());
+    TByteRanges ranges;
+    if (ParseRanges(record.Ranges, INT64_MAX, ranges)) {
+        Check(ParseRanges(FormatRanges(ranges), INT64_MAX, ranges));
+    }
     const TSideRecord again = ParseSideFile(FormatSideFile(record));
     Check(again.ContentLen == record.ContentLen);
     Check(again.LastModified == record.LastModified);
     Check(again.ETag == record.ETag);
-    Check(FormatSideFile(record).size() <= 3 * 256 + 64);
+    Check(again.Version == record.Version);
+    Check(again.Ranges == record.Ranges);
+    Check(FormatSideFile(record).size() <= std::size_t{768} + RangesTextLimit + 64);
     return 0;
 }
 
