@@ -14,8 +14,29 @@ target_include_directories(corvina_png PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(corvina_png PUBLIC Qt6::Gui PRIVATE PNG::PNG)
 corvina_no_widgets(corvina_png)
 
-# The family name the windows ask for, mapped onto the installed CJK font.
-add_library(corvina_fonts STATIC ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp)
+# The part of the stand-in CJK font that the program's own texts need, embedded (":/fonts/..."):
+# it stands in where no CJK font is installed. Made from the installed font at build time.
+set(CORVINA_CJK_FONT /usr/share/fonts/truetype/wqy/wqy-microhei.ttc CACHE FILEPATH
+    "The CJK font (WenQuanYi Micro Hei) whose subset the program embeds")
+find_program(CORVINA_PYFTSUBSET pyftsubset REQUIRED)
+file(GLOB _text_sources CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/forms/*.cpp ${CMAKE_SOURCE_DIR}/forms/*.h ${CMAKE_SOURCE_DIR}/shell/*.cpp
+  ${CMAKE_SOURCE_DIR}/public/HttpClientFormat.cpp)
+set(_font_dir ${CMAKE_CURRENT_BINARY_DIR}/fonts)
+add_custom_command(OUTPUT ${_font_dir}/ui-subset.ttf
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_font_dir}
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tools/fonts/make-font-subset.sh ${CORVINA_CJK_FONT}
+    ${_font_dir}/ui-subset.ttf ${_text_sources}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/fonts/make-font-subset.sh ${CORVINA_CJK_FONT} ${_text_sources}
+  COMMENT "The CJK font subset of the program's texts" VERBATIM)
+file(CONFIGURE OUTPUT ${_font_dir}/ui_font.qrc CONTENT
+  "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n  <qresource prefix=\"/fonts\">\n    <file>ui-subset.ttf</file>\n  </qresource>\n</RCC>\n")
+set_source_files_properties(${_font_dir}/ui-subset.ttf PROPERTIES GENERATED TRUE)
+qt_add_resources(_font_sources ${_font_dir}/ui_font.qrc)
+
+# The family name the windows ask for, mapped onto the installed CJK font, or onto the embedded
+# subset where none is installed.
+add_library(corvina_fonts STATIC ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp ${_font_sources})
 corvina_target(corvina_fonts)
 target_include_directories(corvina_fonts PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(corvina_fonts PUBLIC Qt6::Gui)

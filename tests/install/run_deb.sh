@@ -28,6 +28,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for dep in fonts-wqy-microhei xdg-utils libqt6widgets6 libcurl4 libpng16-16; do
   grep -q "\b$dep\b" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
+# Any common CJK font serves; the program embeds the part of one that its own texts need.
+grep -qF "fonts-wqy-microhei | fonts-wqy-zenhei | fonts-noto-cjk" <<<"$depends" \
+  || fail "Depends takes no other CJK font: $depends"
 # The files and validators on the package's own tree: a machine may keep dpkg from unpacking
 # documentation (path-exclude), which would hide them after the install.
 dpkg-deb -x "$deb" "$work/tree"
