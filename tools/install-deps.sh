@@ -16,6 +16,8 @@ packages=(
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev tinyproxy nginx-light openssl
   xvfb xdotool xcompmgr x11-apps x11-utils imagemagick
+  # screen-reader tests: the accessibility bus and registry, and a client to read them
+  at-spi2-core python3-pyatspi
   # download tests: fault injection (kills at each file-system call)
   strace
   # install and package tests: validators, the Debian package tools (lintian also checks the
