@@ -8,6 +8,7 @@
 
 #include "public/DownloadJob.h"
 #include "public/HttpClientImpl.h"
+#include "public/MirrorJob.h"
 
 namespace corvina {
 
@@ -15,6 +16,14 @@ std::int32_t THttpClient::Download(const std::string& url, const std::string& fi
                                    const TDownloadProgressEvent& onProgress, std::int32_t tag,
                                    const IHttpHeadersPtr& headers) {
     TDownloadJob job(*this, url, fileName, onProgress, tag, headers);
+    return job.Run();
+}
+
+std::int32_t THttpClient::DownloadFromMirrors(const std::vector<std::string>& urls,
+                                              const std::string& fileName,
+                                              const TDownloadProgressEvent& onProgress,
+                                              std::int32_t tag, const IHttpHeadersPtr& headers) {
+    TMirrorJob job(*this, urls, fileName, onProgress, tag, headers);
     return job.Run();
 }
 

@@ -61,6 +61,10 @@ void THttpClient::Reset() {
     FBufferSize = 131072;
     FSendAttempts = 1;
     FTimeout = 60000;
+    FConnectionsPerSource = 4;
+    FConnectionsInAll = 16;
+    FSourceRetries = 5;
+    FPackageDigest.clear();
 }
 
 std::shared_ptr<IHttpClient> THttpClient::Clone() const {
@@ -79,6 +83,10 @@ std::shared_ptr<IHttpClient> THttpClient::Clone() const {
     copy->FOnBeforeDownload = FOnBeforeDownload;
     copy->FCaFile = FCaFile;
     copy->FOnHeaderTrace = FOnHeaderTrace;
+    copy->FConnectionsPerSource = FConnectionsPerSource;
+    copy->FConnectionsInAll = FConnectionsInAll;
+    copy->FSourceRetries = FSourceRetries;
+    copy->FPackageDigest = FPackageDigest;
     copy->FLastError = FLastError;
     return copy;
 }
@@ -202,31 +210,34 @@ bool THttpClient::CreateInternetConnect(std::string& url,
     }
 }
 
+std::vector<std::string> THttpClient::RequestHeaderLines(const IHttpHeadersPtr& headers,
+                                                         bool useRange, std::int64_t rangeStart) {
+    std::vector<std::string> lines = {FixedUserAgent, FixedContentType};
+    if (useRange && rangeStart > 0) {
+        lines.emplace_back("Accept-Ranges:bytes");
+        lines.push_back("Range:bytes=" + std::to_string(rangeStart) + "-");
+    }
+    if (headers) {
+        const std::int32_t count = headers->Count();
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::string name(platform::Trim(headers->Names(i)));
+            if (!name.empty()) {
+                lines.push_back(name + ":" + headers->Values(i));
+            }
+        }
+    }
+    return lines;
+}
+
 bool THttpClient::AddRequestHeaders(platform::inet::TRequest* request,
                                     const IHttpHeadersPtr& headers, bool useRange,
                                     std::int64_t rangeStart) {
     if (request == nullptr) {
         return false;
     }
-    if (!request->AddHeader(FixedUserAgent) || !request->AddHeader(FixedContentType)) {
-        return false;
-    }
-    if (useRange && rangeStart > 0) {
-        if (!request->AddHeader("Accept-Ranges:bytes") ||
-            !request->AddHeader("Range:bytes=" + std::to_string(rangeStart) + "-")) {
+    for (const std::string& line : RequestHeaderLines(headers, useRange, rangeStart)) {
+        if (!request->AddHeader(line)) {
             return false;
-        }
-    }
-    if (headers) {
-        const std::int32_t count = headers->Count();
-        for (std::int32_t i = 0; i < count; ++i) {
-            const std::string name(platform::Trim(headers->Names(i)));
-            if (name.empty()) {
-                continue;
-            }
-            if (!request->AddHeader(name + ":" + headers->Values(i))) {
-                return false;
-            }
         }
     }
     return true;

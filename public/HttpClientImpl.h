@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corvina {
 
@@ -86,6 +87,18 @@ public:
     void SetCaFile(const std::string& value) override { FCaFile = value; }
     THttpHeaderTraceEvent GetOnHeaderTrace() const override { return FOnHeaderTrace; }
     void SetOnHeaderTrace(const THttpHeaderTraceEvent& value) override { FOnHeaderTrace = value; }
+    std::int32_t DownloadFromMirrors(const std::vector<std::string>& urls,
+                                     const std::string& fileName,
+                                     const TDownloadProgressEvent& onProgress, std::int32_t tag,
+                                     const IHttpHeadersPtr& headers) override;
+    std::int32_t GetConnectionsPerSource() const override { return FConnectionsPerSource; }
+    void SetConnectionsPerSource(std::int32_t value) override { FConnectionsPerSource = value; }
+    std::int32_t GetConnectionsInAll() const override { return FConnectionsInAll; }
+    void SetConnectionsInAll(std::int32_t value) override { FConnectionsInAll = value; }
+    std::int32_t GetSourceRetries() const override { return FSourceRetries; }
+    void SetSourceRetries(std::int32_t value) override { FSourceRetries = value; }
+    std::string GetPackageDigest() const override { return FPackageDigest; }
+    void SetPackageDigest(const std::string& value) override { FPackageDigest = value; }
 
     // One progress report: sets Cancel to false; without a callback does nothing
     // more; for dsFail and dsError stores Message in FLastError; then calls the callback with a
@@ -104,6 +117,7 @@ private:
     // The per-call objects of Download and HttpRequest use the request steps below.
     friend class TDownloadJob;
     friend class TRequestJob;
+    friend class TMirrorJob;
 
     bool CreateInternetConnect(std::string& url,
                                std::shared_ptr<platform::inet::TInternet>& internet,
@@ -111,6 +125,9 @@ private:
                                std::string& errorText, bool& isHttps);
     bool AddRequestHeaders(platform::inet::TRequest* request, const IHttpHeadersPtr& headers,
                            bool useRange, std::int64_t rangeStart);
+    // The lines AddRequestHeaders adds: the fixed headers, the range, the caller's headers.
+    static std::vector<std::string> RequestHeaderLines(const IHttpHeadersPtr& headers,
+                                                       bool useRange, std::int64_t rangeStart);
     bool SendRequest(platform::inet::TRequest* request, std::int32_t attempts,
                      const IByteStreamPtr& requestBody);
     void QueryContentInfo(platform::inet::TRequest* request, std::int64_t& contentLength,
@@ -132,6 +149,10 @@ private:
     THttpHeaderTraceEvent FOnHeaderTrace;
     bool FRedownload = false;
     std::int32_t FLastHttpStatus = 0;
+    std::int32_t FConnectionsPerSource = 4;
+    std::int32_t FConnectionsInAll = 16;
+    std::int32_t FSourceRetries = 5;
+    std::string FPackageDigest;
 };
 
 } // namespace corvina

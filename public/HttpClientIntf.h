@@ -198,6 +198,25 @@ public:
     virtual void SetCaFile(const std::string& value) = 0;
     virtual THttpHeaderTraceEvent GetOnHeaderTrace() const = 0;
     virtual void SetOnHeaderTrace(const THttpHeaderTraceEvent& value) = 0;
+
+    // Beside the operation table: one file from several sources (the first URL first, the
+    // others where they serve the same file) over several connections at once, always
+    // resumable; results, reports and failure texts as Download. Its settings: connections per
+    // source (4) and in all (16), failures in a row after which a source is dropped (5), and
+    // the package's published SHA-256 in hex (empty: none) that the whole file must match
+    // before it takes the target's name.
+    virtual std::int32_t DownloadFromMirrors(const std::vector<std::string>& urls,
+                                             const std::string& fileName,
+                                             const TDownloadProgressEvent& onProgress,
+                                             std::int32_t tag, const IHttpHeadersPtr& headers) = 0;
+    virtual std::int32_t GetConnectionsPerSource() const = 0;
+    virtual void SetConnectionsPerSource(std::int32_t value) = 0;
+    virtual std::int32_t GetConnectionsInAll() const = 0;
+    virtual void SetConnectionsInAll(std::int32_t value) = 0;
+    virtual std::int32_t GetSourceRetries() const = 0;
+    virtual void SetSourceRetries(std::int32_t value) = 0;
+    virtual std::string GetPackageDigest() const = 0;
+    virtual void SetPackageDigest(const std::string& value) = 0;
 };
 using IHttpClientPtr = std::shared_ptr<IHttpClient>;
 

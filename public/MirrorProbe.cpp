@@ -1,0 +1,149 @@
+// The probe of the sources of TMirrorJob: which one is the reference, which may join it.
+
+#include "platform/TickCount.h"
+#include "platform/inet/InetRequest.h"
+#include "public/DateTime.h"
+#include "public/FailureTexts.h"
+#include "public/HttpValues.h"
+#include "public/MirrorJob.h"
+
+#include <sys/stat.h>
+
+namespace corvina {
+
+namespace {
+
+// What a probe's answer says; false when its Content-Length is there but unreadable.
+bool ReadAnswer(const platform::inet::TRequest& request, std::int64_t& length, double& lastModified,
+                std::string& tag) {
+    length = -1;
+    lastModified = 0;
+    tag.clear();
+    if (request.LengthUnreadable()) {
+        return false;
+    }
+    request.QueryContentLength(length);
+    std::time_t time = 0;
+    if (request.QueryLastModified(time)) {
+        lastModified = DateTimeFromUnix(static_cast<std::int64_t>(time));
+    }
+    std::string value;
+    if (request.QueryHeader("ETag", value) && UsableTag(value)) {
+        tag = value;
+    }
+    return true;
+}
+
+bool TargetComplete(const std::string& fileName, std::int64_t size, double lastModified) {
+    struct stat st {};
+    return ::lstat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size &&
+           DateTimeFromUnix(static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec) ==
+               lastModified;
+}
+
+} // namespace
+
+// The first source that answers is the reference; the others join when they agree with it.
+bool TMirrorJob::ProbeSources() {
+    for (std::size_t i = 0; i < FSources.size(); ++i) {
+        TSource& source = FSources[i];
+        if (!source.Usable) {
+            continue;
+        }
+        if (!ProbeSource(source)) {
+            if (FResult == DOWNLOAD_STOPPED) {
+                return false;
+            }
+            continue;
+        }
+        if (FReference < 0) {
+            FReference = static_cast<int>(i);
+        } else {
+            JoinSource(source, FSources[static_cast<std::size_t>(FReference)]);
+        }
+    }
+    if (FReference < 0) {
+        return Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
+    }
+    const TSource& reference = FSources[static_cast<std::size_t>(FReference)];
+    if (reference.Length <= 0 || !reference.Ranges) {
+        FSources[static_cast<std::size_t>(FReference)].LastFailure = MirrorNeedsRanges;
+        return Fail(MirrorNeedsRanges);
+    }
+    FSize = reference.Length;
+    if (FSize > FClient.FMaxFileSize) {
+        return Fail(SizeLimit);
+    }
+    if (!FClient.FRedownload && TargetComplete(FFileName, FSize, reference.LastModified)) {
+        FResult = DOWNLOAD_COMPLETE;
+        return false;
+    }
+    return true;
+}
+
+// HEAD, or GET where the server refuses HEAD; then, unless it says Accept-Ranges, one byte
+// asked for as a range: a 206 says it serves ranges.
+bool TMirrorJob::ProbeSource(TSource& source) {
+    const auto open = [&](const char* verb) {
+        platform::inet::TLastError error;
+        auto request = platform::inet::TRequest::Open(source.Connection, verb, source.ObjectPath,
+                                                      source.Https, error);
+        if (request) {
+            request->SetInterrupt([this] {
+                return platform::TickCount() - FLastReport >= 500 &&
+                       Report(dsProgress, 0, 0, "", 0, 0);
+            });
+        }
+        return request;
+    };
+    const auto send = [&](platform::inet::TRequest* request, const std::string& range) {
+        FClient.FLastError.clear();
+        return request != nullptr && FClient.AddRequestHeaders(request, FHeaders, false, 0) &&
+               (range.empty() || request->AddHeader("Range:" + range)) &&
+               FClient.SendRequest(request, FClient.FSendAttempts, nullptr);
+    };
+    auto probe = open("HEAD");
+    bool sent = send(probe.get(), "");
+    int status = 0;
+    if (!sent && probe && !probe->Interrupted() && probe->QueryStatusCode(status) &&
+        RefusesHead(status)) {
+        probe = open("GET");
+        sent = send(probe.get(), "");
+    }
+    if (probe && probe->Interrupted()) {
+        return Stop();
+    }
+    if (!sent || !ReadAnswer(*probe, source.Length, source.LastModified, source.ETag)) {
+        source.Usable = false;
+        source.LastFailure = !FClient.FLastError.empty() ? FClient.FLastError
+                             : probe && probe->LastError().Code != 0
+                                 ? PackageInfoFailedPrefix + probe->LastError().Message
+                                 : std::string(PackageInfoFailed);
+        return false;
+    }
+    std::string accept;
+    source.Ranges = probe->QueryHeader("Accept-Ranges", accept) && accept == "bytes";
+    if (!source.Ranges && source.Length > 0) {
+        auto part = open("GET");
+        source.Ranges =
+            send(part.get(), "bytes=0-0") && part->QueryStatusCode(status) && status == 206;
+    }
+    const bool strongTag = !source.ETag.empty() && source.ETag.rfind("W/", 0) != 0;
+    source.IfRange = strongTag                  ? source.ETag
+                     : source.LastModified != 0 ? HttpDate(UnixFromDateTime(source.LastModified))
+                                                : "";
+    return true;
+}
+
+// Another source joins when it tells the reference's size and time and serves ranges.
+bool TMirrorJob::JoinSource(TSource& source, const TSource& reference) {
+    if (source.Length == reference.Length && source.LastModified == reference.LastModified &&
+        source.Ranges) {
+        return true;
+    }
+    source.Usable = false;
+    source.LastFailure = SourceDiffers;
+    return false;
+}
+
+} // namespace corvina

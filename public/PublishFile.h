@@ -1,0 +1,21 @@
+#pragma once
+
+// The last steps of a download, shared by the one-source and the several-source calls: the
+// complete temporary file gets the server's time and is flushed, then takes the target's name in
+// one rename (an old target stays whole until then), the folder is flushed, and only then does
+// the side file go.
+
+#include <string>
+
+namespace corvina {
+
+// Sets the file's last-write time to lastModified (when it can be a file time) and flushes it.
+// Empty, or the failure text.
+std::string SealTempFile(int fd, double lastModified);
+
+// Renames tempName over fileName, flushes the folder, removes infoName. Empty, or the failure
+// text (the temporary file then stays for a later call).
+std::string PublishTempFile(const std::string& tempName, const std::string& fileName,
+                            const std::string& infoName);
+
+} // namespace corvina

@@ -1,0 +1,151 @@
+#include "public/SegmentPlan.h"
+
+#include <iterator>
+
+namespace corvina {
+
+void TSegmentPlan::Reset(std::int64_t size, const TByteRanges& done) {
+    FSize = size;
+    FDoneBytes = 0;
+    FSegments.clear();
+    FDone.clear();
+    std::int64_t next = 0;
+    for (const TByteRange& range : done) {
+        if (range.First > next) {
+            FSegments[FNextId++] = {next, range.First, false};
+        }
+        AddDone(range.First, range.End, FromDisk);
+        next = range.End;
+    }
+    if (next < size) {
+        FSegments[FNextId++] = {next, size, false};
+    }
+}
+
+TSegmentPlan::TId TSegmentPlan::Take(std::int64_t minPiece) {
+    TId largest = -1;
+    std::int64_t largestLeft = 0;
+    for (auto& [id, segment] : FSegments) {
+        const std::int64_t left = segment.End - segment.Next;
+        if (!segment.Busy && left > 0) {
+            segment.Busy = true;
+            return id;
+        }
+        if (left > largestLeft) {
+            largest = id;
+            largestLeft = left;
+        }
+    }
+    if (largest < 0 || largestLeft < 2 * minPiece) {
+        return -1;
+    }
+    TSegment& old = FSegments[largest];
+    const std::int64_t middle = old.Next + largestLeft / 2;
+    const TId id = FNextId++;
+    FSegments[id] = {middle, old.End, true};
+    old.End = middle;
+    return id;
+}
+
+void TSegmentPlan::Received(TId id, std::int64_t count, int source) {
+    TSegment& segment = FSegments.at(id);
+    AddDone(segment.Next, segment.Next + count, source);
+    segment.Next += count;
+}
+
+void TSegmentPlan::Release(TId id) {
+    const auto it = FSegments.find(id);
+    if (it == FSegments.end()) {
+        return;
+    }
+    it->second.Busy = false;
+    if (it->second.Next >= it->second.End) {
+        FSegments.erase(it);
+    }
+}
+
+void TSegmentPlan::Discard(int source) {
+    for (auto it = FDone.begin(); it != FDone.end();) {
+        if (it->second.Owner != source) {
+            ++it;
+            continue;
+        }
+        FDoneBytes -= it->second.End - it->first;
+        FSegments[FNextId++] = {it->first, it->second.End, false};
+        it = FDone.erase(it);
+    }
+}
+
+TByteRanges TSegmentPlan::Done() const {
+    TByteRanges ranges;
+    for (const auto& [first, done] : FDone) {
+        if (!ranges.empty() && ranges.back().End == first) {
+            ranges.back().End = done.End;
+        } else {
+            ranges.push_back({first, done.End});
+        }
+    }
+    return ranges;
+}
+
+int TSegmentPlan::OwnerOf(std::int64_t offset) const {
+    auto it = FDone.upper_bound(offset);
+    if (it == FDone.begin()) {
+        return NotDone;
+    }
+    --it;
+    return offset < it->second.End ? it->second.Owner : NotDone;
+}
+
+bool TSegmentPlan::IsDone(std::int64_t first, std::int64_t end) const {
+    auto it = FDone.upper_bound(first);
+    if (it == FDone.begin()) {
+        return first >= end;
+    }
+    --it;
+    std::int64_t covered = first;
+    for (; it != FDone.end() && it->first <= covered && covered < end; ++it) {
+        covered = std::max(covered, it->second.End);
+    }
+    return covered >= end;
+}
+
+bool TSegmentPlan::Mixed() const {
+    int owner = NotDone;
+    for (const auto& [first, done] : FDone) {
+        if (owner != NotDone && done.Owner != owner) {
+            return true;
+        }
+        owner = done.Owner;
+    }
+    return false;
+}
+
+// Bytes on disk, joined to the range before or after when that has the same owner and touches.
+void TSegmentPlan::AddDone(std::int64_t first, std::int64_t end, int owner) {
+    if (end <= first) {
+        return;
+    }
+    FDoneBytes += end - first;
+    auto next = FDone.lower_bound(first);
+    if (next != FDone.begin()) {
+        auto before = std::prev(next);
+        if (before->second.End == first && before->second.Owner == owner) {
+            before->second.End = end;
+            if (next != FDone.end() && next->first == end && next->second.Owner == owner) {
+                before->second.End = next->second.End;
+                FDone.erase(next);
+            }
+            return;
+        }
+    }
+    if (next != FDone.end() && next->first == end && next->second.Owner == owner) {
+        const TDone after = next->second;
+        FDone.erase(next);
+        FDone[first] = after;
+        return;
+    }
+    FDone[first] = {end, owner};
+}
+
+} // namespace corvina

@@ -1,0 +1,65 @@
+#pragma once
+
+// The plan of one download over several connections: which bytes are on disk and which source
+// wrote them, and the segments still to fetch. A connection that becomes free takes a segment
+// nobody works on, else half of the largest remaining one, so that a slow connection never
+// holds up the end. No I/O: the owner moves the plan as bytes arrive.
+
+#include "public/SideFile.h"
+
+#include <cstdint>
+#include <map>
+
+namespace corvina {
+
+class TSegmentPlan {
+public:
+    using TId = int;
+    struct TSegment {
+        std::int64_t Next = 0; // the next byte to fetch
+        std::int64_t End = 0;  // one past the last
+        bool Busy = false;     // a connection works on it
+    };
+    // The owner of bytes found on disk from an earlier call.
+    static constexpr int FromDisk = -2;
+    static constexpr int NotDone = -1;
+
+    // A file of `size` bytes, of which `done` are on disk already.
+    void Reset(std::int64_t size, const TByteRanges& done);
+
+    // The segment for a free connection, marked busy; -1 when there is none: no free segment and
+    // none whose remaining part is at least 2 * minPiece long.
+    TId Take(std::int64_t minPiece);
+    const TSegment& At(TId id) const { return FSegments.at(id); }
+    // Count bytes at the segment's Next arrived from source.
+    void Received(TId id, std::int64_t count, int source);
+    // Its connection ended: the segment is free again, or gone when finished.
+    void Release(TId id);
+    // The bytes that source wrote are forgotten and fetched again.
+    void Discard(int source);
+
+    bool Complete() const { return FDoneBytes == FSize; }
+    std::int64_t Size() const { return FSize; }
+    std::int64_t DoneBytes() const { return FDoneBytes; }
+    TByteRanges Done() const;
+    // The owner of one byte (NotDone when not on disk); true when [first, end) is all on disk.
+    int OwnerOf(std::int64_t offset) const;
+    bool IsDone(std::int64_t first, std::int64_t end) const;
+    // Bytes from more than one owner are on disk.
+    bool Mixed() const;
+
+private:
+    struct TDone {
+        std::int64_t End = 0;
+        int Owner = NotDone;
+    };
+    void AddDone(std::int64_t first, std::int64_t end, int owner);
+
+    std::int64_t FSize = 0;
+    std::int64_t FDoneBytes = 0;
+    std::map<TId, TSegment> FSegments;
+    std::map<std::int64_t, TDone> FDone; // by first byte; disjoint
+    TId FNextId = 1;
+};
+
+} // namespace corvina
