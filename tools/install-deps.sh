@@ -25,7 +25,7 @@ packages=(
   desktop-file-utils appstream lintian dpkg-dev xdg-user-dirs xdg-utils iproute2
   util-linux man-db
   # real desktops for the end-to-end test: window managers, their tools
-  openbox xfwm4 xfconf dbus wmctrl
+  openbox xfwm4 xfconf dbus wmctrl i3-wm fluxbox icewm mutter weston qt6-wayland
   # benchmarks
   curl wget time
 )
