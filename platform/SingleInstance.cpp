@@ -22,6 +22,7 @@ TSingleInstance::TSingleInstance(const std::string& name) {
     if (!folder.Fd.Valid()) {
         return;
     }
+    FChannelPath = folder.Path + name + ".show";
     const std::string fileName = LockFileName(name);
     // A lock needs no write access; a link planted in place of the file is never followed.
     TUniqueFd lock(::openat(folder.Fd.Get(), fileName.c_str(),

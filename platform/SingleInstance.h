@@ -30,9 +30,14 @@ public:
     // The full path of the lock file that this process holds; empty when it holds none.
     const std::string& LockFile() const { return FLockFile; }
 
+    // Where the copy that holds the lock listens for a later copy's request to show its window
+    // (TShowChannel), beside the lock; empty when no private folder could be had.
+    const std::string& ChannelPath() const { return FChannelPath; }
+
 private:
     TUniqueFd FLock;
     std::string FLockFile;
+    std::string FChannelPath;
     bool FAlreadyExists = false;
 };
 

@@ -1,13 +1,18 @@
 #include "decoration/Fonts.h"
 #include "forms/MainServices.h"
 #include "forms/f_Main.h"
+#include "platform/ShowChannel.h"
 #include "platform/SingleInstance.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "public/HttpClientIntf.h"
 #include "shell/StartupError.h"
+#include "shell/WindowIcon.h"
 #include "shell/f_GlobalVar.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -23,6 +28,23 @@ bool HasFirstArgument(int argc, char** argv) {
     return argc > 1 && argv[1][0] != '\0';
 }
 
+constexpr int IconDelayMs = 300;
+
+// A later copy's request shows the window, brought to the front, before that copy ends.
+void ShowOnRequest(platform::TShowChannel& channel, QWidget& window) {
+    if (channel.Fd() < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(channel.Fd(), QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&channel, &window] {
+        if (channel.TakeRequests()) {
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+        }
+    });
+}
+
 int RunProgram(int argc, char** argv) {
     if (HasFirstArgument(argc, argv)) {
         return 0;
@@ -30,6 +52,7 @@ int RunProgram(int argc, char** argv) {
     // Held for the life of the process; the kernel drops the lock with it.
     static platform::TSingleInstance instance("Ravelin_KX");
     if (instance.AlreadyExists()) {
+        platform::SendShowRequest(instance.ChannelPath());
         return 0;
     }
     if (instance.LockFile().empty()) {
@@ -41,11 +64,17 @@ int RunProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvina"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvina"));
+    // Decoding the icons is no work for the first frame.
+    QTimer::singleShot(IconDelayMs, &app, [] { QApplication::setWindowIcon(ProgramIcon()); });
     decoration::InstallFontSubstitutes();
+    // Outlives the window, whose notifier watches it.
+    platform::TShowChannel channel(instance.LockFile().empty() ? std::string()
+                                                               : instance.ChannelPath());
     // The windows get the process-wide logger and client from here; they reach no globals.
     auto mainForm = std::make_unique<Tfrm_Main>(CreateSystemServices(*GLogger, GetHttpClient()),
                                                 DefaultDownloadLines());
     mainForm->show();
+    ShowOnRequest(channel, *mainForm);
     return QApplication::exec();
 }
 
