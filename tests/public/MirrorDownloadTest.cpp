@@ -5,17 +5,21 @@
 #include "public/FailureTexts.h"
 #include "public/HttpClientImpl.h"
 #include "public/SideFile.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <openssl/evp.h>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace corvina {
@@ -50,7 +54,7 @@ protected:
         TLoopbackServer& server = *Servers.back();
         server.Options().Data = data;
         server.Options().AcceptRanges = true;
-        server.Options().ChunkSize = 32 * 1024;
+        server.Options().ChunkSize = std::size_t{32} * 1024;
         server.ServeFile();
         server.Start();
         return server;
@@ -110,7 +114,7 @@ TEST_F(MirrorDownloadTest, OneSourceOverSeveralConnections) {
 // A stop ends every connection at once and keeps the data; the next call fetches the rest.
 TEST_F(MirrorDownloadTest, StopWithEightConnectionsThenResume) {
     TLoopbackServer& server = AddServer(Content);
-    server.Options().ChunkSize = 16 * 1024;
+    server.Options().ChunkSize = std::size_t{16} * 1024;
     server.Options().DelayBetweenChunksMs = 40;
     Client.SetConnectionsPerSource(8);
     std::chrono::steady_clock::time_point stopped;
@@ -152,6 +156,125 @@ TEST_F(MirrorDownloadTest, OlderSideFileResumes) {
     EXPECT_TRUE(ReadFile(Target) == Content);
     for (std::int64_t start : RangeStarts(server)) {
         EXPECT_GE(start, 2 * MiB - 4096);
+    }
+}
+
+// Two sources, the second joins the first; each case breaks one of them. The file is always
+// the first source's, and a file of both never takes the target's name unchecked.
+TEST_F(MirrorDownloadTest, TwoSourcesOneMisbehaves) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TServedFile& first, TServedFile& second)> Break;
+        bool FirstDown;          // nothing listens at the first URL
+        bool ExpectMismatch;     // a report names the seam that did not match
+        bool SecondServesLittle; // the second source sent less than half of the file
+    };
+    const std::int64_t size = static_cast<std::int64_t>(Content.size());
+    std::string other = Content;
+    for (std::size_t i = 0; i < other.size(); i += 512) {
+        other[i] = static_cast<char>(other[i] ^ 0x5a);
+    }
+    const std::vector<TCase> cases = {
+        {"second drops after 20%",
+         [&](TServedFile&, TServedFile& b) { b.DownAfterTotal = size / 5; }, false, false, true},
+        {"first down from the start", [](TServedFile&, TServedFile&) {}, true, false, false},
+        {"second serves another file of the same size and time",
+         [&](TServedFile&, TServedFile& b) { b.Data = other; }, false, true, false},
+        {"second answers a range with the whole file",
+         [](TServedFile&, TServedFile& b) { b.IgnoreRange = true; }, false, false, false},
+        {"second crawls",
+         [](TServedFile&, TServedFile& b) {
+             b.ChunkSize = std::size_t{8} * 1024;
+             b.DelayBetweenChunksMs = 100;
+         },
+         false, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Servers.clear();
+        std::filesystem::remove_all(Dir / "pkg");
+        AddServer(Content);
+        AddServer(Content);
+        c.Break(Servers[0]->Options(), Servers[1]->Options());
+        if (c.FirstDown) {
+            Servers[0]->Stop();
+        }
+        ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
+        EXPECT_TRUE(ReadFile(Target) == Content);
+        EXPECT_FALSE(std::filesystem::exists(Target + ".tmp"));
+        bool mismatch = false;
+        for (const std::string& message : Messages) {
+            mismatch = mismatch || message.find(OverlapMismatch) != std::string::npos;
+        }
+        EXPECT_EQ(mismatch, c.ExpectMismatch);
+        if (c.SecondServesLittle) {
+            EXPECT_LT(Servers[1]->BodyBytes(), size / 2);
+        }
+        if (c.FirstDown) {
+            EXPECT_GE(Servers[1]->Gets(), 4);
+        }
+    }
+}
+
+// No source left: the call fails and names each source with its last failure.
+TEST_F(MirrorDownloadTest, NoSourceLeftNamesEach) {
+    AddServer(Content).Options().FailStatus = 404;
+    AddServer(Content).Stop();
+    ASSERT_EQ(Run(), DOWNLOAD_FAILED);
+    EXPECT_EQ(Client.GetLastErrorText(), FailText);
+    for (const std::string& url : Urls()) {
+        EXPECT_NE(FailText.find("[" + url + "]"), std::string::npos) << FailText;
+    }
+    EXPECT_NE(FailText.find("[404]"), std::string::npos) << FailText;
+    EXPECT_EQ(Ends, 1);
+}
+
+// With the package's digest, a file of both sources that overlaps did not catch is checked as a
+// whole and fetched again from the first source alone.
+TEST_F(MirrorDownloadTest, DigestCatchesWhatTheSeamsMissed) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(Content.data(), Content.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned i = 0; i < length; ++i) {
+        static const char* digits = "0123456789ABCDEF";
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 15];
+    }
+    Client.SetPackageDigest(hex);
+    // One byte differs, far from every seam: 2 sources, 4 connections each.
+    std::string other = Content;
+    other[Content.size() / 16 * 3 + 20000] ^= 1;
+    other[Content.size() / 16 * 11 + 20000] ^= 1;
+    AddServer(Content);
+    AddServer(other);
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_NE(Messages[0].find(DigestMismatch), std::string::npos) << Messages[0];
+}
+
+// The download killed at many points, each time followed by a call that must give the file.
+TEST_F(MirrorDownloadTest, KilledAnywhereThenRerunGivesTheFile) {
+    AddServer(Content).Options().DelayBetweenChunksMs = 5;
+    AddServer(Content).Options().DelayBetweenChunksMs = 5;
+    for (int i = 1; i <= 20; ++i) {
+        SCOPED_TRACE(i);
+        {
+            std::vector<std::string> argv = {MIRROR_FETCH_CHILD, Target};
+            for (const std::string& url : Urls()) {
+                argv.push_back(url);
+            }
+            TChildProcess child(argv);
+            std::this_thread::sleep_for(std::chrono::milliseconds(12 * i));
+            child.Signal(SIGKILL);
+            child.Wait(std::chrono::seconds(10));
+        }
+        if (i % 2 == 0) {
+            ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
+            ASSERT_TRUE(ReadFile(Target) == Content);
+            std::filesystem::remove(Target);
+        }
     }
 }
 
