@@ -5,6 +5,7 @@
 #include "platform/gui/StackWindowBelow.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/TopLevelWatch.h"
+#include "platform/gui/WindowManager.h"
 
 #include <QEvent>
 #include <QImage>
@@ -18,6 +19,9 @@ namespace {
 constexpr int ActivationDelayMs = 20;
 constexpr int RefreshDelayMs = 200;
 constexpr int WatchIntervalMs = 5000;
+// How long a window manager gets to act on a request to minimise before the form counts as left
+// in its place.
+constexpr int MinimizeCheckMs = 500;
 
 TShadowRgb ToRgb(const QColor& c) {
     return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
@@ -167,6 +171,10 @@ void TFormShadow::OwnerEvent(QEvent* event) {
     case QEvent::WindowStateChange:
         // Minimised, maximised and full-screen forms cast no shadow; a restored one does again.
         PlaceShadow(OwnerInNormalState());
+        if ((FOwnerForm->windowState() & Qt::WindowMinimized) != 0) {
+            // A window manager without iconic windows leaves the form where it was.
+            StartTimer(MinimizeCheckMs, TTimerHandler::MinimizeCheck);
+        }
         break;
     case QEvent::ActivationChange:
         // Re-stack beneath the form, which may just have been raised.
@@ -244,10 +252,17 @@ bool TFormShadow::OwnerHasWindow() const {
     return FOwnerForm != nullptr && FOwnerForm->internalWinId() != 0;
 }
 
+// Qt's record of the state, less a minimised state that the window manager never brought about.
 bool TFormShadow::OwnerInNormalState() const {
-    return FOwnerForm != nullptr &&
-           (FOwnerForm->windowState() &
-            (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
+    if (FOwnerForm == nullptr) {
+        return false;
+    }
+    Qt::WindowStates states = FOwnerForm->windowState();
+    if ((states & Qt::WindowMinimized) != 0 &&
+        platform::gui::MinimizeDeclined(FOwnerForm->windowHandle())) {
+        states &= ~Qt::WindowMinimized;
+    }
+    return (states & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
 }
 
 bool TFormShadow::ShadowShowable() const {
@@ -356,6 +371,11 @@ void TFormShadow::TimerFired() {
         break;
     case TTimerHandler::Watch:
         WatchOwnerTimer();
+        break;
+    case TTimerHandler::MinimizeCheck:
+        FTimer.stop();
+        WatchOwnerTimer(); // shows the shadow again under a form that stayed
+        StartTimer(WatchIntervalMs, TTimerHandler::Watch);
         break;
     }
 }

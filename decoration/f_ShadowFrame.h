@@ -28,9 +28,11 @@ class TTopLevelWatch;
 // The shadow window shows only the soft edge; it is transparent under the form, so that a shadow
 // out of place never shows a stale copy of the form. Besides the form's own events, it follows
 // every move and restack of the form's top-level window (the window manager's frame) on the
-// screen. One timer drives the deferred start (20 ms), a deferred re-check after changes (200 ms)
-// and a watchdog (every 5 s) that hides the shadow when its form vanished without telling or the
-// compositing manager went away, and shows it again when the compositing manager is back. Where
+// screen. One timer drives the deferred start (20 ms), a deferred re-check after changes (200 ms),
+// a check after the form was minimised (500 ms) that brings the shadow back when the window
+// manager left the form in place (tiling ones have no iconic windows), and a watchdog (every 5 s)
+// that hides the shadow when its form vanished without telling or the compositing manager went
+// away, and shows it again when the compositing manager is back. Where
 // translucent windows cannot be blended (X11 without a compositing manager) or a program cannot
 // place its own windows (native Wayland), the shadow window is never shown; the rest works the
 // same.
@@ -68,7 +70,7 @@ protected:
 
 private:
     enum TPosFlags : std::uint32_t { SwpShowWindow = 0x40, SwpHideWindow = 0x80 };
-    enum class TTimerHandler { Activation, Refresh, Watch };
+    enum class TTimerHandler { Activation, Refresh, Watch, MinimizeCheck };
 
     void OwnerEvent(QEvent* event);
     void OwnerPosChanged(bool moved, std::uint32_t flags);

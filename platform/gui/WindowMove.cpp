@@ -1,5 +1,7 @@
 #include "platform/gui/WindowMove.h"
 
+#include "platform/gui/WindowManager.h"
+
 #include <QMouseEvent>
 #include <QObject>
 #include <QPoint>
@@ -65,7 +67,10 @@ bool StartWindowMove(QWindow* window, const QPoint& pressGlobalPos, Qt::MouseBut
     if (window == nullptr) {
         return false;
     }
-    const Qt::WindowStates states = window->windowStates();
+    Qt::WindowStates states = window->windowStates();
+    if (MinimizeDeclined(window)) {
+        states &= ~Qt::WindowMinimized;
+    }
     if (states & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) {
         return false;
     }

@@ -15,7 +15,8 @@ namespace platform::gui {
 // the mouse by itself. Window managers run their move only for the left button and would keep it
 // going after the release of any other, so other buttons always use the window's own move, which
 // ends on the release of any button. Refused (returns false) while the window is minimised,
-// maximised or full screen.
+// maximised or full screen; a window that Qt records as minimised but that the window manager
+// left as it was (MinimizeDeclined) still moves.
 bool StartWindowMove(QWindow* window, const QPoint& pressGlobalPos,
                      Qt::MouseButton button = Qt::LeftButton);
 

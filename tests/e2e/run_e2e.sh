@@ -34,6 +34,7 @@ size=$((6 * 1024 * 1024))
 backdrop=204 # grey level of the backdrop window behind the program
 
 . "$(dirname "$0")/../support/script.sh"
+. "$(dirname "$0")/desktop.sh"
 use_work_folder
 fail() { echo "FAIL [${desktop:-}]: $*" >&2; exit 1; }
 
@@ -52,45 +53,6 @@ cp "$program" "$work/app/corvina"
 target="$work/app/Corvina/$package_name"
 
 # --- the X server and the desktop ---------------------------------------------------------------
-
-desktop_pids=()
-start_x() { # SCREEN_SIZE
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
-  x_pid=$!
-  pids+=("$x_pid")
-  wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(cat "$work/display")"
-  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
-}
-stop_x() {
-  for pid in "${desktop_pids[@]}" "$x_pid"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${desktop_pids[@]}" "$x_pid"; do wait "$pid" 2>/dev/null || true; done
-  desktop_pids=()
-}
-spawn() { "$@" >/dev/null 2>&1 & desktop_pids+=($!); pids+=($!); }
-
-# A session bus for the desktop alone (Xfwm4 reaches its settings daemon over it). It is stopped
-# with the desktop, and the settings daemon it started leaves with it.
-start_bus() {
-  rm -f "$work/bus"
-  dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-  desktop_pids+=($!); pids+=($!)
-  wait_for 10 test -s "$work/bus" || fail "the session bus did not start"
-  bus=$(head -1 "$work/bus")
-}
-
-# The top-level ancestor of a window (hex id): its window manager's frame, or itself.
-frame_of() {
-  local w=$1 parent
-  while parent=$(xwininfo -id "$w" -children | awk '/Parent window id:/ {print $4}') &&
-        [ "$parent" != "$root" ] && [ -n "$parent" ]; do
-    w=$parent
-  done
-  echo "$w"
-}
-managed() { [ "$(frame_of "$1")" != "$1" ]; }
-hex() { printf '0x%x' "$1"; }
 
 # A light grey backdrop over the whole screen to see the shadow on. A window mapped while a
 # window manager is still starting up may stay unmanaged; the backdrop is started again then.
@@ -141,32 +103,6 @@ start_mirror() { # extra switches...
 }
 stop_mirror() { kill "$mirror_pid"; wait "$mirror_pid" 2>/dev/null || true; }
 
-# The main window: named after the program, and managed (unlike its shadow, which has the name too).
-find_main() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Corvina$' 2>/dev/null); do
-    xwininfo -id "$id" | grep -q 'Override Redirect State: no' && { echo "$id"; return 0; }
-  done
-  return 1
-}
-
-start_program() {
-  (cd "$work" && exec "$work/app/corvina") &
-  program_pid=$!
-  pids+=("$program_pid")
-  wait_for 30 find_main >/dev/null || fail "no main window"
-  main=$(find_main)
-  sleep 1
-}
-stop_program() { kill "$program_pid" 2>/dev/null || true; wait "$program_pid" 2>/dev/null || true; }
-
-# Sets win_x, win_y, win_width, win_height to the main window's place and size on the screen.
-main_geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$main" | sed 's/^/win_/' | tr 'A-Z' 'a-z')"
-}
-
-# Clicks at a point given in main-window coordinates.
-click_main() { main_geometry; xdotool mousemove $((win_x + $1)) $((win_y + $2)) click 1; }
 # Page controls sit 4 pixels inside the page area, which starts below the 241-pixel banner.
 click_page() { click_main $((4 + $1)) $((245 + $2)); }
 download_now() { click_page $((199 + 107)) $((42 + 28)); } # 立即下载
