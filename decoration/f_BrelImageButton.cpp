@@ -4,6 +4,8 @@
 #include "decoration/f_BrelImageButtonPaint.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,7 +44,8 @@ TPNGImageButton::TPNGImageButton(QWidget* parent) : QWidget(parent) {
          {TPngFace::Img, TPngFace::Over, TPngFace::Down, TPngFace::Up, TPngFace::Disabled}) {
         OwnPng(face).OnChange = [this, face] { PictureChanged(face); };
     }
-    setMouseTracking(true); // moves are reported without a button held, too
+    setMouseTracking(true);       // moves are reported without a button held, too
+    setFocusPolicy(Qt::TabFocus); // reached with Tab; a click leaves the focus where it is
     resize(50, 50);
 }
 
@@ -154,7 +157,33 @@ void TPNGImageButton::LeftReleased(Qt::KeyboardModifiers shift, int x, int y) {
     emit OnMouseUp(this, Qt::LeftButton, shift, x, y);
 }
 
+void TPNGImageButton::Click() {
+    if (isEnabled()) {
+        emit OnClick(this);
+    }
+}
+
 // Platform events.
+
+void TPNGImageButton::keyPressEvent(QKeyEvent* event) {
+    if (!decoration::IsButtonPressKey(*event)) {
+        QWidget::keyPressEvent(event); // on to the window
+        return;
+    }
+    event->accept();
+    Click();
+}
+
+void TPNGImageButton::focusInEvent(QFocusEvent* event) {
+    FFocusMarked = event->reason() != Qt::MouseFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TPNGImageButton::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
+}
 
 void TPNGImageButton::enterEvent(QEnterEvent*) {
     if (isEnabled()) {
@@ -252,6 +281,9 @@ void TPNGImageButton::paintEvent(QPaintEvent*) {
     TFlagReset reset{FPainting};
     QPainter painter(this);
     PaintContent(painter);
+    if (hasFocus() && FFocusMarked) {
+        decoration::DrawFocusMark(painter, rect());
+    }
 }
 
 void TPNGImageButton::PaintContent(QPainter& painter) {

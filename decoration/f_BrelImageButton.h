@@ -94,6 +94,10 @@ public:
     QWidget* FocusControl() const { return FFocusControl; }
     void SetFocusControl(QWidget* control) { FFocusControl = control; }
 
+    // Fires OnClick as a left click does, while enabled: the press of the keyboard (Space or Enter
+    // while the button has the focus, which Tab gives it) and of assistive tools.
+    void Click();
+
 signals:
     // Left button pressed on the button and released inside it; before OnMouseUp of that release.
     void OnClick(TPNGImageButton* sender);
@@ -120,6 +124,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
     // Face rules; TPNGImageButtonEx replaces some of them. Each runs only while enabled.
     virtual void PointerEntered();
@@ -156,6 +163,7 @@ private:
     TPNGObject* FCurrentPng = nullptr;
     bool FPainting = false;
     bool FClickArmed = false; // a left press began on the button (not the second of a double click)
+    bool FFocusMarked = false; // the focus came by keyboard or program, not by the mouse
     bool FAutoSize = true;
     bool FStretch = false;
     bool FTile = false;

@@ -2,6 +2,7 @@
 
 #include "decoration/f_BrelImageButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
@@ -96,6 +97,25 @@ void DrawDashedOutline(QPainter& painter, QSize size) {
     painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRect(0, 0, size.width() - 1, size.height() - 1));
+    painter.restore();
+}
+
+bool IsButtonPressKey(const QKeyEvent& event) {
+    const int key = event.key();
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    return press && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+           !event.isAutoRepeat();
+}
+
+void DrawFocusMark(QPainter& painter, const QRect& area) {
+    const QRect ring = area.adjusted(1, 1, -2, -2); // drawRect covers right and bottom too
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(ring);
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.drawRect(ring);
     painter.restore();
 }
 

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 
+class QKeyEvent;
 class QPainter;
 
 namespace corvina {
@@ -34,6 +35,13 @@ QPoint CaptionOrigin(QSize client, QSize text, TCaptionAlignment alignment);
 
 // Black dashed outline of (0, 0, size) without fill.
 void DrawDashedOutline(QPainter& painter, QSize size);
+
+// A key that presses a focused button: Space, Return or Enter, unmodified and not repeated.
+bool IsButtonPressKey(const QKeyEvent& event);
+
+// The keyboard focus mark of a control filling `area`: a one-pixel dotted ring of black on white,
+// one pixel inside the edge, which shows on light and dark faces alike.
+void DrawFocusMark(QPainter& painter, const QRect& area);
 
 } // namespace decoration
 

@@ -1,5 +1,6 @@
 #include "forms/FormBuilders.h"
 
+#include "decoration/artwork/Artwork.h"
 #include "decoration/f_BrelImageButton.h"
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
@@ -20,6 +21,13 @@ void Place(QWidget* control, const char* name, const QRect& geometry) {
     }
 }
 
+// What a title glyph does, after its face: the minimise glyph minimises, the others close.
+QString GlyphCaption(const char* normal) {
+    const bool minimise =
+        QString::fromLatin1(normal) == QString::fromLatin1(decoration::MinimizeNormal);
+    return QString::fromUtf8(minimise ? "最小化" : "关闭");
+}
+
 } // namespace
 
 QWidget* MakePanel(QWidget* parent, const char* name, const QRect& geometry,
@@ -37,6 +45,15 @@ TPicture* MakePicture(QWidget* parent, const char* name, const QRect& geometry, 
     auto* picture = new TPicture(parent);
     Place(picture, name, geometry);
     picture->SetArtwork(normal, hover, pressed);
+    return picture;
+}
+
+TPicture* MakePictureButton(QWidget* parent, const char* name, const QRect& geometry,
+                            const char* caption, const char* normal, const char* hover,
+                            const char* pressed) {
+    TPicture* picture = MakePicture(parent, name, geometry, normal, hover, pressed);
+    picture->setCursor(Qt::PointingHandCursor);
+    picture->SetPushButton(QString::fromUtf8(caption));
     return picture;
 }
 
@@ -77,6 +94,7 @@ TPNGImageButtonEx* MakeTitleGlyph(QWidget* parent, const char* name, const char*
     glyph->LoadPng(TPngFace::Over, QString::fromLatin1(hover));
     glyph->move(parent->width() - glyph->width(), 0);
     glyph->setCursor(Qt::PointingHandCursor);
+    glyph->setAccessibleName(GlyphCaption(normal));
     return glyph;
 }
 

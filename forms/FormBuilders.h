@@ -24,6 +24,12 @@ QWidget* MakePanel(QWidget* parent, const char* name, const QRect& geometry,
 TPicture* MakePicture(QWidget* parent, const char* name, const QRect& geometry, const char* normal,
                       const char* hover = nullptr, const char* pressed = nullptr);
 
+// A picture that serves as a push button: hover and pressed faces, the hand cursor, and the
+// keyboard and screen-reader button of TPicture::SetPushButton, called by UTF-8 `caption`.
+TPicture* MakePictureButton(QWidget* parent, const char* name, const QRect& geometry,
+                            const char* caption, const char* normal, const char* hover,
+                            const char* pressed = nullptr);
+
 // A label of UTF-8 `text` in the window font of `pixelSize` pixels, in `color` where one is given.
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, const QRect& geometry,
                   int pixelSize, std::optional<QColor> color = std::nullopt);
@@ -34,7 +40,8 @@ QLabel* MakeTitleText(QWidget* parent, const char* name, const char* text, const
                       bool bold);
 
 // A title-bar glyph (minimise, close): an image button with a normal and a hover face and the
-// hand cursor, at the size of its face at the right edge of `parent`.
+// hand cursor, at the size of its face at the right edge of `parent`. Screen readers call it
+// "最小化" or "关闭" after its face.
 TPNGImageButtonEx* MakeTitleGlyph(QWidget* parent, const char* name, const char* normal,
                                   const char* hover);
 

@@ -1,9 +1,11 @@
 #include "forms/LineButton.h"
 
+#include "decoration/f_BrelImageButtonPaint.h"
+
 #include <QColor>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 
 namespace corvina {
 
@@ -17,7 +19,14 @@ const QColor Navy(0, 0, 128);
 
 } // namespace
 
-TLineButton::TLineButton(const QString& caption, QWidget* parent) : QRadioButton(caption, parent) {}
+TLineButton::TLineButton(const QString& caption, QWidget* parent) : QRadioButton(caption, parent) {
+    setFocusPolicy(Qt::TabFocus); // a click chooses the line and leaves the focus where it is
+}
+
+void TLineButton::focusInEvent(QFocusEvent* e) {
+    FFocusMarked = e->reason() != Qt::MouseFocusReason;
+    QRadioButton::focusInEvent(e);
+}
 
 void TLineButton::SetCaptionArtwork(const char* path) {
     FCaptionPicture = decoration::TLazyArtwork(path);
@@ -50,11 +59,8 @@ void TLineButton::paintEvent(QPaintEvent*) {
     }
     const QRect caption = rect().adjusted(MarkSize + CaptionGap, 0, 0, 0);
     PaintCaption(painter, caption);
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = fontMetrics().boundingRect(caption, Qt::AlignLeft | Qt::AlignVCenter, text());
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    if (hasFocus() && FFocusMarked) {
+        decoration::DrawFocusMark(painter, rect());
     }
 }
 

@@ -24,6 +24,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     // The whole control takes the click, caption included.
     bool hitButton(const QPoint& pos) const override;
 
@@ -31,6 +32,7 @@ private:
     void PaintCaption(QPainter& painter, const QRect& box);
 
     decoration::TLazyArtwork FCaptionPicture;
+    bool FFocusMarked = false; // the focus came by keyboard or program, not by the mouse
 };
 
 } // namespace corvina

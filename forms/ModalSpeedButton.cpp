@@ -2,6 +2,7 @@
 
 #include "forms/WindowLook.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
@@ -92,6 +93,11 @@ void TModalSpeedButton::keyPressEvent(QKeyEvent* e) {
     QAbstractButton::keyPressEvent(e);
 }
 
+void TModalSpeedButton::focusInEvent(QFocusEvent* e) {
+    FFocusMarked = e->reason() != Qt::MouseFocusReason;
+    QAbstractButton::focusInEvent(e);
+}
+
 void TModalSpeedButton::enterEvent(QEnterEvent* e) {
     FHovered = true;
     update();
@@ -111,7 +117,7 @@ void TModalSpeedButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(Qt::white);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
-    if (hasFocus()) {
+    if (hasFocus() && FFocusMarked) {
         QPen pen(Qt::white, 1, Qt::DotLine);
         painter.setPen(pen);
         painter.drawRect(rect().adjusted(2, 2, -3, -3));

@@ -41,6 +41,7 @@ protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
 
@@ -52,6 +53,7 @@ private:
     QChar FAccelerator;
     int FPlainShortcutId = 0;
     bool FHovered = false;
+    bool FFocusMarked = false; // the focus came by keyboard or program, not by the mouse
 };
 
 } // namespace corvina

@@ -1,12 +1,28 @@
 #include "forms/Picture.h"
 
+#include "decoration/f_BrelImageButtonPaint.h"
+#include "forms/Accessibility.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace corvina {
 
 TPicture::TPicture(QWidget* parent) : QWidget(parent) {
+    InstallAccessibility();
     setMouseTracking(true);
+}
+
+void TPicture::SetPushButton(const QString& caption) {
+    FPushButton = true;
+    setFocusPolicy(Qt::TabFocus); // a click leaves the focus where it is
+    setAccessibleName(caption);
+}
+
+void TPicture::Click() {
+    emit Clicked();
 }
 
 void TPicture::SetArtwork(const char* normal, const char* hover, const char* pressed) {
@@ -43,6 +59,9 @@ void TPicture::paintEvent(QPaintEvent*) {
     } else {
         painter.drawPixmap(0, 0, face);
     }
+    if (hasFocus() && FFocusMarked) {
+        decoration::DrawFocusMark(painter, rect());
+    }
 }
 
 void TPicture::enterEvent(QEnterEvent*) {
@@ -76,6 +95,26 @@ void TPicture::mouseReleaseEvent(QMouseEvent* e) {
     if (rect().contains(e->position().toPoint())) {
         emit Clicked();
     }
+}
+
+void TPicture::keyPressEvent(QKeyEvent* e) {
+    if (!FPushButton || !decoration::IsButtonPressKey(*e)) {
+        QWidget::keyPressEvent(e); // on to the window
+        return;
+    }
+    e->accept();
+    Click();
+}
+
+void TPicture::focusInEvent(QFocusEvent* e) {
+    FFocusMarked = e->reason() != Qt::MouseFocusReason;
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void TPicture::focusOutEvent(QFocusEvent* e) {
+    update();
+    QWidget::focusOutEvent(e);
 }
 
 } // namespace corvina

@@ -23,6 +23,14 @@ public:
     // Stretched (the default) or drawn at the picture's own size from the top-left corner.
     void SetStretch(bool stretch);
 
+    // Makes the picture a push button for the keyboard and for assistive tools: Tab reaches it,
+    // Space and Enter click it, a focus mark shows while it has the focus, and screen readers
+    // call it by `caption`, the words on its picture.
+    void SetPushButton(const QString& caption);
+    bool IsPushButton() const { return FPushButton; }
+    // Emits Clicked, as a left click on the picture does.
+    void Click();
+
 signals:
     // Any mouse button pressed on the picture, at `globalPos` on the screen.
     void MouseDown(Qt::MouseButton button, QPoint globalPos);
@@ -38,6 +46,9 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     const QPixmap& Face();
@@ -48,6 +59,8 @@ private:
     bool FStretch = true;
     bool FHovered = false;
     bool FLeftPressed = false;
+    bool FPushButton = false;
+    bool FFocusMarked = false; // the focus came by keyboard or program, not by the mouse
 };
 
 } // namespace corvina

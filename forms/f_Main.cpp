@@ -3,12 +3,14 @@
 #include "decoration/artwork/Artwork.h"
 #include "decoration/f_BrelImageButton.h"
 #include "decoration/f_ShadowFrame.h"
+#include "forms/Accessibility.h"
 #include "forms/DialogCodes.h"
 #include "forms/DownloadRunner.h"
 #include "forms/FormBuilders.h"
 #include "forms/LineButton.h"
 #include "forms/PackageDigest.h"
 #include "forms/Picture.h"
+#include "forms/ProgressPanel.h"
 #include "forms/WindowLook.h"
 #include "platform/DataFolders.h"
 #include "platform/gui/TopLevelPlacement.h"
@@ -20,6 +22,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -76,6 +79,7 @@ Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lin
     : QWidget(parent, Qt::FramelessWindowHint), FServices(std::move(services)),
       FFlow(std::move(lines), FServices->HttpClient()) {
     decoration::InitArtwork();
+    InstallAccessibility();
     CreateControls();
     FormCreate();
 }
@@ -103,10 +107,42 @@ void Tfrm_Main::CreateControls() {
     connect(PC, &QStackedWidget::currentChanged, this, [this] {
         if (PC->currentWidget() == TS2) {
             TS2Show();
+        } else if (PC->currentWidget() == TS1) {
+            btnDownloadNow->setFocus(); // Enter downloads, as when the window opened
         }
     });
     CreateStartPage();
     CreateProgressPage();
+    SetTabOrder();
+}
+
+// Tab walks the controls as they read, top to bottom and left to right: the title glyphs, then
+// the page's controls. The start page opens with its download button focused.
+void Tfrm_Main::SetTabOrder() {
+    std::vector<QWidget*> order{btnSmall, btnClose, btnDownloadNow};
+    order.insert(order.end(), LineButtons.begin(), LineButtons.end());
+    order.push_back(btnInstall);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+    btnDownloadNow->setFocus();
+}
+
+void Tfrm_Main::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool enter = (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    QWidget* page = PC->currentWidget();
+    TPicture* button = page == TS1   ? btnDownloadNow
+                       : page == TS2 ? btnDownload
+                       : page == TS3 ? btnInstall
+                                     : nullptr;
+    if (!enter || button == nullptr || !button->isVisible()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    button->Click();
 }
 
 // The banner, which drags the window, and the title-bar glyphs over its top right corner.
@@ -134,10 +170,9 @@ void Tfrm_Main::CreateStartPage() {
     labCustom->hide();
     imgGray = MakePicture(TS1, "imgGray", {576, 128, 14, 15}, decoration::GrayArrow);
     imgGray->hide();
-    btnDownloadNow =
-        MakePicture(TS1, "btnDownloadNow", {199, 42, 215, 57}, decoration::DownloadNowNormal,
-                    decoration::DownloadNowHover, decoration::DownloadNowPressed);
-    btnDownloadNow->setCursor(Qt::PointingHandCursor);
+    btnDownloadNow = MakePictureButton(TS1, "btnDownloadNow", {199, 42, 215, 57}, "立即下载",
+                                       decoration::DownloadNowNormal, decoration::DownloadNowHover,
+                                       decoration::DownloadNowPressed);
     connect(btnDownloadNow, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadNowClick);
     CreateLineButtons();
 }
@@ -175,7 +210,11 @@ int Tfrm_Main::CheckedLine() const {
 void Tfrm_Main::CreateProgressPage() {
     labProcess = MakeLabel(TS3, "labProcess", "正在下载（0%）", {32, 18, 98, 19}, 13, Qt::black);
     labProcess->setMinimumWidth(98);
-    Panel1 = MakePanel(TS3, "Panel1", {21, 38, 569, 42}, Qt::white);
+    Panel1 = new TProgressPanel(TS3);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(21, 38, 569, 42);
+    Panel1->setAccessibleName(Text("下载进度"));
+    FillBackground(Panel1, Qt::white);
     imgProcessOuter =
         MakePicture(Panel1, "imgProcessOuter", {10, 6, 551, 19}, decoration::ProgressTrack);
     // The fill keeps its natural size and is cut off at the control's width.
@@ -183,9 +222,9 @@ void Tfrm_Main::CreateProgressPage() {
         MakePicture(Panel1, "imgProcessInner", {10, 6, 0, 19}, decoration::ProgressFill);
     imgProcessInner->SetStretch(false);
     labSpeed = MakeLabel(Panel1, "labSpeed", "", {10, 26, 551, 15}, 12, LinkGray);
-    btnInstall = MakePicture(TS3, "btnInstall", {209, 81, 194, 48}, decoration::InstallNormal,
-                             decoration::InstallHover, decoration::InstallPressed);
-    btnInstall->setCursor(Qt::PointingHandCursor);
+    btnInstall = MakePictureButton(TS3, "btnInstall", {209, 81, 194, 48}, "立即安装",
+                                   decoration::InstallNormal, decoration::InstallHover,
+                                   decoration::InstallPressed);
     connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
     btnInstall->hide();
 }
@@ -201,13 +240,12 @@ void Tfrm_Main::CreateFolderPage() {
     edtDir->setStyleSheet(QStringLiteral(
         "QLineEdit { color: #808080; border: 1px solid #c0c0c0; background: white; }"));
     edtDir->installEventFilter(this);
-    btnDir = MakePicture(TS2, "btnDir", {482, 26, 70, 26}, decoration::ChangeNormal,
-                         decoration::ChangeHover, decoration::ChangePressed);
-    btnDir->setCursor(Qt::PointingHandCursor);
+    btnDir = MakePictureButton(TS2, "btnDir", {482, 26, 70, 26}, "更改", decoration::ChangeNormal,
+                               decoration::ChangeHover, decoration::ChangePressed);
     connect(btnDir, &TPicture::Clicked, this, &Tfrm_Main::btnDirClick);
-    btnDownload = MakePicture(TS2, "btnDownload", {208, 90, 196, 50}, decoration::DownloadNormal,
-                              decoration::DownloadHover, decoration::DownloadPressed);
-    btnDownload->setCursor(Qt::PointingHandCursor);
+    btnDownload = MakePictureButton(TS2, "btnDownload", {208, 90, 196, 50}, "立即下载",
+                                    decoration::DownloadNormal, decoration::DownloadHover,
+                                    decoration::DownloadPressed);
     connect(btnDownload, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadClick);
     labBack = MakeLabel(TS2, "labBack", "<<返回", {543, 122, 46, 19}, 13, QColor(72, 124, 181));
     labBack->setCursor(Qt::PointingHandCursor);
@@ -355,6 +393,7 @@ bool Tfrm_Main::RunAgainAfter(std::int32_t result) {
     case TDownloadFlow::fnShowInstall:
         FFinished = true;
         btnInstall->show();
+        btnInstall->setFocus(); // Enter installs
         return false;
     case TDownloadFlow::fnBackToStart:
         ResetDownloadState();
@@ -471,6 +510,7 @@ void Tfrm_Main::ShowReceived(std::int64_t position) {
     if (!FBusyTimer->isActive()) {
         FBusyStep = 0;
         FBusyTimer->start();
+        Panel1->SetValue(TProgressPanel::Busy);
         StepBusyBar();
     }
 }
@@ -509,6 +549,7 @@ void Tfrm_Main::RefreshProgress() {
     FBusyTimer->stop();
     imgProcessInner->setGeometry(imgProcessOuter->x(), imgProcessInner->y(),
                                  static_cast<int>(width), imgProcessInner->height());
+    Panel1->SetValue(static_cast<int>(std::clamp(percent, 0LL, 100LL)));
 }
 
 // Where nothing can minimise the window (no window manager), the window and its shadow stay.

@@ -23,6 +23,7 @@ class TDownloadRunner;
 class TFormShadow;
 class TPicture;
 class TPNGImageButtonEx;
+class TProgressPanel;
 struct THttpDownloadInfo;
 
 // The program's main window: choose a line, download the package with progress, start the
@@ -60,8 +61,8 @@ public:
     TPicture* btnDownload = nullptr;
     QLabel* labBack = nullptr;
     QLabel* labProcess = nullptr;
-    QLabel* labSpeed = nullptr; // speed and remaining time under the bar
-    QWidget* Panel1 = nullptr;
+    QLabel* labSpeed = nullptr;       // speed and remaining time under the bar
+    TProgressPanel* Panel1 = nullptr; // also tells assistive tools the percentage
     TPicture* imgProcessOuter = nullptr;
     TPicture* imgProcessInner = nullptr;
     TPicture* btnInstall = nullptr;
@@ -99,6 +100,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Enter where the focused control leaves it: the page's own button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateControls();
@@ -106,6 +109,7 @@ private:
     void CreateStartPage();
     void CreateProgressPage();
     void CreateFolderPage();
+    void SetTabOrder();
     void StartDownload();
     void CreateLineButtons();
     int CheckedLine() const;

@@ -9,6 +9,7 @@
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
 #include "platform/Text.h"
+#include "platform/gui/MainWindow.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/WindowMove.h"
 
@@ -108,6 +109,10 @@ int WrappedLineCount(const QString& text, const QFont& font, int width) {
 TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg, const std::string& detail,
                       bool remindChecked, const std::string& remindText) {
     auto dialog = std::make_unique<Tfrm_MsgDlg>();
+    if (!platform::gui::CanPlaceTopLevelWindows()) {
+        dialog->winId(); // the native window, to be tied to the main window before it shows
+        platform::gui::AttachToMainWindow(dialog->windowHandle());
+    }
     dialog->Prepare(kind, msg, detail, remindChecked, remindText);
     return dialog->Answer(dialog->exec());
 }
@@ -141,6 +146,7 @@ void Tfrm_MsgDlg::CreateControls() {
     CreateMessagePanel();
     CreateDetailPanel();
     CreateButtonBar();
+    setTabOrder(Image2, cbxRemind); // the close cross first: Tab follows the reading order
     setTabOrder(cbxRemind, moInfo);
     setTabOrder(moInfo, sBtnLeft);
     setTabOrder(sBtnLeft, sBtnCenter);
@@ -300,6 +306,9 @@ void Tfrm_MsgDlg::ApplyKind() {
     }
     PlaceButtons();
     AdjustHeight();
+    if (!sBtnLeft->isHidden()) {
+        sBtnLeft->setFocus(); // the default button: Enter answers with it
+    }
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen != nullptr) {

@@ -299,7 +299,7 @@ TEST(MsgDlgLayout, RemindRowSitsAtTheBottomOfTheMessagePanel) {
     EXPECT_EQ(dialog.height(), 183);
 }
 
-// Tab order: the remind box, the detail text, then the bar from left to right.
+// Tab order: the remind box, the detail text, the bar from left to right, the close cross.
 TEST(MsgDlgLayout, TabWalksRemindDetailAndTheBarLeftToRight) {
     Tfrm_MsgDlg dialog;
     dialog.Prepare(mkYesNoCancel, "保存吗？", "细节", false, "记住我的选择");
@@ -308,8 +308,8 @@ TEST(MsgDlgLayout, TabWalksRemindDetailAndTheBarLeftToRight) {
     QApplication::setActiveWindow(&dialog);
     QTest::mouseClick(Control<QWidget>(&dialog, "sBtnDetail"), Qt::LeftButton); // open the text
     Control<QWidget>(&dialog, "cbxRemind")->setFocus();
-    const char* order[] = {"moInfo",    "sBtnLeft",   "sBtnCenter",
-                           "sBtnRight", "sBtnDetail", "cbxRemind"};
+    const char* order[] = {"moInfo",     "sBtnLeft", "sBtnCenter", "sBtnRight",
+                           "sBtnDetail", "Image2",   "cbxRemind"};
     for (const char* name : order) {
         QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
         ASSERT_NE(QApplication::focusWidget(), nullptr);

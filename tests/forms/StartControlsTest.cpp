@@ -5,6 +5,7 @@
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
 #include <QTest>
@@ -93,6 +94,42 @@ TEST(Picture, FacesLoadWhenFirstShown) {
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(picture, &enter);
     EXPECT_EQ(Rendered(*picture), face(decoration::DownloadNowHover));
+}
+
+// A picture button is a button for the keyboard: Tab reaches it, Space and Enter click it, and
+// its focus mark shows only while the keyboard gave it the focus; a click leaves the focus alone.
+TEST(Picture, PushButtonTakesTheKeyboardAndMarksItsFocus) {
+    QWidget window;
+    window.resize(300, 80);
+    auto* first = new TPicture(&window);
+    auto* second = new TPicture(&window);
+    for (TPicture* picture : {first, second}) {
+        picture->SetArtwork(decoration::DownloadNowNormal);
+        picture->SetPushButton(QStringLiteral("立即下载"));
+    }
+    first->setGeometry(0, 0, 100, 40);
+    second->setGeometry(150, 0, 100, 40);
+    int clicks = 0;
+    QObject::connect(second, &TPicture::Clicked, [&clicks] { ++clicks; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QImage unmarked = second->grab().toImage();
+
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_NE(second->grab().toImage(), unmarked);
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(second, key);
+    }
+    EXPECT_EQ(clicks, 3);
+
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_TRUE(second->hasFocus()); // a click takes no focus
+    second->clearFocus();
+    second->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(second->grab().toImage(), unmarked);
 }
 
 } // namespace
