@@ -6,6 +6,7 @@
 #include "forms/FormBuilders.h"
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
+#include "platform/gui/MainWindow.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/WindowMove.h"
 
@@ -51,6 +52,10 @@ TPNGImageButton* MakeImageButton(QWidget* parent, const char* name, const QRect&
 
 TInfoChoice ShowInfoDlg() {
     auto dialog = std::make_unique<Tfrm_Info>();
+    if (!platform::gui::CanPlaceTopLevelWindows()) {
+        dialog->winId(); // the native window, to be tied to the main window before it shows
+        platform::gui::AttachToMainWindow(dialog->windowHandle());
+    }
     dialog->exec();
     return dialog->Choice();
 }
@@ -110,6 +115,10 @@ void Tfrm_Info::CreateControls() {
         {decoration::ReloadNormal, decoration::ReloadHover, decoration::ReloadPressed});
     connect(btnReLoad, &TPNGImageButton::OnClick, this,
             [this](TPNGImageButton*) { btnReLoadClick(); });
+    // Tab walks the close glyph, the link and the button as they read; Enter downloads again.
+    btnUseIE->setAccessibleName(QStringLiteral("点击下载安装包"));
+    btnReLoad->setAccessibleName(QStringLiteral("重新下载"));
+    btnReLoad->setFocus();
 }
 
 void Tfrm_Info::showEvent(QShowEvent* e) {

@@ -1,35 +1,26 @@
 #include "shell/StartupError.h"
 
+#include "platform/gui/PlatformChoice.h"
+#include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/X11Connection.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
-#include <cstdlib>
-#include <string_view>
+#include <string>
 
 namespace corvina {
 
 namespace {
 
-// A display is available when one is named, Qt is not told to draw off screen, and a named X
-// display answers.
+// A display is available when the window system that Qt will be asked for answers: Qt aborts the
+// process when it cannot open it. Off-screen and other plugins show no message box.
 bool DisplayAvailable() {
-    const char* platformName = std::getenv("QT_QPA_PLATFORM");
-    if (platformName != nullptr) {
-        std::string_view name(platformName);
-        if (name.starts_with("offscreen") || name.starts_with("minimal")) {
-            return false;
-        }
+    const std::string plugin = platform::gui::PreferPlaceableWindowSystem();
+    if (plugin == "xcb") {
+        return platform::gui::X11DisplayReachable();
     }
-    auto named = [](const char* var) {
-        const char* value = std::getenv(var);
-        return value != nullptr && *value != '\0';
-    };
-    if (named("WAYLAND_DISPLAY")) {
-        return true;
-    }
-    return named("DISPLAY") && platform::gui::X11DisplayReachable();
+    return plugin.starts_with("wayland") && platform::gui::WaylandDisplayReachable();
 }
 
 } // namespace

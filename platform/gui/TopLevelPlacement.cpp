@@ -1,5 +1,8 @@
 #include "platform/gui/TopLevelPlacement.h"
 
+#include "platform/gui/PlatformChoice.h"
+#include "platform/gui/X11Connection.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -17,14 +20,23 @@ bool CanPlaceTopLevelWindows() {
 
 namespace platform::gui {
 
-void PreferPlaceableWindowSystem() {
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    if (set("WAYLAND_DISPLAY") && set("DISPLAY") && !set("QT_QPA_PLATFORM")) {
-        ::setenv("QT_QPA_PLATFORM", "xcb", 0);
+std::string PreferPlaceableWindowSystem() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (chosen != nullptr && *chosen == '\0') {
+        ::unsetenv("QT_QPA_PLATFORM"); // Qt would take an empty choice for none as well
+        chosen = nullptr;
     }
+    if (chosen != nullptr) {
+        return chosen;
+    }
+    const char* display = std::getenv("DISPLAY");
+    const bool x11Live = display != nullptr && *display != '\0' && X11DisplayReachable();
+    const std::string plugin =
+        ChooseWindowSystem(nullptr, x11Live, !x11Live && WaylandDisplayReachable());
+    if (!plugin.empty()) {
+        ::setenv("QT_QPA_PLATFORM", plugin.c_str(), 1);
+    }
+    return plugin;
 }
 
 } // namespace platform::gui

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <string>
 
 namespace corvina {
 
@@ -15,10 +16,12 @@ bool CanPlaceTopLevelWindows();
 
 namespace platform::gui {
 
-// Chooses X11 (XWayland) over native Wayland where both are there and the user chose neither, so
-// that windows keep their fixed places and shadows stay beneath their forms. Call before the
-// application object exists.
-void PreferPlaceableWindowSystem();
+// Sets QT_QPA_PLATFORM to the window system a start should use where the user chose none (an
+// empty QT_QPA_PLATFORM counts as none): X11 where its display answers, so that windows keep their
+// fixed places and shadows stay beneath their forms; else Wayland where a compositor answers (Qt
+// would abort on a dead X display). Returns the plugin that Qt will be asked for, empty where no
+// window system answers. Call before the application object exists.
+std::string PreferPlaceableWindowSystem();
 
 } // namespace platform::gui
 
