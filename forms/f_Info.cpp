@@ -67,7 +67,7 @@ Tfrm_Info::Tfrm_Info(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     setFont(WindowFont(12));
     FillBackground(this, Qt::white);
     setFixedSize(DialogWidth, DialogHeight);
-    move(platform::gui::FitOnScreen(QRect(QPoint(DialogLeft, DialogTop), size())));
+    move(platform::gui::PlaceOnMainWindowScreen(QRect(QPoint(DialogLeft, DialogTop), size())));
     CreateControls();
     FormCreate();
 }

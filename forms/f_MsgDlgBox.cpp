@@ -15,10 +15,8 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <algorithm>
@@ -310,13 +308,7 @@ void Tfrm_MsgDlg::ApplyKind() {
         sBtnLeft->setFocus(); // the default button: Enter answers with it
     }
 
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        const QRect area = screen->geometry();
-        const QRect centred(area.left() + (area.width() - width()) / 2,
-                            area.top() + (area.height() - height()) / 2, width(), height());
-        move(platform::gui::FitInto(centred, screen->availableGeometry()));
-    }
+    move(platform::gui::CentreOnMainWindowScreen(size()));
 }
 
 // Buttons are right-aligned in the bar, 8 pixels apart, the detail button left of them all. The

@@ -1,10 +1,12 @@
 #include "platform/gui/TopLevelPlacement.h"
 
+#include "platform/gui/MainWindow.h"
 #include "platform/gui/PlatformChoice.h"
 #include "platform/gui/X11Connection.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 
@@ -57,6 +59,58 @@ QPoint FitOnScreen(const QRect& designed) {
         screen = QGuiApplication::primaryScreen();
     }
     return screen == nullptr ? designed.topLeft() : FitInto(designed, screen->availableGeometry());
+}
+
+int ScreenHolding(const QRect& window, const QList<QRect>& screens) {
+    int best = screens.isEmpty() ? -1 : 0;
+    long long bestArea = 0;
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect shared = window.intersected(screens[i]);
+        const long long area = shared.isEmpty() ? 0 : 1LL * shared.width() * shared.height();
+        if (area > bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+QPoint CentredOn(const QSize& size, const QRect& geometry, const QRect& available) {
+    const QRect centred(geometry.left() + (geometry.width() - size.width()) / 2,
+                        geometry.top() + (geometry.height() - size.height()) / 2, size.width(),
+                        size.height());
+    return FitInto(centred, available);
+}
+
+QPoint PlacedOn(const QRect& designed, const QRect& geometry, const QRect& available) {
+    return FitInto(designed.translated(geometry.topLeft()), available);
+}
+
+namespace {
+const QScreen* MainWindowScreen() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QWindow* main = MainWindow();
+    if (main == nullptr || screens.isEmpty()) {
+        return QGuiApplication::primaryScreen();
+    }
+    QList<QRect> areas;
+    for (const QScreen* screen : screens) {
+        areas.append(screen->geometry());
+    }
+    return screens[ScreenHolding(main->frameGeometry(), areas)];
+}
+} // namespace
+
+QPoint CentreOnMainWindowScreen(const QSize& size) {
+    const QScreen* screen = MainWindowScreen();
+    return screen == nullptr ? QPoint()
+                             : CentredOn(size, screen->geometry(), screen->availableGeometry());
+}
+
+QPoint PlaceOnMainWindowScreen(const QRect& designed) {
+    const QScreen* screen = MainWindowScreen();
+    return screen == nullptr ? designed.topLeft()
+                             : PlacedOn(designed, screen->geometry(), screen->availableGeometry());
 }
 
 void UseWholeScaleFactors() {
