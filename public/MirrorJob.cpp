@@ -76,6 +76,9 @@ bool TMirrorJob::Report(TDownloadStatus status, std::int64_t position, std::int6
 
 // dsFail before dsEnd, an unexpected error after it.
 void TMirrorJob::Conclude() {
+    if (FDelegated) {
+        return;
+    }
     if (FFailure && !FFailure->Unexpected) {
         Report(dsFail, 0, 0, FFailure->Text, 0, 0);
     }
@@ -200,6 +203,8 @@ bool TMirrorJob::Verify() {
         return true;
     }
     if (!FPlan.Mixed() || FStartedOver) {
+        // Wrong data: nothing of it is kept for a later call.
+        FRecorder = TSideRecorder();
         ::unlink(FInfoName.c_str());
         ::unlink(FTempName.c_str());
         return Fail(DigestMismatch);

@@ -17,6 +17,8 @@
 //   that fails SourceRetries times in a row is dropped. The call fails only when no source is
 //   left, with each source's last failure in the text.
 // - The side file (version 2) names only ranges flushed before it was written.
+// - A first source that tells no size or serves no ranges gives the file over one connection,
+//   the way Download fetches it.
 // - With a package digest, the whole file must match it before it takes the target's name; a
 //   mismatch in a file of several sources starts over from the reference alone.
 
@@ -102,6 +104,7 @@ private:
     bool ProbeSources();
     bool ProbeSource(TSource& source);
     bool JoinSource(TSource& source, const TSource& reference);
+    bool OneConnection(const std::string& url);
     bool DecideResume();
     bool OpenTempFile();
     bool Verify();
@@ -144,6 +147,7 @@ private:
     std::optional<TFailure> FFailure;
     bool FBegun = false;
     bool FCancelAtBegin = false;
+    bool FDelegated = false; // the one-connection download reported the rest itself
     bool FComplete = false;
     bool FStartedOver = false;
     bool FStopAsked = false;

@@ -3,6 +3,7 @@
 #include "platform/TickCount.h"
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
+#include "public/DownloadJob.h"
 #include "public/FailureTexts.h"
 #include "public/HttpValues.h"
 #include "public/MirrorJob.h"
@@ -67,8 +68,7 @@ bool TMirrorJob::ProbeSources() {
     }
     const TSource& reference = FSources[static_cast<std::size_t>(FReference)];
     if (reference.Length <= 0 || !reference.Ranges) {
-        FSources[static_cast<std::size_t>(FReference)].LastFailure = MirrorNeedsRanges;
-        return Fail(MirrorNeedsRanges);
+        return OneConnection(reference.Url);
     }
     FSize = reference.Length;
     if (FSize > FClient.FMaxFileSize) {
@@ -79,6 +79,28 @@ bool TMirrorJob::ProbeSources() {
         return false;
     }
     return true;
+}
+
+// A reference that tells no size or serves no ranges: the file comes over one connection, as
+// Download fetches it (resumable), and its reports go on in this call's stream.
+bool TMirrorJob::OneConnection(const std::string& url) {
+    FLock.Release();
+    const bool resume = FClient.FResume;
+    FClient.FResume = true;
+    // Without a callback of the caller's there is none for the inner call either.
+    TDownloadProgressEvent forward;
+    if (FOnProgress) {
+        forward = [this](const THttpDownloadInfo& info, bool& cancel) {
+            if (info.Status != dsBegin) {
+                FOnProgress(info, cancel);
+            }
+        };
+    }
+    TDownloadJob job(FClient, url, FFileName, forward, FTag, FHeaders);
+    FResult = job.Run();
+    FClient.FResume = resume;
+    FDelegated = true;
+    return false;
 }
 
 // HEAD, or GET where the server refuses HEAD; then, unless it says Accept-Ranges, one byte

@@ -53,7 +53,6 @@ protected:
         Servers.push_back(std::make_unique<TLoopbackServer>());
         TLoopbackServer& server = *Servers.back();
         server.Options().Data = data;
-        server.Options().AcceptRanges = true;
         server.Options().ChunkSize = std::size_t{32} * 1024;
         server.ServeFile();
         server.Start();
@@ -182,6 +181,12 @@ TEST_F(MirrorDownloadTest, TwoSourcesOneMisbehaves) {
          [&](TServedFile&, TServedFile& b) { b.Data = other; }, false, true, false},
         {"second answers a range with the whole file",
          [](TServedFile&, TServedFile& b) { b.IgnoreRange = true; }, false, false, false},
+        {"first serves no ranges: one connection from it",
+         [](TServedFile& a, TServedFile&) {
+             a.AcceptRanges = false;
+             a.IgnoreRange = true;
+         },
+         false, false, true},
         {"second crawls",
          [](TServedFile&, TServedFile& b) {
              b.ChunkSize = std::size_t{8} * 1024;
@@ -242,10 +247,11 @@ TEST_F(MirrorDownloadTest, DigestCatchesWhatTheSeamsMissed) {
         hex += digits[digest[i] & 15];
     }
     Client.SetPackageDigest(hex);
-    // One byte differs, far from every seam: 2 sources, 4 connections each.
+    // One connection each: the second source takes the second half and fetches its first bytes
+    // itself; one byte differs there, past its seam's overlap.
+    Client.SetConnectionsPerSource(1);
     std::string other = Content;
-    other[Content.size() / 16 * 3 + 20000] ^= 1;
-    other[Content.size() / 16 * 11 + 20000] ^= 1;
+    other[Content.size() / 2 + 1000] ^= 1;
     AddServer(Content);
     AddServer(other);
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;

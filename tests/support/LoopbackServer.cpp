@@ -117,9 +117,8 @@ void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res
     if (file.SendLength) {
         res.set_header("Content-Length", std::to_string(end - start));
     }
-    if (file.AcceptRanges) {
-        res.set_header("Accept-Ranges", "bytes");
-    }
+    // The server library says "bytes" on its own unless the answer says something.
+    res.set_header("Accept-Ranges", file.AcceptRanges ? "bytes" : "none");
     if (!file.LastModified.empty()) {
         res.set_header("Last-Modified", file.LastModified);
     }
