@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QString>
+#include <QUrl>
 #include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,9 +22,19 @@ constexpr std::chrono::milliseconds PollInterval{20};
 
 // The opener's process id, or -1 when it could not be started. Its arguments go to it as they
 // are: no shell sees them.
+// A local file goes to the opener as a file URL, which every opener reads the same way.
+std::string OpenerArgument(const std::string& fileOrUrl) {
+    if (fileOrUrl.find("://") != std::string::npos) {
+        return fileOrUrl;
+    }
+    return QUrl::fromLocalFile(QString::fromStdString(fileOrUrl))
+        .toString(QUrl::FullyEncoded)
+        .toStdString();
+}
+
 pid_t StartOpener(const std::string& fileOrUrl) {
     std::string program = "xdg-open";
-    std::string argument = fileOrUrl;
+    std::string argument = OpenerArgument(fileOrUrl);
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = -1;
     if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {

@@ -103,8 +103,10 @@ TEST(DownloadRunner, ReportsFlowWhileAQuestionIsOpenAndTheEndWaitsForIt) {
     int receivedWhileAsking = -1;
     bool runEndedWhileAsking = true;
     std::atomic<bool> jobEnded{false};
+    std::atomic<bool> asking{false};
     QTimer::singleShot(0, [&] {
         QEventLoop question; // as a modal dialog's
+        asking = true;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (job.sent == 3) {
@@ -118,6 +120,10 @@ TEST(DownloadRunner, ReportsFlowWhileAQuestionIsOpenAndTheEndWaitsForIt) {
         runEndedWhileAsking = !runner.Running();
     });
     const std::int32_t result = runner.Run([&](const TDownloadProgressEvent& e) {
+        // The reports begin once the question is open.
+        while (!asking) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         const std::int32_t r = job(e);
         jobEnded = true;
         return r;
