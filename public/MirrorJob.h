@@ -9,8 +9,9 @@
 // - The first source that answers the probe is the reference; another source joins only when
 //   it tells the same size and time and serves ranges. Every range request carries If-Range
 //   with its source's own validator, and its answer must be the part asked for, of that size.
-// - A connection that starts after bytes of another connection first fetches OverlapBytes
-//   before its start; they must equal the bytes there (compared once both are on hand). A
+// - A connection that starts after bytes of another writer first fetches OverlapBytes before
+//   its start, and one that ends before bytes on disk from another writer reads on into them;
+//   they must equal the bytes there (compared once both are on hand). A
 //   mismatch drops the source that is not the reference, and what it wrote is fetched again.
 //   So a file of several sources never takes the target's name unchecked at a seam.
 // - A connection that fails is retried after a growing pause, from where it stopped; a source
@@ -82,6 +83,9 @@ private:
         std::string Overlap;          // bytes before Start, to compare
         std::int64_t OverlapNeed = 0; // how many
         std::int64_t Pos = 0;         // the file offset of the next body byte
+        std::int64_t TailAt = 0;      // the segment's end when the connection began
+        std::string Tail;             // bytes from TailAt on, to compare
+        std::int64_t TailNeed = 0;    // how many
         bool ReachedEnd = false;      // stopped on purpose at the segment's end
         bool Fatal = false;           // the source is to be dropped at once
         std::string Failure;
@@ -123,6 +127,7 @@ private:
     int WriterBefore(std::int64_t offset, const std::vector<std::unique_ptr<TConn>>& fresh) const;
     bool OnHead(TConn& conn, const platform::inet::TResponseHead& head);
     bool OnBody(TConn& conn, const char* data, std::size_t size);
+    bool TakeTail(TConn& conn, const char* data, std::size_t size);
     void Ended(const platform::inet::TMultiTransfer::TDone& done);
     void SourceFailed(int sourceIndex, const std::string& text, bool fatal);
     void DropSource(int sourceIndex, const std::string& text);

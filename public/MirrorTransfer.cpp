@@ -115,6 +115,15 @@ void TMirrorJob::StartConnections() {
             conn->OverlapNeed = 0;
         }
         conn->First = conn->Start - conn->OverlapNeed;
+        // Bytes after the end that are on disk from another writer already: the connection
+        // reads on into them and compares.
+        conn->TailAt = FPlan.At(conn->Segment).End;
+        const std::int64_t tail = std::min(OverlapBytes, FSize - conn->TailAt);
+        const int after = tail > 0 ? FPlan.OwnerOf(conn->TailAt) : TSegmentPlan::NotDone;
+        if (after != TSegmentPlan::NotDone && after != conn->Source &&
+            FPlan.IsDone(conn->TailAt, conn->TailAt + tail)) {
+            conn->TailNeed = tail;
+        }
     }
     for (auto& conn : fresh) {
         StartConnection(std::move(conn));
@@ -144,7 +153,7 @@ void TMirrorJob::StartConnection(std::unique_ptr<TConn> conn) {
     spec.ObjectPath = source.ObjectPath;
     spec.Secure = source.Https;
     spec.First = conn->First;
-    spec.Last = FPlan.At(conn->Segment).End - 1;
+    spec.Last = FPlan.At(conn->Segment).End + conn->TailNeed - 1;
     spec.HeaderLines = THttpClient::RequestHeaderLines(FHeaders, false, 0);
     if (!source.IfRange.empty()) {
         spec.HeaderLines.push_back("If-Range:" + source.IfRange);
@@ -207,11 +216,26 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
         FSampleBytes += static_cast<std::int64_t>(n);
         FSources[static_cast<std::size_t>(conn.Source)].FailuresInRow = 0;
     }
-    if (conn.Pos >= end) {
+    if (conn.Pos < end) {
+        return true;
+    }
+    if (conn.TailNeed == 0 || end != conn.TailAt) {
         conn.ReachedEnd = true; // the rest belongs to another connection
         return false;
     }
-    return true;
+    return TakeTail(conn, data + used + n, size - used - n);
+}
+
+// The bytes after the segment, up to TailNeed, kept to compare with those on disk there.
+bool TMirrorJob::TakeTail(TConn& conn, const char* data, std::size_t size) {
+    const auto need = static_cast<std::size_t>(conn.TailNeed);
+    conn.Tail.append(data, std::min(size, need - conn.Tail.size()));
+    if (conn.Tail.size() < need) {
+        return true;
+    }
+    FChecks.push_back({conn.Source, conn.TailAt + conn.TailNeed, conn.Tail});
+    conn.ReachedEnd = true;
+    return false;
 }
 
 void TMirrorJob::Ended(const TMultiTransfer::TDone& done) {

@@ -158,6 +158,26 @@ TEST_F(MirrorDownloadTest, OlderSideFileResumes) {
     }
 }
 
+// Data of an earlier call is compared where new bytes meet it, at both ends of a gap: here the
+// bytes after the gap are wrong, and they are fetched again.
+TEST_F(MirrorDownloadTest, ResumedDataIsComparedAfterTheGap) {
+    AddServer(Content);
+    const auto size = static_cast<std::int64_t>(Content.size());
+    std::string onDisk = Content.substr(0, static_cast<std::size_t>(MiB)) +
+                         std::string(static_cast<std::size_t>(MiB), '\0') +
+                         std::string(static_cast<std::size_t>(size - 2 * MiB), 'x');
+    std::filesystem::create_directories(Dir / "pkg");
+    WriteFile(Target + ".tmp", onDisk);
+    WriteFile(Target + ".sdc", "[download]\nVersion=2\nContentLen=" + std::to_string(size) +
+                                   "\nLastModified=2015-10-21 07:28:00\nRanges=0-" +
+                                   std::to_string(MiB - 1) + "," + std::to_string(2 * MiB) + "-" +
+                                   std::to_string(size - 1) + "\n");
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_NE(Messages[0].find(OverlapMismatch), std::string::npos) << Messages[0];
+}
+
 // Two sources, the second joins the first; each case breaks one of them. The file is always
 // the first source's, and a file of both never takes the target's name unchecked.
 TEST_F(MirrorDownloadTest, TwoSourcesOneMisbehaves) {
