@@ -260,10 +260,14 @@ void TMirrorJob::Ended(const TMultiTransfer::TDone& done) {
 }
 
 // A failure in a row more; a pause growing from 0.5 s to 4 s before the source's next try,
-// or the source goes when it keeps failing (or at once for a fatal answer).
+// or the source goes when it keeps failing (or at once for a fatal answer). Connections that
+// fail together count once.
 void TMirrorJob::SourceFailed(int sourceIndex, const std::string& text, bool fatal) {
     TSource& source = FSources[static_cast<std::size_t>(sourceIndex)];
     source.LastFailure = text;
+    if (!fatal && platform::TickCount() < source.NextTry) {
+        return; // the same outage as the failure that started this pause
+    }
     ++source.FailuresInRow;
     if (fatal || source.FailuresInRow >= std::max(1, FClient.FSourceRetries)) {
         DropSource(sourceIndex, text);

@@ -144,6 +144,21 @@ TEST_F(MirrorDownloadTest, StopWithEightConnectionsThenResume) {
     }
 }
 
+// A connection that drops is tried again after a pause, from the byte where it stopped.
+TEST_F(MirrorDownloadTest, DroppedConnectionResumesWhereItStopped) {
+    TLoopbackServer& server = AddServer(Content);
+    server.Options().DropAfter = MiB;
+    Client.SetConnectionsPerSource(1);
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    const std::vector<std::int64_t> starts = RangeStarts(server);
+    ASSERT_GE(starts.size(), 4U);
+    EXPECT_EQ(starts[0], 0);
+    EXPECT_EQ(starts[1], MiB);
+    EXPECT_EQ(starts[2], 2 * MiB);
+    EXPECT_EQ(starts[3], 3 * MiB);
+}
+
 // A side file of the older kind vouches for the temporary file's bytes from 0.
 TEST_F(MirrorDownloadTest, OlderSideFileResumes) {
     TLoopbackServer& server = AddServer(Content);
