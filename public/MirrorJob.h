@@ -128,6 +128,7 @@ private:
     bool OnHead(TConn& conn, const platform::inet::TResponseHead& head);
     bool OnBody(TConn& conn, const char* data, std::size_t size);
     bool TakeTail(TConn& conn, const char* data, std::size_t size);
+    bool AwaitsTail(const TConn& conn) const;
     void Ended(const platform::inet::TMultiTransfer::TDone& done);
     void SourceFailed(int sourceIndex, const std::string& text, bool fatal);
     void DropSource(int sourceIndex, const std::string& text);

@@ -48,7 +48,9 @@ bool TMirrorJob::Transfer() {
     }
     for (;;) {
         RunChecks();
-        if (FPlan.Complete() && FChecks.empty()) {
+        if (FPlan.Complete() && FChecks.empty() &&
+            std::none_of(FConns.begin(), FConns.end(),
+                         [this](const auto& c) { return AwaitsTail(*c.second); })) {
             break;
         }
         if (!AnySourceLeft()) {
@@ -226,6 +228,12 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
     return TakeTail(conn, data + used + n, size - used - n);
 }
 
+// The connection has written its segment and reads on past it for bytes to compare.
+bool TMirrorJob::AwaitsTail(const TConn& conn) const {
+    return conn.TailNeed > 0 && !conn.ReachedEnd && conn.Pos >= conn.TailAt &&
+           FPlan.At(conn.Segment).End == conn.TailAt;
+}
+
 // The bytes after the segment, up to TailNeed, kept to compare with those on disk there.
 bool TMirrorJob::TakeTail(TConn& conn, const char* data, std::size_t size) {
     const auto need = static_cast<std::size_t>(conn.TailNeed);
@@ -247,6 +255,11 @@ void TMirrorJob::Ended(const TMultiTransfer::TDone& done) {
     FConns.erase(it);
     --FSources[static_cast<std::size_t>(conn->Source)].Active;
     const bool finished = conn->ReachedEnd || conn->Pos >= FPlan.At(conn->Segment).End;
+    if (AwaitsTail(*conn)) {
+        // The seam after the segment stays unchecked: the bytes after it are fetched again,
+        // and their connection compares the segment's last bytes instead.
+        FPlan.Forget(conn->TailAt, conn->TailAt + conn->TailNeed);
+    }
     FPlan.Release(conn->Segment);
     if (finished || !FWriteFailure.empty()) {
         return;

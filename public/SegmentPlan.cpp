@@ -76,6 +76,35 @@ void TSegmentPlan::Discard(int source) {
     }
 }
 
+void TSegmentPlan::Forget(std::int64_t first, std::int64_t end) {
+    if (end <= first || !IsDone(first, end)) {
+        return;
+    }
+    auto it = FDone.upper_bound(first);
+    if (it != FDone.begin()) {
+        --it;
+    }
+    while (it != FDone.end() && it->first < end) {
+        const std::int64_t start = it->first;
+        const TDone done = it->second;
+        if (done.End <= first) {
+            ++it;
+            continue;
+        }
+        it = FDone.erase(it);
+        FDoneBytes -= done.End - start;
+        if (start < first) {
+            FDone[start] = {first, done.Owner};
+            FDoneBytes += first - start;
+        }
+        if (done.End > end) {
+            FDone[end] = {done.End, done.Owner};
+            FDoneBytes += done.End - end;
+        }
+    }
+    FSegments[FNextId++] = {first, end, false};
+}
+
 TByteRanges TSegmentPlan::Done() const {
     TByteRanges ranges;
     for (const auto& [first, done] : FDone) {

@@ -37,6 +37,8 @@ public:
     void Release(TId id);
     // The bytes that source wrote are forgotten and fetched again.
     void Discard(int source);
+    // The bytes [first, end), all on disk, are forgotten and fetched again.
+    void Forget(std::int64_t first, std::int64_t end);
 
     bool Complete() const { return FDoneBytes == FSize; }
     std::int64_t Size() const { return FSize; }
