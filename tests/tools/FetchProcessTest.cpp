@@ -337,7 +337,7 @@ TEST_F(FetchProcessTest, StopSignalsExit2AndKeepTheFilesForTheNextRun) {
     }
 }
 
-TEST_F(FetchProcessTest, KilledAtRandomMomentsResumesWhereTheDataEnds) {
+TEST_F(FetchProcessTest, KilledAtRandomMomentsResumesWhereTheFlushedDataEnds) {
     std::random_device device;
     const unsigned seed = device();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -359,12 +359,17 @@ TEST_F(FetchProcessTest, KilledAtRandomMomentsResumesWhereTheDataEnds) {
         ASSERT_TRUE(exit);
         ASSERT_EQ(exit->Signal, SIGKILL);
 
-        // Whatever was written is the package's beginning, and the next run continues there.
-        kept = SizeOf(Tmp());
-        ASSERT_GT(kept, 0u);
-        ASSERT_LT(kept, size);
-        EXPECT_EQ(mirror::VerifyPackage(Tmp(), kept), "");
-        expectedRanges.push_back("bytes=" + std::to_string(kept) + "-");
+        // Whatever was written is the package's beginning; the next run continues where the
+        // side file says the data was flushed, never past what is there.
+        const std::uint64_t written = SizeOf(Tmp());
+        ASSERT_GT(written, 0u);
+        ASSERT_LT(written, size);
+        EXPECT_EQ(mirror::VerifyPackage(Tmp(), written), "");
+        const std::string record = ReadFile(Sdc());
+        const auto at = record.find("Ranges=0-");
+        kept = at == std::string::npos ? 0 : std::stoull(record.substr(at + 9)) + 1;
+        ASSERT_LE(kept, written);
+        expectedRanges.push_back(kept == 0 ? "" : "bytes=" + std::to_string(kept) + "-");
     }
     auto run = Run({mirror.Url(), FTarget.string()});
     EXPECT_EQ(run.Exit.Code, 0) << run.Err;
