@@ -116,11 +116,11 @@ QAccessibleInterface* InterfaceFor(const QString& className, QObject* object) {
 } // namespace
 
 void InstallAccessibility() {
-    static const bool installed = [] {
+    static const bool Installed = [] {
         QAccessible::installFactory(&InterfaceFor);
         return true;
     }();
-    (void)installed;
+    (void)Installed;
 }
 
 } // namespace corvina

@@ -93,7 +93,7 @@ TEST(MultiTransferTest, RangesFromTwoServersMakeTheFile) {
     const std::string data = Pattern(3 * 1024 * 1024 + 17, 1);
     TLoopbackServer a(data);
     TLoopbackServer b(data);
-    b.Options().ChunkSize = 16 * 1024;
+    b.Options().ChunkSize = std::size_t{16} * 1024;
     const auto ca = ConnectTo(a, 5000);
     const auto cb = ConnectTo(b, 5000);
     const std::int64_t q = static_cast<std::int64_t>(data.size()) / 4;
@@ -122,7 +122,7 @@ TEST(MultiTransferTest, RangesFromTwoServersMakeTheFile) {
 }
 
 TEST(MultiTransferTest, RefusedHeadAndIdleServerEndTheirTransfersOnly) {
-    const std::string data = Pattern(512 * 1024, 2);
+    const std::string data = Pattern(std::size_t{512} * 1024, 2);
     TLoopbackServer good(data);
     TLoopbackServer whole(data);
     whole.Options().IgnoreRange = true;
