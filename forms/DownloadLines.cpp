@@ -30,9 +30,9 @@ bool ParseEntry(std::string_view entry, TDownloadLine& line) {
 
 } // namespace
 
-bool ParseDownloadLines(const std::string& spec, std::vector<TDownloadLine>& lines) {
+bool ParseDownloadLines(const std::string& setting, std::vector<TDownloadLine>& lines) {
     lines.clear();
-    std::string_view rest = spec;
+    std::string_view rest = setting;
     while (!Trimmed(rest).empty()) {
         const auto cut = rest.find(';');
         TDownloadLine line;
@@ -46,9 +46,9 @@ bool ParseDownloadLines(const std::string& spec, std::vector<TDownloadLine>& lin
     return !lines.empty();
 }
 
-TDownloadLines LinesFromSetting(const std::string& spec, const std::string& packageSha256) {
+TDownloadLines LinesFromSetting(const std::string& setting, const std::string& packageSha256) {
     TDownloadLines lines;
-    ParseDownloadLines(spec, lines.Lines);
+    ParseDownloadLines(setting, lines.Lines);
     lines.PackageSha256 = packageSha256;
     return lines;
 }

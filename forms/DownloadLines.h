@@ -27,10 +27,10 @@ inline constexpr const char* PackagePath = "/uploads/Corvina（Vestamar）（完
 
 // "name=host[:port];name=host[:port]...": one line per entry, blanks around the parts ignored.
 // False (and no lines) when an entry has no name or no host, or there is no entry at all.
-bool ParseDownloadLines(const std::string& spec, std::vector<TDownloadLine>& lines);
+bool ParseDownloadLines(const std::string& setting, std::vector<TDownloadLine>& lines);
 
-// The lines of a specification as above; an unreadable one gives no lines.
-TDownloadLines LinesFromSetting(const std::string& spec, const std::string& packageSha256 = {});
+// The lines of a setting as above; an unreadable one gives no lines.
+TDownloadLines LinesFromSetting(const std::string& setting, const std::string& packageSha256 = {});
 
 // The two lines of the design, "电信" on the primary and "联通" on the secondary host.
 TDownloadLines MakeDownloadLines(const std::string& primaryHost, const std::string& secondaryHost,

@@ -35,17 +35,11 @@ backdrop=204 # grey level of the backdrop window behind the program
 
 . "$(dirname "$0")/../support/script.sh"
 . "$(dirname "$0")/desktop.sh"
+. "$(dirname "$0")/e2e_common.sh"
 use_work_folder
 fail() { echo "FAIL [${desktop:-}]: $*" >&2; exit 1; }
 
-# A desktop opener that only records what it was asked to open, percent-decoded.
-mkdir -p "$work/bin"
-cat > "$work/bin/xdg-open" <<OPENER
-#!/usr/bin/env bash
-printf '%b\n' "\$(printf '%s' "\$1" | sed 's/%/\\\\x/g')" >> "$work/opened.txt"
-OPENER
-chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH"
+use_recording_opener
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 mkdir -p "$work/app"
