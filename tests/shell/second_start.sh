@@ -25,8 +25,9 @@ wait_for 20 window_shown || fail "the first copy shows no window: $(cat "$work/f
 window=$(window_of)
 state() { xprop -id "$window" WM_STATE | sed -n 's/.*window state: //p'; }
 state_is() { [ "$(state)" = "$1" ]; }
-wait_for 10 xprop -id "$window" _NET_WM_ICON >/dev/null || fail "the window has no icon"
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32 x 32 icon"
+# The icon comes a moment after the first frame.
+icon_set() { xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)'; }
+wait_for 10 icon_set || fail "no 32 x 32 icon"
 
 xdotool windowminimize "$window"
 wait_for 10 state_is Iconic || fail "the window did not minimise: $(state)"
