@@ -29,6 +29,7 @@ state_is() { [ "$(state)" = "$1" ]; }
 icon_set() { xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)'; }
 wait_for 10 icon_set || fail "no 32 x 32 icon"
 
+wait_for 10 state_is Normal || fail "the window manager does not manage the window"
 xdotool windowminimize "$window"
 wait_for 10 state_is Iconic || fail "the window did not minimise: $(state)"
 timeout 10 "$program" >"$work/second.log" 2>&1 || fail "the second copy ended with $?"
