@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace corvina {
 
@@ -67,6 +68,82 @@ TEST(FetchOptionsTest, HelpVersionAndProxyCredentials) {
         auto parsed = fetch::ParseFetchOptions(bad);
         EXPECT_FALSE(parsed.Options);
         EXPECT_EQ(parsed.Error.find("secret"), std::string::npos) << parsed.Error;
+    }
+}
+
+TEST(FetchOptionsTest, SourcesConnectionsAndRetries) {
+    struct TCase {
+        std::vector<std::string> Args;
+        std::vector<std::string> Urls; // empty: bad usage
+        std::string File;
+        std::optional<std::int32_t> Connections;
+        std::optional<std::int32_t> Retries;
+        bool Mirrors = false;
+    };
+    const std::vector<TCase> cases = {
+        {{"u1", "f"}, {"u1"}, "f", {}, {}, false},
+        {{"u1", "u2", "u3", "f"}, {"u1", "u2", "u3"}, "f", {}, {}, true},
+        {{"--connections", "8", "u1", "f"}, {"u1"}, "f", 8, {}, true},
+        {{"u1", "--retry", "0", "u2", "f", "--connections", "16"}, {"u1", "u2"}, "f", 16, 0, true},
+        {{"--retry", "100", "u1", "f"}, {"u1"}, "f", {}, 100, true},
+        {{"u1", "-"}, {"u1"}, "-", {}, {}, false},
+        {{"--", "u1", "-x", "-y"}, {"u1", "-x"}, "-y", {}, {}, true},
+        {{"--connections", "0", "u1", "f"}},
+        {{"--connections", "17", "u1", "f"}},
+        {{"--connections", "eight", "u1", "f"}},
+        {{"--connections", "+8", "u1", "f"}},
+        {{"--connections", "99999999999", "u1", "f"}},
+        {{"u1", "f", "--connections"}},
+        {{"--retry", "-1", "u1", "f"}},
+        {{"--retry", "101", "u1", "f"}},
+        {{"--retry", "", "u1", "f"}},
+        {{"u1", "u2", "-"}},
+        {{"--connections", "2", "u1", "-"}},
+        {{"--retry", "3", "u1", "-"}},
+        {{"u1", "", "f"}},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.Args) {
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        auto parsed = fetch::ParseFetchOptions(c.Args);
+        if (c.Urls.empty()) {
+            EXPECT_FALSE(parsed.Options);
+            EXPECT_FALSE(parsed.Error.empty());
+            continue;
+        }
+        ASSERT_TRUE(parsed.Options) << parsed.Error;
+        const auto& o = *parsed.Options;
+        EXPECT_EQ(fetch::SourceUrls(o), c.Urls);
+        EXPECT_EQ(o.Url, c.Urls.front());
+        EXPECT_EQ(o.File, c.File);
+        EXPECT_EQ(o.Connections, c.Connections);
+        EXPECT_EQ(o.Retries, c.Retries);
+        EXPECT_EQ(fetch::UsesMirrors(o), c.Mirrors);
+    }
+    // The messages name the option and its bounds.
+    EXPECT_EQ(fetch::ParseFetchOptions({"--connections", "17", "u", "f"}).Error,
+              "--connections needs a whole number from 1 to 16");
+    EXPECT_EQ(fetch::ParseFetchOptions({"--retry", "x", "u", "f"}).Error,
+              "--retry needs a whole number from 0 to 100");
+}
+
+// --connections N is N in all when every source serves, and never leaves a source fewer than
+// the default of 4 (or N) connections.
+TEST(FetchOptionsTest, ConnectionsPerSourceSpreadsTheTotal) {
+    const struct {
+        std::int32_t InAll;
+        std::size_t Sources;
+        std::int32_t PerSource;
+    } cases[] = {
+        {8, 1, 8},  {16, 1, 16}, {1, 1, 1}, {3, 1, 3},  {8, 2, 4},
+        {16, 2, 8}, {9, 2, 5},   {2, 2, 2}, {16, 3, 6}, {16, 5, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fetch::ConnectionsPerSource(c.InAll, c.Sources), c.PerSource)
+            << c.InAll << " over " << c.Sources;
     }
 }
 

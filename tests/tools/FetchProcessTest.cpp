@@ -1,5 +1,6 @@
 // corvina-fetch as a process against corvina-mirror and nginx: resumption after SIGKILL, SIGINT
-// and SIGTERM, dropped connections, failing writes, positions beyond 4 GiB.
+// and SIGTERM, dropped connections, failing writes, positions beyond 4 GiB; several sources of one
+// file, some of them failing, and several connections to one.
 
 #include "platform/IniFile.h"
 #include "public/FailureTexts.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -48,6 +50,19 @@ std::vector<std::string> GetRanges(const fs::path& log) {
         ranges.push_back(at == std::string::npos ? "" : line.substr(at + 7));
     }
     return ranges;
+}
+
+// The body sizes of the partial answers (206) in an nginx access log.
+std::vector<std::uint64_t> PartSizes(const fs::path& accessLog) {
+    std::vector<std::uint64_t> sizes;
+    std::istringstream lines(ReadFile(accessLog));
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.rfind(" 206 ");
+        if (at != std::string::npos) {
+            sizes.push_back(std::stoull(line.substr(at + 5)));
+        }
+    }
+    return sizes;
 }
 
 std::uint64_t SizeOf(const fs::path& path) {
@@ -223,7 +238,10 @@ TEST_F(FetchProcessTest, BadUsageExits64) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"http://127.0.0.1:1/x"},
-        {"http://127.0.0.1:1/x", "f", "extra"},
+        // Three operands are two sources and a FILE, but standard output takes one source.
+        {"http://127.0.0.1:1/x", "http://127.0.0.1:1/y", "-"},
+        {"--connections", "17", "http://127.0.0.1:1/x", "f"},
+        {"--retry", "many", "http://127.0.0.1:1/x", "f"},
         {"--bogus", "http://127.0.0.1:1/x", "f"},
         {"--proxy", "nohost", "http://127.0.0.1:1/x", "f"},
         {"--proxy", "127.0.0.1:0", "http://127.0.0.1:1/x", "f"},
@@ -485,6 +503,94 @@ TEST_F(FetchProcessTest, NginxDownloadInterruptedAndResumedIsIdentical) {
             .find("Range:bytes=" + std::to_string(kept) + "- 206 " + std::to_string(size - kept)),
         std::string::npos)
         << ReadFile(nginx.AccessLog());
+}
+
+TEST_F(FetchProcessTest, TwoNginxMirrorsEachServePartsOfOneFile) {
+    const std::uint64_t size = 16 * KMiB;
+    TNginxServer first(CORVINA_NGINX_SERVE, 2 * KMiB);
+    TNginxServer second(CORVINA_NGINX_SERVE, 2 * KMiB);
+    const fs::path served = first.DocRoot() / MirrorPackagePath.substr(1);
+    const fs::path copy = second.DocRoot() / MirrorPackagePath.substr(1);
+    fs::create_directories(served.parent_path());
+    fs::create_directories(copy.parent_path());
+    ASSERT_EQ(mirror::WritePackage(served, 0, size), "");
+    fs::create_hard_link(served, copy); // the same bytes and the same Last-Modified
+
+    auto run = Run({first.Url(MirrorPackagePath), second.Url(MirrorPackagePath), FTarget.string()});
+    EXPECT_EQ(run.Exit.Code, 0) << run.Err;
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, size), "");
+    EXPECT_FALSE(fs::exists(Tmp()));
+    EXPECT_FALSE(fs::exists(Sdc()));
+    EXPECT_TRUE(run.Out.ends_with("\nend 16777216/16777216\n")) << run.Out;
+    // Each mirror served parts of it; together at least the whole file (seams overlap).
+    std::uint64_t total = 0;
+    for (const TNginxServer* server : {&first, &second}) {
+        const auto parts = PartSizes(server->AccessLog());
+        EXPECT_FALSE(parts.empty()) << ReadFile(server->AccessLog());
+        for (std::uint64_t part : parts) {
+            total += part;
+        }
+    }
+    EXPECT_GE(total, size);
+}
+
+TEST_F(FetchProcessTest, SourcesThatFailLeaveTheFileToTheOthers) {
+    TMirrorProcess good(CORVINA_MIRROR,
+                        {"--package", "4M", "--path", MirrorPackagePath, "--log", FLog.string()});
+    TMirrorProcess missing(CORVINA_MIRROR, {"--package", "4M", "--status", "404"});
+    TMirrorProcess other(CORVINA_MIRROR, {"--package", "5M", "--path", MirrorPackagePath});
+    const std::string closed = LoopbackUrl(FreeLoopbackPort(), "/p.bin");
+    struct TCase {
+        std::string Name;
+        std::vector<std::string> Urls;
+        int Exit;
+        std::vector<std::string> Err; // parts of standard error
+    };
+    const std::vector<TCase> cases = {
+        {"first refuses connections", {closed, good.Url()}, 0, {}},
+        {"first answers 404", {missing.Url(), good.Url()}, 0, {}},
+        {"first is no URL", {"nonsense", good.Url()}, 0, {}},
+        {"second serves another file", {good.Url(), other.Url()}, 0, {}},
+        {"none serves",
+         {closed, missing.Url(), "nonsense"},
+         1,
+         {"[" + closed + "]", "[" + missing.Url() + "]", "[404]",
+          "[nonsense]" + std::string(UrlParseFailed)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(FTarget.parent_path());
+        const std::size_t served = GetRanges(FLog).size();
+        std::vector<std::string> args = c.Urls;
+        args.push_back(FTarget.string());
+        auto run = Run(args);
+        EXPECT_EQ(run.Exit.Code, c.Exit) << run.Err;
+        for (const auto& part : c.Err) {
+            EXPECT_NE(run.Err.find(part), std::string::npos) << part << " not in " << run.Err;
+        }
+        if (c.Exit == 0) {
+            EXPECT_EQ(run.Err, "");
+            EXPECT_EQ(mirror::VerifyPackage(FTarget, 4 * KMiB), "");
+            EXPECT_GT(GetRanges(FLog).size(), served);
+        } else {
+            EXPECT_FALSE(fs::exists(FTarget));
+        }
+    }
+}
+
+// With one URL --connections asks for that many connections to it at once: the first round of
+// requests is that many ranges, each slowed down so that none ends before the others start.
+TEST_F(FetchProcessTest, ConnectionsOptionOpensThatManyToOneUrl) {
+    TMirrorProcess mirror(CORVINA_MIRROR, {"--package", "8M", "--path", MirrorPackagePath, "--rate",
+                                           "1M", "--log", FLog.string()});
+    auto run = Run({"--connections", "8", mirror.Url(), FTarget.string()});
+    EXPECT_EQ(run.Exit.Code, 0) << run.Err;
+    EXPECT_EQ(mirror::VerifyPackage(FTarget, 8 * KMiB), "");
+    auto ranges = GetRanges(FLog);
+    ASSERT_GE(ranges.size(), 8u);
+    std::set<std::string> first(ranges.begin(), ranges.begin() + 8);
+    EXPECT_EQ(first.size(), 8u);
+    EXPECT_EQ(first.count(""), 0u) << "each a range";
 }
 
 } // namespace

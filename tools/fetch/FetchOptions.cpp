@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -11,11 +12,20 @@ namespace corvina {
 namespace fetch {
 
 const char* const FetchUsage =
-    "usage: corvina-fetch [options] URL FILE\n"
+    "usage: corvina-fetch [options] URL [URL...] FILE\n"
     "       corvina-fetch --help | --version\n"
     "Downloads URL into FILE, resuming what an earlier run left in FILE.tmp and FILE.sdc.\n"
-    "FILE - writes the body to standard output (no resume, no temporary files).\n"
+    "Several URLs are sources of the same file, the first preferred: the others serve parts of\n"
+    "it when they tell the same size and time, each over its own connections.\n"
+    "FILE - writes the body of the one URL to standard output (no resume, no temporary files,\n"
+    "no --connections or --retry).\n"
     "  --no-resume               start from the beginning, ignore data of an earlier run\n"
+    "  --connections N           up to N connections in all (1-16), up to N/sources (rounded\n"
+    "                            up, at least 4 or N) to each source; without it several\n"
+    "                            URLs get 4 each and one URL goes over one connection\n"
+    "  --retry N                 drop a source after N failures in a row (0-100, 0 as 1;\n"
+    "                            default 5); with one URL it means 4 connections, as\n"
+    "                            --connections 4\n"
     "  --proxy [http://][USER:PASSWORD@]HOST:PORT\n"
     "                            use this proxy (default: the http_proxy/https_proxy/no_proxy\n"
     "                            environment); a password here is hidden from the process list\n"
@@ -82,7 +92,7 @@ bool ParseProxy(std::string text, TFetchOptions& o) {
 
 bool TakesValue(const std::string& arg) {
     return arg == "--proxy" || arg == "--proxy-user" || arg == "--timeout" || arg == "--max-size" ||
-           arg == "--cacert";
+           arg == "--cacert" || arg == "--connections" || arg == "--retry";
 }
 
 // A switch without a value: false when `arg` is none.
@@ -97,6 +107,21 @@ bool ApplySwitch(const std::string& arg, TFetchOptions& o) {
         return false;
     }
     return true;
+}
+
+// --connections or --retry with its value: a failure text, or empty.
+std::string ApplyCount(const std::string& arg, const std::optional<std::string>& v,
+                       TFetchOptions& o) {
+    const bool connections = arg == "--connections";
+    const std::int32_t least = connections ? 1 : 0;
+    const std::int32_t most = connections ? MaxConnections : MaxRetries;
+    auto number = v ? platform::ParseDecimal<std::int32_t>(*v) : std::nullopt;
+    if (!number || *number < least || *number > most) {
+        return arg + " needs a whole number from " + std::to_string(least) + " to " +
+               std::to_string(most);
+    }
+    (connections ? o.Connections : o.Retries) = *number;
+    return "";
 }
 
 // The option `arg` with its value (none at the end of the arguments): a failure text, or empty.
@@ -115,6 +140,9 @@ std::string ApplyValueOption(const std::string& arg, const std::optional<std::st
         o.CaCert = v.value_or("");
         return o.CaCert.empty() ? "--cacert needs a FILE" : "";
     }
+    if (arg == "--connections" || arg == "--retry") {
+        return ApplyCount(arg, v, o);
+    }
     auto number = v ? platform::ParseDecimal<std::int64_t>(*v) : std::nullopt;
     bool timeout = arg == "--timeout";
     if (!number || *number < 0 || (timeout && *number > INT32_MAX)) {
@@ -128,20 +156,41 @@ std::string ApplyValueOption(const std::string& arg, const std::optional<std::st
     return "";
 }
 
-// The options read, completed by the two operands URL and FILE.
+// The options read, completed by the operands: URLs, then FILE.
 TParsedFetchOptions WithOperands(TFetchOptions o, const std::vector<std::string>& positional) {
-    if (positional.size() != 2) {
-        return {std::nullopt, "give one URL and one FILE"};
+    if (positional.size() < 2) {
+        return {std::nullopt, "give at least one URL and one FILE"};
     }
-    o.Url = positional[0];
-    o.File = positional[1];
-    if (o.Url.empty() || o.File.empty()) {
+    o.Url = positional.front();
+    o.OtherUrls.assign(positional.begin() + 1, positional.end() - 1);
+    o.File = positional.back();
+    const auto empty = [](const std::string& text) { return text.empty(); };
+    if (std::any_of(positional.begin(), positional.end(), empty)) {
         return {std::nullopt, "URL and FILE must not be empty"};
+    }
+    if (o.File == "-" && UsesMirrors(o)) {
+        return {std::nullopt, "FILE - takes one URL, without --connections or --retry"};
     }
     return {o, {}};
 }
 
 } // namespace
+
+bool UsesMirrors(const TFetchOptions& options) {
+    return !options.OtherUrls.empty() || options.Connections || options.Retries;
+}
+
+std::vector<std::string> SourceUrls(const TFetchOptions& options) {
+    std::vector<std::string> urls{options.Url};
+    urls.insert(urls.end(), options.OtherUrls.begin(), options.OtherUrls.end());
+    return urls;
+}
+
+std::int32_t ConnectionsPerSource(std::int32_t inAll, std::size_t sources) {
+    const auto count = static_cast<std::int32_t>(std::max<std::size_t>(sources, 1));
+    const std::int32_t share = (inAll + count - 1) / count;
+    return std::max(std::min(DefaultConnectionsPerSource, inAll), share);
+}
 
 TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args) {
     TFetchOptions o;

@@ -1,5 +1,6 @@
-// corvina-fetch: downloads one URL into one file through the program's HTTP client, resuming
-// what an earlier run left. For scripts, tests and the benchmark. Run without arguments for usage.
+// corvina-fetch: downloads one file from one URL, or from several sources of it at once, through
+// the program's HTTP client, resuming what an earlier run left. For scripts, tests and the
+// benchmark. Run without arguments for usage.
 
 #include "public/FailureTexts.h"
 #include "public/HttpClientIntf.h"
@@ -58,13 +59,41 @@ void ConfigureClient(IHttpClient& client, const fetch::TFetchOptions& o) {
     }
 }
 
+// The sources' share of --connections and --retry; the client's defaults otherwise.
+void ConfigureMirrors(IHttpClient& client, const fetch::TFetchOptions& o) {
+    if (o.Connections) {
+        client.SetConnectionsInAll(*o.Connections);
+        client.SetConnectionsPerSource(
+            fetch::ConnectionsPerSource(*o.Connections, 1 + o.OtherUrls.size()));
+    }
+    if (o.Retries) {
+        client.SetSourceRetries(*o.Retries);
+    }
+}
+
+// One connection to the one URL as before, else the download from every source at once. The
+// latter always resumes: --no-resume forgets the earlier run's record and fetches a complete
+// target again, as the one-connection download does without resuming.
+std::int32_t Transfer(IHttpClient& client, const fetch::TFetchOptions& o, const std::string& target,
+                      const TDownloadProgressEvent& onProgress) {
+    if (!fetch::UsesMirrors(o)) {
+        return client.Download(o.Url, target, onProgress, 0, nullptr);
+    }
+    ConfigureMirrors(client, o);
+    if (!o.Resume) {
+        ::unlink(client.GetInfoFileName(client.GetTempDownloadName(target)).c_str());
+        client.SetRedownload(true);
+    }
+    return client.DownloadFromMirrors(fetch::SourceUrls(o), target, onProgress, 0, nullptr);
+}
+
 int Download(IHttpClient& client, const fetch::TFetchOptions& o, const std::string& target) {
     fetch::InstallStopHandlers();
     fetch::TFetchReporter reporter(o.Quiet ? nullptr : stdout, ::isatty(STDOUT_FILENO) != 0);
-    std::int32_t result = client.Download(
-        o.Url, target,
-        [&reporter](const THttpDownloadInfo& info, bool& cancel) { reporter.Report(info, cancel); },
-        0, nullptr);
+    std::int32_t result =
+        Transfer(client, o, target, [&reporter](const THttpDownloadInfo& info, bool& cancel) {
+            reporter.Report(info, cancel);
+        });
 
     int status = fetch::ExitStatus(result, reporter);
     if (status == 1) {
