@@ -4,7 +4,8 @@
 namespace corvina {
 
 TDownloadLines DefaultDownloadLines() {
-    return LinesFromSetting(CORVINA_LINES, CORVINA_PACKAGE_SHA256);
+    return LinesFromSetting(CORVINA_LINES, CORVINA_PACKAGE_SHA256,
+                            CORVINA_EVERY_LINE ? luEveryLine : luFailover);
 }
 
 } // namespace corvina

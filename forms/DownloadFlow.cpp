@@ -64,6 +64,22 @@ void TDownloadFlow::ConfirmReplace() {
 void TDownloadFlow::Reset() {
     FClient->SetResume(true);
     FClient->SetRedownload(false);
+    FClient->SetPackageDigest(FLines.PackageSha256);
+}
+
+std::int32_t TDownloadFlow::Download(const TDownloadProgressEvent& onProgress) const {
+    const std::vector<std::string> sources = Sources();
+    if (FLines.Use == luEveryLine) {
+        return FClient->DownloadFromMirrors(sources, FTargetFile, onProgress, 0, nullptr);
+    }
+    std::int32_t result = DOWNLOAD_FAILED;
+    for (const std::string& url : sources) {
+        result = FClient->Download(url, FTargetFile, onProgress, 0, nullptr);
+        if (result != DOWNLOAD_FAILED) {
+            break;
+        }
+    }
+    return result;
 }
 
 TDownloadFlow::TNext TDownloadFlow::AfterDownload(std::int32_t result) const {

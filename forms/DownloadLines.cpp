@@ -46,10 +46,12 @@ bool ParseDownloadLines(const std::string& setting, std::vector<TDownloadLine>& 
     return !lines.empty();
 }
 
-TDownloadLines LinesFromSetting(const std::string& setting, const std::string& packageSha256) {
+TDownloadLines LinesFromSetting(const std::string& setting, const std::string& packageSha256,
+                                TLineUse use) {
     TDownloadLines lines;
     ParseDownloadLines(setting, lines.Lines);
     lines.PackageSha256 = packageSha256;
+    lines.Use = use;
     return lines;
 }
 

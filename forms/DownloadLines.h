@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,20 @@ struct TDownloadLine {
     std::string Url;
 };
 
-// The download lines of a build, in the order the start page shows them, and the SHA-256 digest
-// the package must have before it is opened. Both are build settings (CORVINA_LINES, with
-// CORVINA_PRIMARY_HOST and CORVINA_SECONDARY_HOST as the default first two lines, and
-// CORVINA_PACKAGE_SHA256).
+// How the lines serve one download.
+enum TLineUse : std::uint8_t {
+    luEveryLine, // all lines at once, several connections each, the chosen line first
+    luFailover,  // the chosen line alone; the others in turn only where it fails
+};
+
+// The download lines of a build, in the order the start page shows them, the SHA-256 digest
+// the package must have, and how the lines serve a download. All are build settings
+// (CORVINA_LINES, with CORVINA_PRIMARY_HOST and CORVINA_SECONDARY_HOST as the default first two
+// lines; CORVINA_PACKAGE_SHA256; CORVINA_EVERY_LINE).
 struct TDownloadLines {
     std::vector<TDownloadLine> Lines;
     std::string PackageSha256; // hex; empty: no digest published, the package opens unchecked
+    TLineUse Use = luEveryLine;
 
     // The browser fallback's URL: the first line's.
     std::string Primary() const { return Lines.empty() ? std::string() : Lines.front().Url; }
@@ -30,7 +38,8 @@ inline constexpr const char* PackagePath = "/uploads/Corvina（Vestamar）（完
 bool ParseDownloadLines(const std::string& setting, std::vector<TDownloadLine>& lines);
 
 // The lines of a setting as above; an unreadable one gives no lines.
-TDownloadLines LinesFromSetting(const std::string& setting, const std::string& packageSha256 = {});
+TDownloadLines LinesFromSetting(const std::string& setting, const std::string& packageSha256 = {},
+                                TLineUse use = luEveryLine);
 
 // The two lines of the design, "电信" on the primary and "联通" on the secondary host.
 TDownloadLines MakeDownloadLines(const std::string& primaryHost, const std::string& secondaryHost,

@@ -335,11 +335,8 @@ void Tfrm_Main::StartDownload() {
             return;
         }
         PC->setCurrentWidget(TS3);
-        IHttpClientPtr client = FServices->HttpClient();
-        const std::string url = FFlow.Url();
-        const std::string target = FFlow.TargetFile();
-        std::int32_t result = FRunner->Run([&](const TDownloadProgressEvent& onProgress) {
-            return client->Download(url, target, onProgress, 0, nullptr);
+        std::int32_t result = FRunner->Run([this](const TDownloadProgressEvent& onProgress) {
+            return FFlow.Download(onProgress);
         });
         FBusyTimer->stop();
         if (result == DOWNLOAD_FAILED) {

@@ -10,6 +10,7 @@
 #include "public/DateTime.h"
 #include "public/FailureTexts.h"
 #include "public/RequestJob.h"
+#include "public/SideFile.h"
 #include "public/TempDir.h"
 
 #include <cerrno>
@@ -138,11 +139,22 @@ std::int64_t THttpClient::GetDownloadedSize(const std::string& fileName) {
         size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
         return true;
     };
+    const std::string tempName = GetTempDownloadName(fileName);
     std::int64_t size = 0;
-    if (sizeOf(GetTempDownloadName(fileName), size) || sizeOf(fileName, size)) {
+    if (sizeOf(tempName, size)) {
+        // A download over several connections leaves holes: its record tells what is there.
+        TSideRecord record;
+        TByteRanges ranges;
+        if (ReadSideFile(GetInfoFileName(tempName), record) && record.Version == 2 &&
+            ParseRanges(record.Ranges, size, ranges)) {
+            size = 0;
+            for (const TByteRange& range : ranges) {
+                size += range.End - range.First;
+            }
+        }
         return size;
     }
-    return 0;
+    return sizeOf(fileName, size) ? size : 0;
 }
 
 std::string THttpClient::MakeTempFileName(const std::string& name) {

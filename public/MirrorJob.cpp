@@ -91,6 +91,7 @@ void TMirrorJob::Conclude() {
 }
 
 bool TMirrorJob::Prepare() {
+    FClient.FLastHttpStatus = 0;
     FTempName = FClient.GetTempDownloadName(FFileName);
     FInfoName = FClient.GetInfoFileName(FTempName);
     FLockName = FFileName + ".lock";

@@ -135,6 +135,9 @@ bool TMirrorJob::ProbeSource(TSource& source) {
     if (probe && probe->Interrupted()) {
         return Stop();
     }
+    if (probe && probe->QueryStatusCode(status)) {
+        FClient.FLastHttpStatus = status;
+    }
     if (!sent || !ReadAnswer(*probe, source.Length, source.LastModified, source.ETag)) {
         source.Usable = false;
         source.LastFailure = !FClient.FLastError.empty() ? FClient.FLastError

@@ -185,6 +185,7 @@ bool TMirrorJob::OnHead(TConn& conn, const platform::inet::TResponseHead& head) 
     std::int64_t start = -1;
     std::int64_t end = -1;
     std::int64_t total = -1;
+    FClient.FLastHttpStatus = head.Status;
     if (head.Status == 206 && head.Header("Content-Range", value) &&
         ParseContentRange(value, start, end, total) && start == conn.First && total == FSize) {
         return true;

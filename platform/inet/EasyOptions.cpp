@@ -1,6 +1,6 @@
 #include "platform/inet/EasyOptions.h"
 
-#include "platform/inet/InetRequest.h"
+#include <string_view>
 
 namespace corvina {
 
@@ -29,7 +29,38 @@ std::string RequestTarget(const std::string& path) {
     return out;
 }
 
+// libcurl's trace: a request's header block comes whole, a response's header lines one by one.
+// Each line goes to the trace without its line end.
+int TraceHeaders(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    const auto& trace = *static_cast<const TInternet::THeaderTrace*>(user);
+    if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN) {
+        return 0;
+    }
+    std::string_view block(data, size);
+    while (!block.empty()) {
+        const std::size_t end = block.find('\n');
+        std::string_view line = block.substr(0, end);
+        block.remove_prefix(end == std::string_view::npos ? block.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        trace(type == CURLINFO_HEADER_OUT, std::string(line));
+    }
+    return 0;
+}
+
 } // namespace
+
+void TEasySetup::ApplyTrace(CURL* easy, const TConnection& connection,
+                            TInternet::THeaderTrace& holder) {
+    holder = connection.FInternet->FHeaderTrace;
+    if (holder) {
+        // With a debug function of ours, libcurl prints nothing itself.
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &TraceHeaders);
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &holder);
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    }
+}
 
 std::string TEasySetup::RequestUrl(const TConnection& connection, const std::string& objectPath,
                                    bool secure) {

@@ -5,14 +5,14 @@
 // and credentials, connect timeout. Shared by TRequest and TMultiTransfer, so that a transfer of
 // either kind reaches the server the same way.
 
+#include "platform/inet/InetRequest.h"
+
 #include <curl/curl.h>
 #include <string>
 
 namespace corvina {
 
 namespace platform::inet {
-
-class TConnection;
 
 class TEasySetup {
 public:
@@ -25,6 +25,11 @@ public:
     // the handle.
     static void Apply(CURL* easy, const TConnection& connection, const std::string& url,
                       bool secure, char* errorBuffer);
+
+    // The session's header trace on Easy, where it has one: each header line goes to Holder (set
+    // to a copy of the session's trace), which must live as long as the handle.
+    static void ApplyTrace(CURL* easy, const TConnection& connection,
+                           TInternet::THeaderTrace& holder);
 
     // The idle bound of a connection's transfers in milliseconds: never unbounded.
     static int IdleBoundMs(const TConnection& connection);

@@ -347,26 +347,6 @@ struct TRequest::TImpl {
         return n;
     }
 
-    // libcurl's trace: a request's header block comes whole, a response's header lines one by
-    // one. Each line goes to the trace without its line end.
-    static int DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-        auto* self = static_cast<TImpl*>(user);
-        if ((type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN) || !self->HeaderTrace) {
-            return 0;
-        }
-        std::string_view block(data, size);
-        while (!block.empty()) {
-            const std::size_t end = block.find('\n');
-            std::string_view line = block.substr(0, end);
-            block.remove_prefix(end == std::string_view::npos ? block.size() : end + 1);
-            if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-            }
-            self->HeaderTrace(type == CURLINFO_HEADER_OUT, std::string(line));
-        }
-        return 0;
-    }
-
     // Upload progress counts as activity: a large request body is not an idle server.
     static int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t up) {
         auto* self = static_cast<TImpl*>(user);
@@ -524,19 +504,7 @@ struct TRequest::TImpl {
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TImpl::WriteCallback);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-        SetTrace(*connection.FInternet);
-    }
-
-    // The session's header trace, where it has one.
-    void SetTrace(const TInternet& internet) {
-        CURL* easy = Easy.get();
-        HeaderTrace = internet.FHeaderTrace;
-        if (HeaderTrace) {
-            // With a debug function of ours, libcurl prints nothing itself.
-            curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &TImpl::DebugCallback);
-            curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
-            curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-        }
+        TEasySetup::ApplyTrace(easy, connection, HeaderTrace);
     }
 };
 

@@ -60,6 +60,7 @@ struct TMultiTransfer::TTransfer {
     bool Refused = false; // the owner's handler ended the transfer
     std::int64_t LastActivity = 0;
     int IdleMs = 0;
+    TInternet::THeaderTrace HeaderTrace;
     std::unique_ptr<CURL, TEasyDeleter> Easy;
 
     bool DeliverHead() {
@@ -136,6 +137,7 @@ bool TMultiTransfer::TTransfer::Setup(TLastError& error) {
     CURL* easy = Easy.get();
     Url = TEasySetup::RequestUrl(*Spec.Connection, Spec.ObjectPath, Spec.Secure);
     TEasySetup::Apply(easy, *Spec.Connection, Url, Spec.Secure, ErrorBuffer);
+    TEasySetup::ApplyTrace(easy, *Spec.Connection, HeaderTrace);
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, Slist.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TTransfer::HeaderCallback);

@@ -67,7 +67,7 @@ opened() { # TEXT: the opener was asked for it, and the program ended with statu
 }
 
 # The failure dialog; its browser link pressed.
-start_mirror --drop-after 1M --drop-count 1
+start_mirror --down-after 1M
 start_program
 check start
 press Corvina 立即下载

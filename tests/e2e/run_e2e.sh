@@ -285,23 +285,29 @@ wait "$program_pid" || status=$?
 [ "$status" -eq 255 ] || fail "exit status $status instead of 255"
 stop_mirror
 
+# The mirror goes away after 1 MiB; the other line has no server: the download fails once the
+# retries are spent.
 rm -f "$target" "$work/mirror.log"
-cut=$((1024 * 1024))
-start_mirror --drop-after "$cut" --drop-count 1
+start_mirror --down-after 1M
 start_program
 download_now
 log_has_failure() { grep -qs '\[Information\] 下载失败ds' "$work"/app/Corvina/Log/corvina_*.log; }
 wait_for 30 log_has_failure || fail "no failure line in the log"
 sleep 1.5
 shot failure-dialog
-partial=$(stat -c %s "$target.tmp")
-[ "$partial" -gt 0 ] || fail "nothing kept on disk"
-# 重新下载 on the failure dialog at (482, 281): its bottom bar starts 41 pixels above the bottom.
+[ "$(du -k "$target.tmp" | cut -f1)" -gt 0 ] || fail "nothing kept on disk"
+# The mirror is back; 重新下载 on the failure dialog at (482, 281): its bottom bar starts 41 pixels
+# above the bottom.
+stop_mirror
+rm -f "$work/mirror.log"
+start_mirror
 xdotool mousemove $((482 + 331 + 33)) $((281 + 120 + 8 + 13)) click 1
 wait_for 60 complete || fail "retry did not complete"
 "$mirror" --package "$size" --verify "$target" || fail "resumed package differs from the source"
-grep -qi "range: *bytes=$partial-" "$work/mirror.log" || {
-  cat "$work/mirror.log" >&2; fail "retry did not resume at $partial"; }
+# Every request of the retry resumes: none asks for the package from its first byte.
+if grep '^GET' "$work/mirror.log" | grep -qv 'Range:bytes=[1-9]'; then
+  cat "$work/mirror.log" >&2; fail "the retry fetched data that was on disk"
+fi
 stop_program
 stop_mirror
 

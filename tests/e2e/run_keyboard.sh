@@ -33,14 +33,12 @@ for attempt in 1 2 3; do # a window manager that did not come up on a busy machi
 done
 
 mirror_pids=()
-start_mirrors() { # extra switches of the first line's mirror...
+start_mirrors() { # extra switches of both mirrors...
   local line
   rm -f "$work"/mirror*.log
   for line in 1 2; do
-    local extra=()
-    [ "$line" = 1 ] && extra=("$@")
     "$mirror" --package "$size" --path "$package_path" --port $((port + line - 1)) \
-      --log "$work/mirror$line.log" "${extra[@]}" > "$work/mirror$line.out" 2>&1 &
+      --log "$work/mirror$line.log" "$@" > "$work/mirror$line.out" 2>&1 &
     mirror_pids+=($!); pids+=($!)
     wait_for 10 grep -q listening "$work/mirror$line.out" || fail "mirror $line did not start"
   done
@@ -92,6 +90,8 @@ opened() { # WHAT: installer | browser
     fail "opened $(cat "$work/opened.txt"), not $expected"
   ended_with_255
 }
+# Both mirrors back after a failure.
+mirrors_back() { stop_mirrors; start_mirrors; }
 resumed() {
   wait_for 30 sh -c "grep -q 'Range:bytes=[1-9]' '$work/mirror1.log'" || fail "no resumed download"
   wait_for 30 complete || fail "the retry did not complete"
@@ -102,15 +102,15 @@ downloads_again() { # COUNT: the first line's requests so far
 }
 failure_open() { sleep 0.5; dialog_open 提示信息 || fail "the failure dialog closed"; }
 
-# label | first mirror's switches | page | keys (?check between keys) | check after the keys
+# label | the mirrors' switches | page | keys (?check between keys) | check after the keys
 table=(
   "Enter downloads from the chosen line||start|Return|download_from 1"
   "Tab to the lines, Right to 联通, Tab on to 立即下载, Enter||start|Tab Right Tab Tab Return|download_from 2"
   "Shift+Tab to the minimise glyph, Space||start|shift+Tab space|iconified"
   "Enter on the finished page installs||finished|Return|opened installer"
-  "Esc keeps the failure dialog, Enter retries|--drop-after 1M --drop-count 1|failure|Escape ?failure_open Return|resumed"
-  "Shift+Tab to the browser link, Enter|--drop-after 1M --drop-count 1|failure|shift+Tab Return|opened browser"
-  "Tab to the close glyph, Enter, then Enter downloads again|--drop-after 1M --drop-count 1|failure|Tab Return ?back_on_start Return|downloads_again 1"
+  "Esc keeps the failure dialog, Enter retries|--down-after 512K|failure|Escape ?failure_open ?mirrors_back Return|resumed"
+  "Shift+Tab to the browser link, Enter|--down-after 512K|failure|shift+Tab Return|opened browser"
+  "Tab to the close glyph, Enter, then Enter downloads again|--down-after 512K|failure|Tab Return ?back_on_start ?mirrors_back Return|downloads_again 0"
   "Enter on the question's default button replaces the package||question|Return|downloads_again 0"
 )
 back_on_start() { wait_for 10 focused_on Corvina || fail "not back on the main window"; sleep 0.5; }

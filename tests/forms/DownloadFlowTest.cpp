@@ -3,6 +3,7 @@
 
 #include "public/HttpClientImpl.h"
 #include "tests/support/Files.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,61 @@ TEST_F(DownloadFlowTest, SourcesStartWithTheChosenLine) {
     EXPECT_EQ(flow.BrowserUrl(), Lines.Lines[0].Url);
     EXPECT_EQ(flow.FailureDetails("9.9"),
               "线路=移动 URL=" + Lines.Lines[2].Url + " 已下载=0字节 版本=9.9");
+}
+
+// Every line at once, or the others only where the chosen one fails; the failure dialog comes
+// only when no line is left.
+TEST_F(DownloadFlowTest, LinesServeAsTheirUseSays) {
+    enum TLine : std::uint8_t { Up, Down, GoesAway };
+    struct TCase {
+        const char* Name;
+        TLineUse Use;
+        TLine Chosen;
+        TLine Other;
+        TDownloadFlow::TNext Next;
+        bool OtherServes;
+    };
+    const std::vector<TCase> cases = {
+        {"every line, both up", luEveryLine, Up, Up, TDownloadFlow::fnShowInstall, true},
+        {"every line, chosen down", luEveryLine, Down, Up, TDownloadFlow::fnShowInstall, true},
+        {"every line, chosen goes away", luEveryLine, GoesAway, Up, TDownloadFlow::fnShowInstall,
+         true},
+        {"every line, all down", luEveryLine, Down, Down, TDownloadFlow::fnFailureDialog, false},
+        {"failover, both up", luFailover, Up, Up, TDownloadFlow::fnShowInstall, false},
+        {"failover, chosen down", luFailover, Down, Up, TDownloadFlow::fnShowInstall, true},
+        {"failover, chosen goes away", luFailover, GoesAway, Up, TDownloadFlow::fnShowInstall,
+         true},
+        {"failover, all down", luFailover, Down, Down, TDownloadFlow::fnFailureDialog, false},
+    };
+    std::string body(std::size_t{2} * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = testing::TLoopbackServer::VirtualByte(static_cast<std::int64_t>(i));
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testing::TTempDir dir;
+        testing::TLoopbackServer chosen(body, ".*");
+        testing::TLoopbackServer other(body, ".*");
+        const auto host = [](testing::TLoopbackServer& server, TLine line) {
+            if (line == GoesAway) {
+                server.Options().DownAfterTotal = std::int64_t{300} * 1024;
+            }
+            return line == Down ? std::string("127.0.0.1:1") : server.Host();
+        };
+        TDownloadLines lines = LinesFromSetting(
+            "电信=" + host(other, c.Other) + ";联通=" + host(chosen, c.Chosen), "", c.Use);
+        auto client = std::make_shared<THttpClient>();
+        client->SetSourceRetries(2);
+        TDownloadFlow flow(lines, client);
+        flow.Reset();
+        ASSERT_EQ(flow.Check(dir.Path().string(), 1, [] { return true; }).Step,
+                  TDownloadFlow::fcReady);
+        EXPECT_EQ(flow.AfterDownload(flow.Download(nullptr)), c.Next);
+        EXPECT_EQ(other.Gets() > 0, c.OtherServes);
+        if (c.Next == TDownloadFlow::fnShowInstall) {
+            EXPECT_EQ(testing::ReadFile(flow.TargetFile()), body);
+        }
+    }
 }
 
 } // namespace

@@ -267,8 +267,18 @@ TEST_F(MainWindowTest, SecondLineUsesTheSecondaryHost) {
     EXPECT_EQ(testing::ReadFile(Target()), Payload(1000));
 }
 
-// An installer the desktop cannot open: the notice, then the package's folder (or, where that
-// cannot be opened either, its full path); the window stays, and the button tries again.
+// Every line serves the download: where the chosen one is down, the package comes from the
+// others and the failure dialog never shows.
+TEST_F(MainWindowTest, ChosenLineDownTheOthersServe) {
+    TLoopbackServer server(Payload(std::size_t{300} * 1024), PackagePattern);
+    Tfrm_Main& w = Open(MakeDownloadLines("127.0.0.1:1", server.Host()));
+    ASSERT_TRUE(w.rdbDX->isChecked());
+    w.btnDownloadNowClick();
+    EXPECT_EQ(state.infoShown, 0);
+    EXPECT_TRUE(w.btnInstall->isVisible());
+    EXPECT_EQ(testing::ReadFile(Target()), Payload(std::size_t{300} * 1024));
+}
+
 // A third line is one more entry in the lines' setting: its button follows the others, and
 // choosing it downloads from its host.
 TEST_F(MainWindowTest, ThirdLineFromTheSettingIsOneMoreButton) {
@@ -286,6 +296,8 @@ TEST_F(MainWindowTest, ThirdLineFromTheSettingIsOneMoreButton) {
     EXPECT_EQ(testing::ReadFile(Target()), Payload(1000));
 }
 
+// An installer the desktop cannot open: the notice, then the package's folder (or, where that
+// cannot be opened either, its full path); the window stays, and the button tries again.
 TEST_F(MainWindowTest, InstallerThatCannotBeOpenedShowsWhereThePackageIs) {
     TLoopbackServer server(Payload(1000), PackagePattern);
     Tfrm_Main& w = Open(server);
@@ -305,6 +317,8 @@ TEST_F(MainWindowTest, InstallerThatCannotBeOpenedShowsWhereThePackageIs) {
     EXPECT_TRUE(w.btnInstall->isVisible());
 }
 
+// A package that is not the published one never takes the package's name; one that changed on
+// disk after its download is refused at install and removed.
 TEST_F(MainWindowTest, PublishedDigestIsCheckedBeforeThePackageOpens) {
     const std::string body = "the published package";
     const std::string digest = // sha256 of `body`
@@ -321,18 +335,26 @@ TEST_F(MainWindowTest, PublishedDigestIsCheckedBeforeThePackageOpens) {
 
     state = {};
     fs::remove(Target());
-    Tfrm_Main& bad = Open(MakeDownloadLines(server.Host(), "127.0.0.1:1", std::string(64, '0')));
-    bad.btnDownloadNowClick();
-    ASSERT_TRUE(bad.btnInstall->isVisible());
-    bad.btnInstallClick();
+    Tfrm_Main& wrong = Open(MakeDownloadLines(server.Host(), "127.0.0.1:1", std::string(64, '0')));
+    wrong.btnDownloadNowClick();
+    EXPECT_EQ(state.infoShown, 1);
+    EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_NE(Log().find(DigestMismatch), std::string::npos);
+
+    state = {};
+    Tfrm_Main& changed = Open(MakeDownloadLines(server.Host(), "127.0.0.1:1", digest));
+    changed.btnDownloadNowClick();
+    ASSERT_TRUE(changed.btnInstall->isVisible());
+    testing::WriteFile(Target().string(), "changed on disk");
+    changed.btnInstallClick();
     EXPECT_TRUE(state.opened.empty());
     EXPECT_EQ(state.terminations, 0);
     ASSERT_EQ(state.messages.size(), 1u);
     EXPECT_EQ(state.messages[0],
               std::make_pair(mkNotice, std::string("安装包校验失败，请重新下载。")));
     EXPECT_FALSE(fs::exists(Target()));
-    EXPECT_EQ(bad.PC->currentWidget(), bad.TS1);
-    EXPECT_FALSE(bad.btnInstall->isVisibleTo(&bad));
+    EXPECT_EQ(changed.PC->currentWidget(), changed.TS1);
+    EXPECT_FALSE(changed.btnInstall->isVisibleTo(&changed));
     EXPECT_NE(Log().find("[Information] 安装包校验失败: " + Target().string()), std::string::npos);
 }
 

@@ -8,4 +8,4 @@ target_compile_definitions(forms_main_tests PRIVATE QTEST_QPA_MOUSE_HANDLING)
 # The download flow without widgets.
 corvina_add_gtest(forms_flow_tests
   SOURCES DownloadFlowTest.cpp
-  LIBS corvina_flow corvina_test_support)
+  LIBS corvina_flow corvina_test_servers)

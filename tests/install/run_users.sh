@@ -41,11 +41,15 @@ use_work_folder
 chmod 755 "$work"
 start_xvfb
 
-# The mirror cuts the first download only.
-"$mirror" --package "$size" --path "$package_path" --port "$port" --rate $((4 * 1024 * 1024)) \
-  --drop-after $((1024 * 1024)) --drop-count 1 > "$work/mirror.out" 2>&1 &
-pids+=($!)
-wait_for 10 grep -q listening "$work/mirror.out" || fail "mirror did not start: $(cat "$work/mirror.out")"
+start_mirror() { # extra switches...
+  "$mirror" --package "$size" --path "$package_path" --port "$port" --rate $((4 * 1024 * 1024)) \
+    "$@" > "$work/mirror.out" 2>&1 &
+  mirror_pid=$!
+  pids+=("$mirror_pid")
+  wait_for 10 grep -q listening "$work/mirror.out" || fail "mirror did not start: $(cat "$work/mirror.out")"
+}
+# The mirror goes away after 1 MiB: user A's download fails.
+start_mirror --down-after 1M
 
 make_home() { # uid
   mkdir -p "$work/home-$1"
@@ -100,6 +104,9 @@ click_download "$pid_a"
 log_a() { grep -qs '下载失败' "$home_a"/.local/state/corvina/Log/corvina_*.log; }
 wait_for 30 log_a || fail "the cut download of user A was not logged in A's state folder"
 [ -s "$home_a/Fetched/Corvina/$package_name.tmp" ] || fail "no partial data in A's download folder"
+kill "$mirror_pid"
+wait "$mirror_pid" 2>/dev/null || true
+start_mirror
 
 # --- a second copy of A ends silently; user B runs at the same time -----------------------
 status=0

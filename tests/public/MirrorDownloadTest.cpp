@@ -283,11 +283,12 @@ TEST_F(MirrorDownloadTest, DigestCatchesWhatTheSeamsMissed) {
     }
     Client.SetPackageDigest(hex);
     // One connection each: the second source takes the second half and fetches its first bytes
-    // itself; one byte differs there, past its seam's overlap.
+    // itself; one byte differs there. The first source is slow, so the second one also takes
+    // part of the first half, whose seams compare bytes that agree: no overlap sees the byte.
     Client.SetConnectionsPerSource(1);
     std::string other = Content;
     other[Content.size() / 2 + 1000] ^= 1;
-    AddServer(Content);
+    AddServer(Content).Options().DelayBetweenChunksMs = 5;
     AddServer(other);
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
     EXPECT_TRUE(ReadFile(Target) == Content);

@@ -5,6 +5,7 @@
 #include "platform/inet/InetRequest.h"
 #include "tests/support/LoopbackServer.h"
 
+#include <algorithm>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -31,10 +32,12 @@ std::string Pattern(std::size_t size, int seed) {
     return data;
 }
 
-std::shared_ptr<TConnection> ConnectTo(const TLoopbackServer& server, std::int32_t timeoutMs) {
+std::shared_ptr<TConnection> ConnectTo(const TLoopbackServer& server, std::int32_t timeoutMs,
+                                       TInternet::THeaderTrace trace = nullptr) {
     TLastError error;
     auto internet = TInternet::Open("multi-test", platform::inet::otDirect, "", error);
     internet->SetTimeout(timeoutMs);
+    internet->SetHeaderTrace(std::move(trace));
     return TConnection::Connect(internet, "127.0.0.1", static_cast<std::uint16_t>(server.Port()),
                                 "", "", error);
 }
@@ -87,14 +90,17 @@ void RunAll(TMultiTransfer& multi, std::vector<TPart>& parts,
 
 } // namespace
 
-// Four ranges from two servers at once put the file together; a 200 to a range is refused at
-// its head, and a stalled server ends with a timeout while the others complete.
+// Four ranges from two servers at once put the file together; the headers of the session with
+// a trace go to it.
 TEST(MultiTransferTest, RangesFromTwoServersMakeTheFile) {
     const std::string data = Pattern(3 * 1024 * 1024 + 17, 1);
     TLoopbackServer a(data);
     TLoopbackServer b(data);
     b.Options().ChunkSize = std::size_t{16} * 1024;
-    const auto ca = ConnectTo(a, 5000);
+    std::vector<std::string> traced;
+    const auto ca = ConnectTo(a, 5000, [&traced](bool outgoing, const std::string& line) {
+        traced.push_back((outgoing ? "> " : "< ") + line);
+    });
     const auto cb = ConnectTo(b, 5000);
     const std::int64_t q = static_cast<std::int64_t>(data.size()) / 4;
     std::vector<TPart> parts = {{0, q - 1},
@@ -119,6 +125,12 @@ TEST(MultiTransferTest, RangesFromTwoServersMakeTheFile) {
                                          std::to_string(data.size()));
     }
     EXPECT_TRUE(out == data);
+    const auto count = [&traced](const std::string& line) {
+        return std::count(traced.begin(), traced.end(), line);
+    };
+    EXPECT_EQ(count("> GET /file HTTP/1.1"), 2);
+    EXPECT_EQ(count("> Range: bytes=0-" + std::to_string(q - 1)), 1);
+    EXPECT_EQ(count("< HTTP/1.1 206 Partial Content"), 2);
 }
 
 TEST(MultiTransferTest, RefusedHeadAndIdleServerEndTheirTransfersOnly) {

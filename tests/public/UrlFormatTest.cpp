@@ -278,6 +278,10 @@ TEST(FileNames, DownloadedSizeIs64Bit) {
     ASSERT_EQ(::ftruncate(fd, big), 0);
     ::close(fd);
     EXPECT_EQ(client.GetDownloadedSize(target), big);
+    // With holes, the record of a download over several connections tells what is on disk.
+    WriteFile(target + ".sdc", "[download]\nVersion=2\nContentLen=" + std::to_string(big) +
+                                   "\nRanges=0-99,1000-1999\n");
+    EXPECT_EQ(client.GetDownloadedSize(target), 1100);
     // A folder counts as existing, with size 0.
     std::filesystem::create_directory(dir / "folder.tmp");
     EXPECT_EQ(client.GetDownloadedSize(dir / "folder"), 0);

@@ -191,6 +191,19 @@ TEST_F(MirrorTest, DropAfterCutsTheGivenNumberOfBodies) {
     EXPECT_EQ(whole.Body, PackageBytes(0, KFileSize));
 }
 
+// A server that goes away: the body that reaches the bound is cut, every request after it gets
+// 503, ranged or not.
+TEST_F(MirrorTest, DownAfterCutsAndThenRefusesEverything) {
+    auto mirror = Serve({"--down-after", "200000"});
+    auto first = Probe({mirror.Url()});
+    EXPECT_NE(first.Code, CURLE_OK);
+    EXPECT_EQ(first.Body, PackageBytes(0, 200000));
+    TProbeRequest ranged{mirror.Url()};
+    ranged.Range = "200000-";
+    EXPECT_EQ(Probe(ranged).Status, 503);
+    EXPECT_EQ(Probe({mirror.Url()}).Status, 503);
+}
+
 TEST_F(MirrorTest, DropAfterCountsFromTheRangeStartAndCutsChunkedBodies) {
     auto mirror = Serve({"--drop-after", "1000", "--no-content-length"});
     TProbeRequest request{mirror.Url()};

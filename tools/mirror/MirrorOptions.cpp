@@ -12,9 +12,9 @@ namespace mirror {
 const char* const MirrorUsage =
     "usage: corvina-mirror (--file FILE | --package SIZE) [--path URLPATH] [--port N]\n"
     "                      [--mtime UNIXSECONDS] [--drop-after N [--drop-count K]]\n"
-    "                      [--stall-after N] [--ignore-range] [--no-content-length]\n"
-    "                      [--no-last-modified] [--status CODE] [--rate BYTES_PER_SECOND]\n"
-    "                      [--log FILE]\n"
+    "                      [--stall-after N] [--down-after N] [--ignore-range]\n"
+    "                      [--no-content-length] [--no-last-modified] [--status CODE]\n"
+    "                      [--rate BYTES_PER_SECOND] [--log FILE]\n"
     "       corvina-mirror --package SIZE --write FILE [--from OFFSET] [--to OFFSET]\n"
     "       corvina-mirror --package SIZE --verify FILE [--from OFFSET]\n"
     "SIZE and offsets take the suffixes K, M and G (1024-based).\n";
@@ -104,6 +104,7 @@ const std::map<std::string, TSetter>& ValueOptions() {
         {"--drop-after", [](auto& r, auto& n, auto& v) { r.Options.DropAfter = r.Size(n, v); }},
         {"--drop-count", [](auto& r, auto& n, auto& v) { r.Options.DropCount = r.Size(n, v); }},
         {"--stall-after", [](auto& r, auto& n, auto& v) { r.Options.StallAfter = r.Size(n, v); }},
+        {"--down-after", [](auto& r, auto& n, auto& v) { r.Options.DownAfter = r.Size(n, v); }},
         {"--status",
          [](auto& r, auto& n, auto& v) { r.Options.Status = r.Ranged(n, v, 100, 599); }},
         {"--rate", [](auto& r, auto& n, auto& v) { r.Options.Rate = r.Size(n, v); }},

@@ -25,6 +25,9 @@ struct TMirrorOptions {
     std::optional<std::uint64_t> DropAfter;  // close the connection after this many body bytes
     std::uint64_t DropCount = 0;             // how many responses are cut (0: every one)
     std::optional<std::uint64_t> StallAfter; // stop sending (connection kept) after this many
+    // Once this many body bytes went out in all, the server is down: bodies in progress are cut
+    // and every request gets 503.
+    std::optional<std::uint64_t> DownAfter;
     bool IgnoreRange = false;
     bool NoContentLength = false;
     bool NoLastModified = false;

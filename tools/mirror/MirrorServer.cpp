@@ -105,15 +105,20 @@ bool TMirrorServer::TakeDropTicket() {
     return FDropsDone.fetch_add(1) < FOptions.DropCount;
 }
 
+bool TMirrorServer::Down() const {
+    return FOptions.DownAfter && FBodyBytes >= *FOptions.DownAfter;
+}
+
 void TMirrorServer::Handle(const httplib::Request& req, httplib::Response& res) {
     Record(req);
     // httplib would cut the body to the Range header itself; this server answers ranges on its
     // own (it can ignore them), so the parsed ranges are dropped. The request object is not const.
     const_cast<httplib::Request&>(req).ranges.clear();
 
-    if (FOptions.Status != 0) {
-        res.status = FOptions.Status;
-        res.set_content(std::to_string(FOptions.Status) + "\n", "text/plain");
+    if (FOptions.Status != 0 || Down()) {
+        const int status = FOptions.Status != 0 ? FOptions.Status : 503;
+        res.status = status;
+        res.set_content(std::to_string(status) + "\n", "text/plain");
         return;
     }
     if (req.path != FOptions.UrlPath) {
@@ -198,6 +203,13 @@ bool TMirrorServer::SendPiece(TTransfer& t, std::uint64_t sent, std::uint64_t re
         }
         n = std::min(n, *FOptions.DropAfter - sent);
     }
+    if (FOptions.DownAfter) {
+        const std::uint64_t total = FBodyBytes;
+        if (total >= *FOptions.DownAfter) {
+            return false;
+        }
+        n = std::min(n, *FOptions.DownAfter - total);
+    }
     if (FOptions.StallAfter) {
         if (sent >= *FOptions.StallAfter) {
             Nap(LongestStall); // the connection stays open and silent
@@ -220,6 +232,7 @@ bool TMirrorServer::SendPiece(TTransfer& t, std::uint64_t sent, std::uint64_t re
     if (!FBody->Read(t.First + sent, piece)) {
         return false;
     }
+    FBodyBytes += n;
     return sink.write(piece.data(), piece.size());
 }
 

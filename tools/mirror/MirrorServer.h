@@ -40,6 +40,7 @@ private:
                      std::uint64_t length);
     void Record(const httplib::Request& req);
     bool TakeDropTicket();
+    bool Down() const;
     // Sends the next piece of a body; false ends the response and closes the connection.
     bool SendPiece(TTransfer& t, std::uint64_t sent, std::uint64_t remaining,
                    httplib::DataSink& sink);
@@ -51,6 +52,7 @@ private:
     httplib::Server FServer;
     std::atomic<bool> FStopping{false};
     std::atomic<std::uint64_t> FDropsDone{0};
+    std::atomic<std::uint64_t> FBodyBytes{0}; // all responses together
     std::mutex FLogLock;
     std::unique_ptr<std::FILE, TFileCloser> FLog;
 };
