@@ -183,7 +183,7 @@ TEST_F(DownloadFlowTest, LinesServeAsTheirUseSays) {
         testing::TLoopbackServer other(body, ".*");
         const auto host = [](testing::TLoopbackServer& server, TLine line) {
             if (line == GoesAway) {
-                server.Options().DownAfterTotal = std::int64_t{300} * 1024;
+                server.Options()->DownAfterTotal = std::int64_t{300} * 1024;
             }
             return line == Down ? std::string("127.0.0.1:1") : server.Host();
         };

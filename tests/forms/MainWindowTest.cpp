@@ -389,7 +389,7 @@ TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
     again.btnDownloadNowClick();
     EXPECT_EQ(server.Gets(), gets + 1);
     EXPECT_TRUE(again.Finished());
-    server.Options().FailStatus = 500;
+    server.Options()->FailStatus = 500;
     state = {};
     Tfrm_Main& down = Open(server);
     down.btnDownloadNowClick();
@@ -399,7 +399,7 @@ TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
 
 TEST_F(MainWindowTest, FailedDownloadLogsAndEachAnswerOfTheFailureDialogActs) {
     TLoopbackServer server(Payload(2000), PackagePattern);
-    server.Options().FailStatus = 500;
+    server.Options()->FailStatus = 500;
 
     // Back: the start page returns, the state is reset.
     state.infoAnswers = {icBack};
@@ -642,8 +642,8 @@ TEST_F(MainWindowTest, NoLengthShowsTheBytesAndAMovingBar) {
 // that stops reading never sees one, and "go on" ends in a complete package.
 TEST_F(MainWindowTest, StopQuestionHeldOpenDoesNotHaltTheTransfer) {
     TLoopbackServer server;
-    server.Options().Data = Payload(std::size_t{16} * 1024 * 1024);
-    server.Options().DelayBetweenChunksMs = 1;
+    server.Options()->Data = Payload(std::size_t{16} * 1024 * 1024);
+    server.Options()->DelayBetweenChunksMs = 1;
     server.Routes().set_write_timeout(1, 0);
     server.ServeFile(PackagePattern);
     server.Start();
@@ -654,7 +654,7 @@ TEST_F(MainWindowTest, StopQuestionHeldOpenDoesNotHaltTheTransfer) {
     ASSERT_EQ(state.messages.size(), 1u);
     EXPECT_EQ(state.infoShown, 0) << Log();
     EXPECT_TRUE(w.Finished());
-    EXPECT_TRUE(testing::ReadFile(Target()) == server.Options().Data);
+    EXPECT_TRUE(testing::ReadFile(Target()) == server.Options()->Data);
 }
 
 } // namespace corvina

@@ -57,7 +57,7 @@ void SetMTime(const std::string& name, std::int64_t seconds) {
 class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Server.Options().Data = Content;
+        Server.Options()->Data = Content;
         Server.ServeFile();
         Server.Start();
         Client.SetAccessType(atDirect);
@@ -83,15 +83,15 @@ protected:
     // A first call stopped at exactly 1 MiB: the server stalls after the first MiB, and the
     // reports that go on while the client waits let the caller stop there.
     void StopAtOneMiB() {
-        Server.Options().StallAfter = MiB;
-        Server.Options().StallMs = 5000;
+        Server.Options()->StallAfter = MiB;
+        Server.Options()->StallMs = 5000;
         ASSERT_EQ(Run([](const THttpDownloadInfo& I) {
                       return I.Status == dsProgress && I.Position >= MiB;
                   }),
                   DOWNLOAD_STOPPED);
         ASSERT_EQ(FileSizeOf(Target + ".tmp"), MiB);
-        Server.Options().StallAfter = -1;
-        Server.Options().StallMs = 0;
+        Server.Options()->StallAfter = -1;
+        Server.Options()->StallMs = 0;
     }
 
     // The statuses in order, each run of dsProgress written once: "BPE" etc.
@@ -238,7 +238,7 @@ TEST_F(DownloadTest, ResumeStartsAtTheFlushedLength) {
 
 TEST_F(DownloadTest, ChangedLastModifiedStartsAfresh) {
     StopAtOneMiB();
-    Server.Options().LastModified = "Thu, 22 Oct 2015 07:28:00 GMT";
+    Server.Options()->LastModified = "Thu, 22 Oct 2015 07:28:00 GMT";
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_EQ(Server.RangeHeaders().back(), "");
     EXPECT_EQ(First(dsProgress)->Position, 0);
@@ -248,7 +248,7 @@ TEST_F(DownloadTest, ChangedLastModifiedStartsAfresh) {
 
 TEST_F(DownloadTest, IgnoredRangeStartsOverInTheSameCall) {
     StopAtOneMiB();
-    Server.Options().IgnoreRange = true;
+    Server.Options()->IgnoreRange = true;
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_EQ(Server.RangeHeaders().back(), "Range:bytes=1048576-");
     EXPECT_EQ(First(dsProgress)->Position, 0);
@@ -261,7 +261,7 @@ TEST_F(DownloadTest, IgnoredRangeStartsOverInTheSameCall) {
 // fetches the file whole.
 TEST_F(DownloadTest, RangeAnsweredFromTheWrongOffsetStartsOver) {
     StopAtOneMiB();
-    Server.Options().RangeStartError = 1;
+    Server.Options()->RangeStartError = 1;
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_EQ(Shape(), "BPE");
     EXPECT_EQ(Server.RangeHeaders().back(), "");
@@ -271,7 +271,7 @@ TEST_F(DownloadTest, RangeAnsweredFromTheWrongOffsetStartsOver) {
 }
 
 TEST_F(DownloadTest, NoContentLength) {
-    Server.Options().SendLength = false;
+    Server.Options()->SendLength = false;
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_TRUE(ReadFile(Target) == Content);
     for (const TReport& r : Reports) {
@@ -281,7 +281,7 @@ TEST_F(DownloadTest, NoContentLength) {
 }
 
 TEST_F(DownloadTest, NoLastModified) {
-    Server.Options().LastModified.clear();
+    Server.Options()->LastModified.clear();
     StopAtOneMiB();
     EXPECT_EQ(platform::ReadProfileString(Target + ".sdc", "download", "LastModified", ""),
               "1899-12-30 00:00:00");
@@ -317,12 +317,12 @@ TEST_F(DownloadTest, RedownloadKeepsTheOldTargetUntilTheNewOneIsComplete) {
     WriteFile(Target, Content);
     SetMTime(Target, ServerTime);
     Client.SetRedownload(true);
-    Server.Options().DropAfter = MiB;
+    Server.Options()->DropAfter = MiB;
     EXPECT_EQ(Run(), DOWNLOAD_FAILED);
     EXPECT_TRUE(ReadFile(Target) == Content);
     EXPECT_EQ(FileSizeOf(Target + ".tmp"), MiB);
 
-    Server.Options().DropAfter = -1;
+    Server.Options()->DropAfter = -1;
     std::filesystem::remove(Target);
     WriteFile(Target, "an older package");
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
@@ -405,21 +405,21 @@ TEST_F(DownloadTest, BadFileNames) {
 }
 
 TEST_F(DownloadTest, DroppedConnectionThenResume) {
-    Server.Options().DropAfter = MiB + MiB / 2;
+    Server.Options()->DropAfter = MiB + MiB / 2;
     EXPECT_EQ(Run(), DOWNLOAD_FAILED);
     EXPECT_EQ(Shape(), "BPFE");
     EXPECT_EQ(FailText().rfind(NetworkReadFailedPrefix, 0), 0u) << FailText();
     EXPECT_EQ(FileSizeOf(Target + ".tmp"), MiB + MiB / 2);
 
-    Server.Options().DropAfter = -1;
+    Server.Options()->DropAfter = -1;
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
     EXPECT_EQ(Server.RangeHeaders().back(), "Range:bytes=1572864-");
     EXPECT_TRUE(ReadFile(Target) == Content);
 }
 
 TEST_F(DownloadTest, StalledServerTimesOut) {
-    Server.Options().StallAfter = std::int64_t{256} * 1024;
-    Server.Options().StallMs = 10000;
+    Server.Options()->StallAfter = std::int64_t{256} * 1024;
+    Server.Options()->StallMs = 10000;
     Client.SetTimeout(1000);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Run(), DOWNLOAD_FAILED);
@@ -495,7 +495,7 @@ TEST_F(DownloadTest, ProbeFailures) {
 // file; only the last MiB is fetched and the target is 5 GiB long.
 TEST_F(DownloadTest, ResumesBeyondFourGiB) {
     const std::int64_t size = std::int64_t(5) << 30;
-    Server.Options().VirtualSize = size;
+    Server.Options()->VirtualSize = size;
     Client.SetMaxFileSize(size);
     std::filesystem::create_directories(Dir / "pkg");
     const int fd = ::open((Target + ".tmp").c_str(), O_CREAT | O_WRONLY, 0644);
@@ -570,13 +570,13 @@ TEST_F(DownloadTest, FailedWriteKeepsTheDataWritten) {
 // a Content-Length there is no remaining-time estimate.
 TEST_F(DownloadTest, ReportsAreThrottledAndCarryTheFigures) {
     const std::int64_t piece = std::int64_t{64} * 1024;
-    Server.Options().Data = Content.substr(0, 16 * piece);
-    Server.Options().ChunkSize = static_cast<std::size_t>(piece);
-    Server.Options().DelayBetweenChunksMs = 250;
+    Server.Options()->Data = Content.substr(0, 16 * piece);
+    Server.Options()->ChunkSize = static_cast<std::size_t>(piece);
+    Server.Options()->DelayBetweenChunksMs = 250;
     Client.SetBufferSize(static_cast<std::int32_t>(piece));
     for (const bool withLength : {true, false}) {
         SCOPED_TRACE(withLength ? "with Content-Length" : "without Content-Length");
-        Server.Options().SendLength = withLength;
+        Server.Options()->SendLength = withLength;
         ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText();
         // Reports[0] is dsBegin, [1] the first dsProgress; the last two are the final
         // dsProgress and dsEnd. Between them, fewer reports than pieces.

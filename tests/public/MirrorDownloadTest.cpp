@@ -52,8 +52,8 @@ protected:
     TLoopbackServer& AddServer(const std::string& data) {
         Servers.push_back(std::make_unique<TLoopbackServer>());
         TLoopbackServer& server = *Servers.back();
-        server.Options().Data = data;
-        server.Options().ChunkSize = std::size_t{32} * 1024;
+        server.Options()->Data = data;
+        server.Options()->ChunkSize = std::size_t{32} * 1024;
         server.ServeFile();
         server.Start();
         return server;
@@ -113,8 +113,8 @@ TEST_F(MirrorDownloadTest, OneSourceOverSeveralConnections) {
 // A stop ends every connection at once and keeps the data; the next call fetches the rest.
 TEST_F(MirrorDownloadTest, StopWithEightConnectionsThenResume) {
     TLoopbackServer& server = AddServer(Content);
-    server.Options().ChunkSize = std::size_t{16} * 1024;
-    server.Options().DelayBetweenChunksMs = 40;
+    server.Options()->ChunkSize = std::size_t{16} * 1024;
+    server.Options()->DelayBetweenChunksMs = 40;
     Client.SetConnectionsPerSource(8);
     std::chrono::steady_clock::time_point stopped;
     ASSERT_EQ(Run([&](const THttpDownloadInfo& info) {
@@ -133,7 +133,7 @@ TEST_F(MirrorDownloadTest, StopWithEightConnectionsThenResume) {
     TByteRanges kept;
     ASSERT_TRUE(ParseRanges(ranges, static_cast<std::int64_t>(Content.size()), kept));
     const std::size_t asked = RangeStarts(server).size();
-    server.Options().DelayBetweenChunksMs = 0;
+    server.Options()->DelayBetweenChunksMs = 0;
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
     EXPECT_TRUE(ReadFile(Target) == Content);
     const std::vector<std::int64_t> starts = RangeStarts(server);
@@ -147,7 +147,7 @@ TEST_F(MirrorDownloadTest, StopWithEightConnectionsThenResume) {
 // A connection that drops is tried again after a pause, from the byte where it stopped.
 TEST_F(MirrorDownloadTest, DroppedConnectionResumesWhereItStopped) {
     TLoopbackServer& server = AddServer(Content);
-    server.Options().DropAfter = MiB;
+    server.Options()->DropAfter = MiB;
     Client.SetConnectionsPerSource(1);
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
     EXPECT_TRUE(ReadFile(Target) == Content);
@@ -235,7 +235,7 @@ TEST_F(MirrorDownloadTest, TwoSourcesOneMisbehaves) {
         std::filesystem::remove_all(Dir / "pkg");
         AddServer(Content);
         AddServer(Content);
-        c.Break(Servers[0]->Options(), Servers[1]->Options());
+        c.Break(*Servers[0]->Options(), *Servers[1]->Options());
         if (c.FirstDown) {
             Servers[0]->Stop();
         }
@@ -258,7 +258,7 @@ TEST_F(MirrorDownloadTest, TwoSourcesOneMisbehaves) {
 
 // No source left: the call fails and names each source with its last failure.
 TEST_F(MirrorDownloadTest, NoSourceLeftNamesEach) {
-    AddServer(Content).Options().FailStatus = 404;
+    AddServer(Content).Options()->FailStatus = 404;
     AddServer(Content).Stop();
     ASSERT_EQ(Run(), DOWNLOAD_FAILED);
     EXPECT_EQ(Client.GetLastErrorText(), FailText);
@@ -288,7 +288,7 @@ TEST_F(MirrorDownloadTest, DigestCatchesWhatTheSeamsMissed) {
     Client.SetConnectionsPerSource(1);
     std::string other = Content;
     other[Content.size() / 2 + 1000] ^= 1;
-    AddServer(Content).Options().DelayBetweenChunksMs = 5;
+    AddServer(Content).Options()->DelayBetweenChunksMs = 5;
     AddServer(other);
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
     EXPECT_TRUE(ReadFile(Target) == Content);
@@ -298,8 +298,8 @@ TEST_F(MirrorDownloadTest, DigestCatchesWhatTheSeamsMissed) {
 
 // The download killed at many points, each time followed by a call that must give the file.
 TEST_F(MirrorDownloadTest, KilledAnywhereThenRerunGivesTheFile) {
-    AddServer(Content).Options().DelayBetweenChunksMs = 5;
-    AddServer(Content).Options().DelayBetweenChunksMs = 5;
+    AddServer(Content).Options()->DelayBetweenChunksMs = 5;
+    AddServer(Content).Options()->DelayBetweenChunksMs = 5;
     for (int i = 1; i <= 20; ++i) {
         SCOPED_TRACE(i);
         {

@@ -96,7 +96,7 @@ TEST(MultiTransferTest, RangesFromTwoServersMakeTheFile) {
     const std::string data = Pattern(3 * 1024 * 1024 + 17, 1);
     TLoopbackServer a(data);
     TLoopbackServer b(data);
-    b.Options().ChunkSize = std::size_t{16} * 1024;
+    b.Options()->ChunkSize = std::size_t{16} * 1024;
     std::vector<std::string> traced;
     const auto ca = ConnectTo(a, 5000, [&traced](bool outgoing, const std::string& line) {
         traced.push_back((outgoing ? "> " : "< ") + line);
@@ -137,10 +137,10 @@ TEST(MultiTransferTest, RefusedHeadAndIdleServerEndTheirTransfersOnly) {
     const std::string data = Pattern(std::size_t{512} * 1024, 2);
     TLoopbackServer good(data);
     TLoopbackServer whole(data);
-    whole.Options().IgnoreRange = true;
+    whole.Options()->IgnoreRange = true;
     TLoopbackServer stall(data);
-    stall.Options().StallAfter = 1000;
-    stall.Options().StallMs = 10000;
+    stall.Options()->StallAfter = 1000;
+    stall.Options()->StallMs = 10000;
     std::vector<TPart> parts = {{1000, 200000}, {1000, 200000}, {1000, 200000}};
     std::string out(data.size(), '\0');
     std::string scratch(data.size(), '\0');

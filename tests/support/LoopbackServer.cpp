@@ -90,7 +90,7 @@ void TLoopbackServer::Record(const httplib::Request& req) {
 
 void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res) {
     Record(req);
-    const TServedFile file = FFile;
+    const TServedFile file = *Options();
     if (file.FailStatus > 0 || Down(file)) {
         res.status = file.FailStatus > 0 ? file.FailStatus : 503;
         return;

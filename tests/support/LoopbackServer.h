@@ -20,7 +20,7 @@ namespace corvina {
 
 namespace testing {
 
-// What the served file answers; change it only between transfers.
+// What the served file answers; changed through TLoopbackServer::Options.
 struct TServedFile {
     std::string Data;
     std::string LastModified = "Wed, 21 Oct 2015 07:28:00 GMT"; // empty: none
@@ -71,7 +71,19 @@ public:
     std::string Host() const; // "127.0.0.1:PORT"
     std::string Url(const std::string& path = "/file", const char* scheme = "http") const;
 
-    TServedFile& Options() { return FFile; }
+    // The served file's answers, under the server's lock for as long as the access lives:
+    // `server.Options()->IgnoreRange = true;`. Each request reads them once, when it arrives.
+    class TOptionsAccess {
+    public:
+        TOptionsAccess(std::mutex& mutex, TServedFile& file) : FLock(mutex), FFile(file) {}
+        TServedFile* operator->() const { return &FFile; }
+        TServedFile& operator*() const { return FFile; }
+
+    private:
+        std::unique_lock<std::mutex> FLock;
+        TServedFile& FFile;
+    };
+    TOptionsAccess Options() { return {FFileMutex, FFile}; }
     // The content of a virtual file: cheap to compute at any offset.
     static char VirtualByte(std::int64_t offset);
 
@@ -97,7 +109,8 @@ private:
     std::unique_ptr<httplib::Server> FServer;
     std::thread FThread;
     int FPort = 0;
-    TServedFile FFile;
+    TServedFile FFile; // guarded by FFileMutex
+    std::mutex FFileMutex;
     std::atomic<int> FRequests{0};
     std::atomic<int> FGets{0};
     std::atomic<int> FHeads{0};

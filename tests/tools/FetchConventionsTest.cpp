@@ -255,7 +255,7 @@ TEST_F(FetchOptionsTest, BehavesAsUsersOfOtherDownloadersExpect) {
     ASSERT_TRUE(MakeCa(Dir.Path()));
     TLoopbackServer tls(TLoopbackServer::TTlsFiles{Dir / "cert.pem", Dir / "key.pem"});
     ASSERT_TRUE(tls.Valid());
-    tls.Options().Data = Body;
+    tls.Options()->Data = Body;
     tls.ServeFile("/file");
     tls.Start();
     const std::string secure = tls.Url("/file", "https");
