@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the house style that tools can check: the layout of every C++ file against .clang-format,
-# then the clang-tidy checks of .clang-tidy on every C++ source file of the project.
+# the clang-tidy checks of .clang-tidy on every C++ source file of the project, and shellcheck
+# (settings in .shellcheckrc) on every shell script.
 #   tools/check-style.sh [BUILD_DIR] [PATH...]
 # BUILD_DIR (default build/) must hold compile_commands.json; PATHs limit both checks to files under
 # them. Exits non-zero on any difference or finding.
@@ -10,7 +11,11 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 shift || true
 paths=("$@")
-[ ${#paths[@]} -gt 0 ] || paths=(shell forms public platform decoration tools tests bench)
+[ ${#paths[@]} -gt 0 ] || paths=(shell forms public platform decoration tools tests bench .ci)
+
+mapfile -t scripts < <(git ls-files -- "${paths[@]}" | grep -E '(\.sh|^\.ci/run)$')
+echo "== shellcheck: ${#scripts[@]} scripts"
+shellcheck "${scripts[@]}"
 
 mapfile -t files < <(git ls-files -- "${paths[@]}" | grep -E '\.(h|cpp)$')
 echo "== clang-format: ${#files[@]} files"

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
-  # style checks: layout and static analysis
-  clang-format clang-tidy
+  # style checks: layout and static analysis, shell scripts
+  clang-format clang-tidy shellcheck
   # libraries
   qt6-base-dev libcurl4-openssl-dev libpng-dev libxcb1-dev
   # fonts: WenQuanYi Micro Hei stands in for the Chinese UI font; the build embeds the subset of

@@ -41,7 +41,7 @@ package=$work/root/html/package.bin
 bytes=$(stat -c %s "$package")
 
 # A random loopback port; another one when it turns out to be taken.
-for attempt in 1 2 3 4 5; do
+for _ in 1 2 3 4 5; do
   port=$((20000 + RANDOM % 40000))
   bash "$serve" "$work/root" "$port" >"$work/nginx.out" 2>&1 &
   nginx_pid=$!
@@ -60,11 +60,13 @@ url=http://127.0.0.1:$port/package.bin
 export no_proxy='*' NO_PROXY='*'
 
 out=$work/out/package.bin
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
+curl_then_sync='curl -s -o "$1" "$2" && sync "$1"'
 command_of() {
   case $1 in
     corvina-fetch) cmd=("$fetch" "$url" "$out") ;;
     curl) cmd=(curl -s -o "$out" "$url") ;;
-    curl+sync) cmd=(sh -c 'curl -s -o "$1" "$2" && sync "$1"' sh "$out" "$url") ;;
+    curl+sync) cmd=(sh -c "$curl_then_sync" sh "$out" "$url") ;;
     wget) cmd=(wget -q -O "$out" "$url") ;;
   esac
 }

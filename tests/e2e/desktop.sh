@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # work, pids, main and fail belong to the sourcing script
 # Helpers of the end-to-end scripts for virtual X servers, their desktops and the program's main
 # window; sourced after tests/support/script.sh (use_work_folder) and a fail function. The program
 # runs from "$work/app/corvina".
@@ -9,7 +11,8 @@ start_x() { # SCREEN_SIZE
   x_pid=$!
   pids+=("$x_pid")
   wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(cat "$work/display")"
+  DISPLAY=":$(cat "$work/display")"
+  export DISPLAY
   root=$(xwininfo -root | awk '/Window id:/ {print $4}')
 }
 stop_x() {
@@ -26,6 +29,7 @@ start_bus() {
   dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
   desktop_pids+=($!); pids+=($!)
   wait_for 10 test -s "$work/bus" || fail "the session bus did not start"
+  # shellcheck disable=SC2034 # the session bus's address, read by the sourcing script
   bus=$(head -1 "$work/bus")
 }
 
@@ -62,7 +66,9 @@ stop_program() { kill "$program_pid" 2>/dev/null || true; wait "$program_pid" 2>
 
 # Sets win_x, win_y, win_width, win_height to the main window's place and size on the screen.
 main_geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$main" | sed 's/^/win_/' | tr 'A-Z' 'a-z')"
+  # shellcheck disable=SC2034 # the sizes are read by the sourcing scripts
+  win_x=0 win_y=0 win_width=0 win_height=0
+  eval "$(xdotool getwindowgeometry --shell "$main" | sed 's/^/win_/' | tr '[:upper:]' '[:lower:]')"
 }
 
 # Clicks at a point given in main-window coordinates.

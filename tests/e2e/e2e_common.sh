@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # work belongs to the sourcing script
 # Sourced by end-to-end scripts: the private network and the recording desktop opener.
 
 # Where it may (as root), re-runs the calling script in a network namespace of its own, so that
@@ -9,6 +11,7 @@ enter_private_network() {
   [ -z "${CORVINA_E2E_PRIVATE:-}" ] || return 0
   unshare -n true 2>/dev/null && command -v ip >/dev/null || return 0
   export CORVINA_E2E_PRIVATE=1
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   exec unshare -n bash -c 'ip link set lo up &&
     ip link add e2e0 type veth peer name e2e1 && ip addr add 10.254.0.1/24 dev e2e0 &&
     ip link set e2e0 up && ip link set e2e1 up && exec bash "$0" "$@"' "$@"

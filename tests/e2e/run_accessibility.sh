@@ -15,8 +15,6 @@ if [ -z "${CORVINA_A11Y_BUS:-}" ]; then
 fi
 
 program=$1 baseline=$2 mirror=$3 port=$4
-package_path='/uploads/Corvina（Vestamar）（完整安装包）.exe'
-package_name='Corvina（Vestamar）（完整安装包）.exe'
 size=$((3 * 1024 * 1024))
 table="$(dirname "$0")/atspi_table.py"
 

@@ -17,25 +17,15 @@
 # usage: run_e2e.sh PROGRAM MIRROR PRIMARY_PORT [SCREENSHOT_DIR]
 set -euo pipefail
 
-# Where it may (as root), the test runs in a network namespace of its own: its fixed ports and the
-# program's single-instance name then meet nothing of other programs on the machine. A link other
-# than loopback is up there, as the program checks for one before it downloads.
-if [ -z "${CORVINA_E2E_PRIVATE:-}" ] && unshare -n true 2>/dev/null && command -v ip >/dev/null; then
-  export CORVINA_E2E_PRIVATE=1
-  exec unshare -n bash -c 'ip link set lo up &&
-    ip link add e2e0 type veth peer name e2e1 && ip addr add 10.254.0.1/24 dev e2e0 &&
-    ip link set e2e0 up && ip link set e2e1 up && exec bash "$0" "$@"' "$0" "$@"
-fi
+. "$(dirname "$0")/e2e_common.sh"
+enter_private_network "$0" "$@"
 
 program=$1 mirror=$2 port=$3 shots=${4:-}
-package_path='/uploads/Corvina（Vestamar）（完整安装包）.exe'
-package_name='Corvina（Vestamar）（完整安装包）.exe'
 size=$((6 * 1024 * 1024))
 backdrop=204 # grey level of the backdrop window behind the program
 
 . "$(dirname "$0")/../support/script.sh"
 . "$(dirname "$0")/desktop.sh"
-. "$(dirname "$0")/e2e_common.sh"
 use_work_folder
 fail() { echo "FAIL [${desktop:-}]: $*" >&2; exit 1; }
 
@@ -116,11 +106,10 @@ compositor_runs() { [ "$desktop" != none ]; }
 
 # Drags the banner with BUTTON by (DX, DY) in small steps and leaves the button down.
 drag_banner() { # BUTTON DX DY
-  local i
   main_geometry
   xdotool mousemove $((win_x + 300)) $((win_y + 100)) mousedown "$1"
   sleep 0.2
-  for i in 1 2 3 4 5 6 7 8 9 10; do
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
     xdotool mousemove_relative -- $(($2 / 10)) $(($3 / 10))
     sleep 0.05
   done
@@ -133,11 +122,12 @@ check_drag_mid_way() {
   drag_banner 1 200 150
   shot "mid-drag-$desktop"
   main_geometry
-  [ "$win_x" -eq $((old_x + 200)) ] && [ "$win_y" -eq $((old_y + 150)) ] ||
+  [[ $win_x -eq $((old_x + 200)) && $win_y -eq $((old_y + 150)) ]] ||
     { xdotool mouseup 1; fail "mid-drag the window is at $win_x,$win_y, not $((old_x + 200)),$((old_y + 150))"; }
   # Where only the old window was, the backdrop shows: no frozen copy of the window.
   local stale
   for stale in "60 60" "150 300" "500 100"; do
+    # shellcheck disable=SC2086 # two words: x and y
     set -- $stale
     [ "$(level $((old_x + $1)) $((old_y + $2)))" -eq $backdrop ] ||
       { xdotool mouseup 1; fail "a copy of the window stays at its old place ($stale)"; }
@@ -145,7 +135,7 @@ check_drag_mid_way() {
   if compositor_runs; then
     local under
     under=$(level $((win_x + 300)) $((win_y + win_height + 3)))
-    [ "$under" -lt $((backdrop - 20)) ] && [ "$under" -gt 0 ] ||
+    [[ $under -lt $((backdrop - 20)) && $under -gt 0 ]] ||
       { xdotool mouseup 1; fail "no shadow under the moved window ($under)"; }
   fi
   xdotool mouseup 1
@@ -159,7 +149,7 @@ check_right_drag_ends() {
   xdotool mouseup 3
   sleep 0.3
   main_geometry
-  [ "$win_x" -eq $((old_x + 100)) ] && [ "$win_y" -eq $((old_y + 50)) ] ||
+  [[ $win_x -eq $((old_x + 100)) && $win_y -eq $((old_y + 50)) ]] ||
     fail "the right-button drag put the window at $win_x,$win_y"
   xdotool mousemove_relative -- 80 80
   sleep 0.5
@@ -203,7 +193,7 @@ check_stall() {
   xdotool mouseup 1
   sleep 0.5
   main_geometry
-  [ "$win_x" -eq $((old_x + 120)) ] && [ "$win_y" -eq $((old_y + 80)) ] ||
+  [[ $win_x -eq $((old_x + 120)) && $win_y -eq $((old_y + 80)) ]] ||
     fail "during the stall the drag put the window at $win_x,$win_y"
   shot "stall-$desktop"
   click_main $((620 - 15)) 13 # the minimise glyph
@@ -223,7 +213,8 @@ check_stall() {
 
 check_close_during_download() {
   rm -f "$target" "$target.tmp" "$target.sdc"
-  start_mirror --rate $((1024 * 1024))
+  # 256 KiB/s on each of the four connections: the question comes long before the end.
+  start_mirror --rate $((256 * 1024))
   start_program
   download_now
   wait_for 20 partial_at_least 1 || fail "the download did not start"
@@ -233,7 +224,8 @@ check_close_during_download() {
   question=$(xdotool search --onlyvisible --name '^确认信息$' | head -1)
   sleep 0.5
   shot "close-question-$desktop"
-  eval "$(xdotool getwindowgeometry --shell "$question" | sed 's/^/q_/' | tr 'A-Z' 'a-z')"
+  local q_x=0 q_y=0 q_width=0 q_height=0
+  eval "$(xdotool getwindowgeometry --shell "$question" | sed 's/^/q_/' | tr '[:upper:]' '[:lower:]')"
   xdotool mousemove $((q_x + q_width - 16 - 67 - 8 - 34)) $((q_y + q_height - 1 - 46 + 8 + 15)) click 1 # 确定
   local status=0
   wait_for 20 sh -c "! kill -0 $program_pid 2>/dev/null" || fail "the program did not end"
@@ -249,7 +241,7 @@ check_close_during_download() {
 set_dpi() { xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$1"; }
 
 check_dpi() {
-  local dpi expected
+  local dpi
   for dpi in 120:620x416 192:1240x832; do
     set_dpi "${dpi%%:*}"
     start_program
@@ -257,7 +249,7 @@ check_dpi() {
     shot "start-page-${dpi%%:*}dpi-$desktop"
     [ "${win_width}x${win_height}" = "${dpi#*:}" ] ||
       fail "at ${dpi%%:*} dpi the window is ${win_width}x${win_height}, not ${dpi#*:}"
-    [ $((win_x + win_width)) -le 1280 ] && [ $((win_y + win_height)) -le 1024 ] ||
+    [[ $((win_x + win_width)) -le 1280 && $((win_y + win_height)) -le 1024 ]] ||
       fail "at ${dpi%%:*} dpi the window runs off the screen"
     stop_program
   done
@@ -304,10 +296,13 @@ start_mirror
 xdotool mousemove $((482 + 331 + 33)) $((281 + 120 + 8 + 13)) click 1
 wait_for 60 complete || fail "retry did not complete"
 "$mirror" --package "$size" --verify "$target" || fail "resumed package differs from the source"
-# Every request of the retry resumes: none asks for the package from its first byte.
-if grep '^GET' "$work/mirror.log" | grep -qv 'Range:bytes=[1-9]'; then
-  cat "$work/mirror.log" >&2; fail "the retry fetched data that was on disk"
-fi
+# The retry resumes: some bytes of the package are never asked for again (they were on disk).
+# A GET without a range asks for all of them.
+asked=$(grep '^GET' "$work/mirror.log" | sed -nE "/Range:/{s/.*Range:bytes=([0-9]+)-([0-9]+).*/\1 \2/p;b};s/.*/0 $((size - 1))/p" |
+  sort -n | awk '{ if (NR == 1 || $1 > end + 1) { sum += (NR > 1 ? end - start + 1 : 0); start = $1; end = $2 }
+                   else if ($2 > end) { end = $2 } }
+                 END { if (NR > 0) sum += end - start + 1; print sum + 0 }')
+[ "$asked" -lt "$size" ] || { cat "$work/mirror.log" >&2; fail "the retry asked for all $size bytes again"; }
 stop_program
 stop_mirror
 

@@ -9,8 +9,6 @@ set -euo pipefail
 enter_private_network "$0" "$@"
 
 program=$1 mirror=$2 port=$3
-package_path='/uploads/Corvina（Vestamar）（完整安装包）.exe'
-package_name='Corvina（Vestamar）（完整安装包）.exe'
 size=$((2 * 1024 * 1024))
 
 . "$(dirname "$0")/../support/script.sh"

@@ -27,8 +27,8 @@ table=(
 )
 
 start_manager() { # COMMAND...
-  local attempt pid
-  for attempt in 1 2 3; do
+  local pid
+  for _ in 1 2 3; do
     start_bus
     spawn env DBUS_SESSION_BUS_ADDRESS="$bus" HOME="$work" "$@"
     wait_for 20 sh -c 'wmctrl -m >/dev/null 2>&1' && return 0
@@ -74,14 +74,14 @@ for row in "${table[@]}"; do
   old_x=$win_x old_y=$win_y
   xdotool mousemove $((win_x + 300)) $((win_y + 100)) mousedown 1
   sleep 0.2
-  for step in 1 2 3 4 5 6 7 8 9 10; do
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
     xdotool mousemove_relative -- 12 8
     sleep 0.05
   done
   xdotool mouseup 1
   sleep 0.5
   main_geometry
-  [ "$win_x" -eq $((old_x + 120)) ] && [ "$win_y" -eq $((old_y + 80)) ] ||
+  [[ $win_x -eq $((old_x + 120)) && $win_y -eq $((old_y + 80)) ]] ||
     fail "after the glyph the drag put the window at $win_x,$win_y, not $((old_x + 120)),$((old_y + 80))"
   wait_for 3 shadow_mapped || fail "no shadow after the glyph and the drag"
   echo "wm-table: $desktop passed"

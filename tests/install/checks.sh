@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks shared by the install tests; sourced. Each check ends the test with a message on failure.
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/script.sh"
@@ -20,7 +21,7 @@ check_installed_files() {
   for f in "${files[@]}"; do
     [ -f "$prefix/$f" ] || fail "$prefix/$f is missing"
   done
-  [ -x "$prefix/bin/corvina" ] && [ -x "$prefix/bin/corvina-fetch" ] || fail "programs not executable"
+  [[ -x $prefix/bin/corvina && -x $prefix/bin/corvina-fetch ]] || fail "programs not executable"
   [ ! -e "$prefix/bin/corvina-mirror" ] || fail "corvina-mirror belongs to the devtools component only"
   for size in 16 48 256; do
     identify -format '%w %h' "$prefix/share/icons/hicolor/${size}x${size}/apps/corvina.png" \

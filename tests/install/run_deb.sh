@@ -67,6 +67,6 @@ bash "$here/run_users.sh" /usr "$mirror" "$primary"
 
 dpkg --purge corvina > /dev/null || fail "dpkg --purge"
 installed=
-[ ! -e /usr/bin/corvina ] && [ ! -e /usr/share/applications/corvina.desktop ] \
+[[ ! -e /usr/bin/corvina && ! -e /usr/share/applications/corvina.desktop ]] \
   || fail "files left after removal"
 echo "PASS: package installed, run and removed"

@@ -32,8 +32,6 @@ ip addr add 10.213.0.1/24 dev corvina0
 ip link set corvina0 up
 ip link set corvina1 up
 
-package_path='/uploads/Corvina（Vestamar）（完整安装包）.exe'
-package_name='Corvina（Vestamar）（完整安装包）.exe'
 size=$((4 * 1024 * 1024))
 uid_a=64101 uid_b=64102
 

@@ -1,6 +1,13 @@
+# shellcheck shell=bash
 # Helpers for the test scripts; sourced.
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The package as the program names it, and its path on the mirrors.
+# shellcheck disable=SC2034 # read by the sourcing scripts
+package_name='Corvina（Vestamar）（完整安装包）.exe'
+# shellcheck disable=SC2034
+package_path="/uploads/$package_name"
 
 # wait_for SECONDS COMMAND...: polls until the command succeeds.
 wait_for() {
@@ -30,5 +37,6 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
   pids+=($!)
   wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
+  # shellcheck disable=SC2034 # read by the sourcing script
   display=":$(cat "$work/display")"
 }
