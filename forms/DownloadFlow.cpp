@@ -1,7 +1,8 @@
 #include "forms/DownloadFlow.h"
 
-#include <filesystem>
-#include <system_error>
+#include "platform/SafeFile.h"
+#include "public/FailureTexts.h"
+
 #include <utility>
 
 namespace corvina {
@@ -12,11 +13,6 @@ namespace {
 std::string FileNameOfUrlPath(const std::string& urlPath) {
     const auto cut = urlPath.find_last_of("/\\:");
     return cut == std::string::npos ? urlPath : urlPath.substr(cut + 1);
-}
-
-bool EntryExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 TDownloadFlow::TCheckResult Notice(const char* text) {
@@ -41,7 +37,7 @@ TDownloadFlow::TCheckResult TDownloadFlow::Check(const std::string& saveDir, int
     }
     TURLParts parts;
     if (!FClient->CrackUrl(FUrl, parts)) {
-        return Notice("解析URL失败！");
+        return Notice(UrlParseFailed);
     }
     const std::string fileName = FileNameOfUrlPath(parts.UrlPath);
     if (fileName.empty()) {
@@ -51,7 +47,7 @@ TDownloadFlow::TCheckResult TDownloadFlow::Check(const std::string& saveDir, int
         return Notice("网络异常，请检查网络后重试！");
     }
     FTargetFile = saveDir + (saveDir.back() == '/' ? "" : "/") + fileName;
-    if (EntryExists(FTargetFile)) {
+    if (platform::EntryExists(FTargetFile)) {
         return {fcAskReplace, FTargetFile + "已存在，需要重新下载吗？"};
     }
     return {fcReady, {}};

@@ -51,8 +51,9 @@ public:
     // The user wants an existing target downloaded again: it is replaced once the new one is
     // complete, and stays where the download fails or stops.
     void ConfirmReplace();
-    // Every download runs in resume mode, checks the published digest, and replaces a complete
-    // target only when asked.
+    // Every download runs in resume mode, gives the engine the published digest (it checks it
+    // where it downloads over several connections), and replaces a complete target only when
+    // asked. The install button checks the digest in every case.
     void Reset();
     // Downloads TargetFile from Sources() as the lines' use says: from all at once, or from one
     // after the other while each fails. A result of IHttpClient::Download; it fails only when no

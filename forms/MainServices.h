@@ -3,6 +3,7 @@
 #include "forms/DialogCodes.h"
 #include "public/HttpClientIntf.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,16 +11,15 @@ class QWidget;
 
 namespace corvina {
 
-class TLogger;
-
 // What the main window needs from outside itself: the log, the HTTP client, the dialogs, the
 // desktop and the process. The program uses the system's; tests put their own in its place.
 class TMainServices {
 public:
     virtual ~TMainServices() = default;
 
-    // The log that download failures go to; it outlives the window.
-    virtual TLogger& Logger() = 0;
+    // One entry of the program's log, where download failures go; it outlives the window. May
+    // throw where the log cannot be written.
+    virtual void WriteLog(const std::string& text, int level) = 0;
     // The client that downloads the package.
     virtual IHttpClientPtr HttpClient() = 0;
     // A notice (mkNotice) or a question (mkOkCancel) through the program's message dialog.
@@ -35,7 +35,10 @@ public:
     virtual std::string BrowseForFolder(QWidget* parent, const std::string& title) = 0;
 };
 
+// Writes one entry of a log: its text and level.
+using TLogWriter = std::function<void(const std::string& text, int level)>;
+
 // The system's services around the given log and client (the shell passes the process-wide ones).
-std::unique_ptr<TMainServices> CreateSystemServices(TLogger& logger, IHttpClientPtr client);
+std::unique_ptr<TMainServices> CreateSystemServices(TLogWriter log, IHttpClientPtr client);
 
 } // namespace corvina

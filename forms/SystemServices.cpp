@@ -14,10 +14,10 @@ namespace {
 
 class TSystemServices final : public TMainServices {
 public:
-    TSystemServices(TLogger& logger, IHttpClientPtr client)
-        : FLogger(logger), FClient(std::move(client)) {}
+    TSystemServices(TLogWriter log, IHttpClientPtr client)
+        : FLog(std::move(log)), FClient(std::move(client)) {}
 
-    TLogger& Logger() override { return FLogger; }
+    void WriteLog(const std::string& text, int level) override { FLog(text, level); }
     IHttpClientPtr HttpClient() override { return FClient; }
     TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg) override {
         return corvina::ShowMsgDlg(kind, msg, "", false, "");
@@ -34,14 +34,14 @@ public:
     }
 
 private:
-    TLogger& FLogger;
+    TLogWriter FLog;
     IHttpClientPtr FClient;
 };
 
 } // namespace
 
-std::unique_ptr<TMainServices> CreateSystemServices(TLogger& logger, IHttpClientPtr client) {
-    return std::make_unique<TSystemServices>(logger, std::move(client));
+std::unique_ptr<TMainServices> CreateSystemServices(TLogWriter log, IHttpClientPtr client) {
+    return std::make_unique<TSystemServices>(std::move(log), std::move(client));
 }
 
 } // namespace corvina

@@ -18,7 +18,6 @@
 #include "platform/gui/WindowMove.h"
 #include "public/HttpClientIntf.h"
 #include "public/ProgressText.h"
-#include "shell/f_Logger.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -308,7 +307,7 @@ void Tfrm_Main::ResetDownloadState() {
 // standard error), never the window.
 void Tfrm_Main::Log(const char* text, const std::string& detail) noexcept {
     try {
-        FServices->Logger().WriteLog(text + detail, 0);
+        FServices->WriteLog(text + detail, 0);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Tfrm_Main: %s\n", e.what());
     } catch (...) {

@@ -491,6 +491,8 @@ bool TDownloadJob::OpenTempFile() {
     return true;
 }
 
+// The body into the temporary file, with reports. A body that ended early (a closed connection,
+// a short chunked body) is not complete.
 bool TDownloadJob::Transfer() {
     FReceived = 0;
     std::int64_t sampleBytes = 0;
@@ -545,7 +547,6 @@ bool TDownloadJob::Transfer() {
     return true;
 }
 
-// A body that ended early (a closed connection, a short chunked body) is not complete.
 // The first `size` bytes of the buffer to the temporary file.
 bool TDownloadJob::WritePiece(std::size_t size) {
     std::size_t written = 0;

@@ -1,8 +1,8 @@
 // Resumable file download: the call itself lives in TDownloadJob (public/DownloadJob.h).
 //  - sizes and positions are 64-bit everywhere;
 //  - a range request answered with 200 starts the temporary file over from byte 0 in the same
-//    call; a 206 that does not continue the bytes on disk of the same file fails with the
-//    size-mismatch text and leaves the temporary file as it was;
+//    call; a 206 that does not continue the bytes on disk of the same file (or a 416) discards
+//    the temporary file and its record and fetches the file whole in the same call;
 //  - a failed final rename gives -1 with "重命名[<temp>]文件失败:<error>" and keeps the
 //    temporary file.
 

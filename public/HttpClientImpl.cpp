@@ -50,44 +50,15 @@ THttpClient::THttpClient() {
 THttpClient::~THttpClient() = default;
 
 void THttpClient::Reset() {
+    static_cast<THttpClientSettings&>(*this) = THttpClientSettings{};
     FAgent = platform::ProgramFileName();
-    FAccessType = atPreconfig;
-    FProxy.clear();
-    FProxyUserName.clear();
-    FProxyPassword.clear();
-    FCaFile.clear();
-    FResume = false;
-    FRedownload = false;
-    FMaxFileSize = 2097152000;
-    FBufferSize = 131072;
-    FSendAttempts = 1;
-    FTimeout = 60000;
-    FConnectionsPerSource = 4;
-    FConnectionsInAll = 16;
-    FSourceRetries = 5;
-    FPackageDigest.clear();
 }
 
 std::shared_ptr<IHttpClient> THttpClient::Clone() const {
     auto copy = std::make_shared<THttpClient>();
-    copy->FAgent = FAgent;
-    copy->FAccessType = FAccessType;
-    copy->FTimeout = FTimeout;
-    copy->FProxy = FProxy;
-    copy->FProxyUserName = FProxyUserName;
-    copy->FProxyPassword = FProxyPassword;
-    copy->FMaxFileSize = FMaxFileSize;
-    copy->FBufferSize = FBufferSize;
-    copy->FSendAttempts = FSendAttempts;
-    copy->FResume = FResume;
-    copy->FRedownload = FRedownload;
+    static_cast<THttpClientSettings&>(*copy) = *this;
     copy->FOnBeforeDownload = FOnBeforeDownload;
-    copy->FCaFile = FCaFile;
     copy->FOnHeaderTrace = FOnHeaderTrace;
-    copy->FConnectionsPerSource = FConnectionsPerSource;
-    copy->FConnectionsInAll = FConnectionsInAll;
-    copy->FSourceRetries = FSourceRetries;
-    copy->FPackageDigest = FPackageDigest;
     copy->FLastError = FLastError;
     return copy;
 }

@@ -18,7 +18,27 @@ class TConnection;
 class TRequest;
 } // namespace platform::inet
 
-class THttpClient final : public IHttpClient {
+// The settings of a client with their defaults: what Reset restores and Clone copies.
+struct THttpClientSettings {
+    std::string FAgent; // the program's file name, set by Reset
+    TAccessType FAccessType = atPreconfig;
+    std::int32_t FTimeout = 60000;
+    std::string FProxy;
+    std::string FProxyUserName;
+    std::string FProxyPassword;
+    std::int64_t FMaxFileSize = 2097152000;
+    std::int32_t FBufferSize = 131072;
+    std::int32_t FSendAttempts = 1;
+    bool FResume = false;
+    std::string FCaFile;
+    bool FRedownload = false;
+    std::int32_t FConnectionsPerSource = 4;
+    std::int32_t FConnectionsInAll = 16;
+    std::int32_t FSourceRetries = 5;
+    std::string FPackageDigest;
+};
+
+class THttpClient final : public IHttpClient, private THttpClientSettings {
 public:
     THttpClient();
     ~THttpClient() override;
@@ -133,26 +153,11 @@ private:
     void QueryContentInfo(platform::inet::TRequest* request, std::int64_t& contentLength,
                           double& lastModified);
 
-    std::string FAgent;
-    TAccessType FAccessType = atPreconfig;
-    std::int32_t FTimeout = 60000;
-    std::string FProxy;
-    std::string FProxyUserName;
-    std::string FProxyPassword;
-    std::int64_t FMaxFileSize = 2097152000;
-    std::int32_t FBufferSize = 131072;
-    std::int32_t FSendAttempts = 1;
-    bool FResume = false;
+    // Beside the settings: kept by Reset, copied by Clone (all but the last status).
     TBeforeDownloadEvent FOnBeforeDownload;
-    std::string FLastError;
-    std::string FCaFile;
     THttpHeaderTraceEvent FOnHeaderTrace;
-    bool FRedownload = false;
+    std::string FLastError;
     std::int32_t FLastHttpStatus = 0;
-    std::int32_t FConnectionsPerSource = 4;
-    std::int32_t FConnectionsInAll = 16;
-    std::int32_t FSourceRetries = 5;
-    std::string FPackageDigest;
 };
 
 } // namespace corvina

@@ -21,7 +21,8 @@
 // - A first source that tells no size or serves no ranges gives the file over one connection,
 //   the way Download fetches it.
 // - With a package digest, the whole file must match it before it takes the target's name; a
-//   mismatch in a file of several sources starts over from the reference alone.
+//   mismatch in a file of several sources starts over from the reference alone. (A file over
+//   one connection, as above, is Download's and not checked here: its user checks it.)
 
 #include "platform/SafeFile.h"
 #include "platform/UniqueFd.h"

@@ -71,7 +71,8 @@ int RunProgram(int argc, char** argv) {
     platform::TShowChannel channel(instance.LockFile().empty() ? std::string()
                                                                : instance.ChannelPath());
     // The windows get the process-wide logger and client from here; they reach no globals.
-    auto mainForm = std::make_unique<Tfrm_Main>(CreateSystemServices(*GLogger, GetHttpClient()),
+    auto writeLog = [](const std::string& text, int level) { GLogger->WriteLog(text, level); };
+    auto mainForm = std::make_unique<Tfrm_Main>(CreateSystemServices(writeLog, GetHttpClient()),
                                                 DefaultDownloadLines());
     mainForm->show();
     ShowOnRequest(channel, *mainForm);

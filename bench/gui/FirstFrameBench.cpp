@@ -60,7 +60,8 @@ int RunMain(int argc, char** argv) {
         window->setGeometry(428, 161, 620, 416);
     } else {
         services = std::make_unique<TGlobalServices>();
-        window = std::make_unique<Tfrm_Main>(CreateSystemServices(*GLogger, GetHttpClient()),
+        auto writeLog = [](const std::string& text, int level) { GLogger->WriteLog(text, level); };
+        window = std::make_unique<Tfrm_Main>(CreateSystemServices(writeLog, GetHttpClient()),
                                              DefaultDownloadLines());
     }
     FirstFrame probe(clock);

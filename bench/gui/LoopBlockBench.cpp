@@ -4,6 +4,7 @@
 // timer; the figure is the largest gap between two of its ticks while the download runs. usage:
 // loop_block_bench MIRROR [SIZE_MIB]
 #include "decoration/Fonts.h"
+#include "forms/DownloadLines.h"
 #include "forms/MainServices.h"
 #include "forms/f_Main.h"
 #include "public/HttpClientIntf.h"
@@ -31,7 +32,6 @@ namespace corvina {
 namespace {
 
 constexpr int Port = 47290;
-const char* const PackagePath = "/uploads/Corvina（Vestamar）（完整安装包）.exe";
 
 // No dialogs: every question is answered yes, nothing is opened, the process stays.
 class QuietServices : public TMainServices {
@@ -39,7 +39,7 @@ public:
     QuietServices(TLogger& logger, IHttpClientPtr client)
         : FLogger(logger), FClient(std::move(client)) {}
 
-    TLogger& Logger() override { return FLogger; }
+    void WriteLog(const std::string& text, int level) override { FLogger.WriteLog(text, level); }
     IHttpClientPtr HttpClient() override { return FClient; }
     TMsgAnswer ShowMsgDlg(TMsgKind, const std::string&) override { return maOk; }
     TInfoChoice ShowInfoDlg() override { return icBack; }

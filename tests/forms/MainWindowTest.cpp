@@ -62,7 +62,7 @@ public:
     ScriptedServices(State& state, TLogger& logger, IHttpClientPtr client)
         : S(state), FLogger(logger), FClient(std::move(client)) {}
 
-    TLogger& Logger() override { return FLogger; }
+    void WriteLog(const std::string& text, int level) override { FLogger.WriteLog(text, level); }
     IHttpClientPtr HttpClient() override { return FClient; }
     TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg) override {
         S.messages.emplace_back(kind, msg);

@@ -1,6 +1,6 @@
 corvina_add_gtest(forms_main_tests QT_MAIN
   SOURCES MainWindowTest.cpp DownloadRunnerTest.cpp StartControlsTest.cpp
-  LIBS corvina_forms corvina_lines corvina_test_servers)
+  LIBS corvina_forms corvina_lines corvina_shell corvina_test_servers)
 target_link_libraries(forms_main_tests PRIVATE Qt6::Test)
 # Mouse events of QTest take the window system's road, as a real mouse does.
 target_compile_definitions(forms_main_tests PRIVATE QTEST_QPA_MOUSE_HANDLING)

@@ -1,7 +1,7 @@
 #include "tools/mirror/MirrorServer.h"
 
+#include "public/HttpValues.h"
 #include "tools/mirror/ByteRange.h"
-#include "tools/mirror/HttpDate.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -129,7 +129,7 @@ void TMirrorServer::Handle(const httplib::Request& req, httplib::Response& res) 
 
     const std::uint64_t size = FBody->Size();
     if (!FOptions.NoLastModified) {
-        res.set_header("Last-Modified", FormatHttpDate(FOptions.MTime.value_or(FBody->MTime())));
+        res.set_header("Last-Modified", HttpDate(FOptions.MTime.value_or(FBody->MTime())));
     }
     res.set_header("Accept-Ranges", FOptions.IgnoreRange ? "none" : "bytes");
 
