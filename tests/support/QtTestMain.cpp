@@ -8,6 +8,9 @@ namespace corvina {
 
 int RunMain(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) {
+        return RUN_ALL_TESTS(); // the names only: no display needed
+    }
     QApplication app(argc, argv);
     decoration::InstallFontSubstitutes();
     return RUN_ALL_TESTS();
