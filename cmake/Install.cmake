@@ -20,7 +20,7 @@ function(corvina_gzip source name out)
 endfunction()
 
 corvina_gzip(${CORVINA_DESKTOP_DIR}/corvina.1 corvina.1 man_corvina)
-corvina_gzip(${CMAKE_SOURCE_DIR}/tools/man/corvina-fetch.1 corvina-fetch.1 man_fetch)
+corvina_gzip(${CMAKE_SOURCE_DIR}/cli/corvina-fetch.1 corvina-fetch.1 man_fetch)
 corvina_gzip(${CMAKE_SOURCE_DIR}/tools/man/corvina-mirror.1 corvina-mirror.1 man_mirror)
 corvina_gzip(${CMAKE_SOURCE_DIR}/cmake/debian/changelog changelog changelog)
 add_custom_target(corvina_compressed_docs ALL

@@ -10,7 +10,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
-fetch=$build/tools/fetch/corvina-fetch
+fetch=$build/cli/corvina-fetch
 mirror=$build/tools/mirror/corvina-mirror
 serve=$repo/tests/tools/support/nginx-serve.sh
 runs=${RUNS:-5}

@@ -1,4 +1,4 @@
-#include "tools/fetch/StopSignal.h"
+#include "cli/StopSignal.h"
 
 #include <csignal>
 

@@ -1,4 +1,4 @@
-#include "tools/fetch/FetchTarget.h"
+#include "cli/FetchTarget.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "tools/fetch/ProgressLine.h"
+#include "cli/ProgressLine.h"
 
 #include <algorithm>
 

@@ -4,11 +4,11 @@
 
 #include "public/FailureTexts.h"
 #include "public/HttpClientIntf.h"
-#include "tools/fetch/FetchOptions.h"
-#include "tools/fetch/FetchReporter.h"
-#include "tools/fetch/FetchTarget.h"
-#include "tools/fetch/StdoutBody.h"
-#include "tools/fetch/StopSignal.h"
+#include "cli/FetchOptions.h"
+#include "cli/FetchReporter.h"
+#include "cli/FetchTarget.h"
+#include "cli/StdoutBody.h"
+#include "cli/StopSignal.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RawHttpServer.h"
 #include "tests/support/TempDir.h"
-#include "tools/fetch/FetchOptions.h"
+#include "cli/FetchOptions.h"
 
 #include <algorithm>
 #include <csignal>

@@ -2,7 +2,7 @@
 
 #include "public/ByteStream.h"
 #include "public/HttpClientIntf.h"
-#include "tools/fetch/FetchOptions.h"
+#include "cli/FetchOptions.h"
 
 #include <cstdint>
 #include <optional>

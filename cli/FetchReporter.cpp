@@ -1,7 +1,7 @@
-#include "tools/fetch/FetchReporter.h"
+#include "cli/FetchReporter.h"
 
-#include "tools/fetch/ProgressLine.h"
-#include "tools/fetch/StopSignal.h"
+#include "cli/ProgressLine.h"
+#include "cli/StopSignal.h"
 
 namespace corvina {
 

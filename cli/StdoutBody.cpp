@@ -1,7 +1,7 @@
-#include "tools/fetch/StdoutBody.h"
+#include "cli/StdoutBody.h"
 
 #include "public/FailureTexts.h"
-#include "tools/fetch/FetchReporter.h"
+#include "cli/FetchReporter.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/fetch/FetchOptions.h"
+#include "cli/FetchOptions.h"
 
 #include "platform/Text.h"
 
