@@ -1,7 +1,7 @@
 #include "cli/StdoutBody.h"
 
-#include "public/FailureTexts.h"
 #include "cli/FetchReporter.h"
+#include "public/FailureTexts.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "cli/FetchOptions.h"
 #include "public/ByteStream.h"
 #include "public/HttpClientIntf.h"
-#include "cli/FetchOptions.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,13 +2,13 @@
 // the program's HTTP client, resuming what an earlier run left. For scripts, tests and the
 // benchmark. Run without arguments for usage.
 
-#include "public/FailureTexts.h"
-#include "public/HttpClientIntf.h"
 #include "cli/FetchOptions.h"
 #include "cli/FetchReporter.h"
 #include "cli/FetchTarget.h"
 #include "cli/StdoutBody.h"
 #include "cli/StopSignal.h"
+#include "public/FailureTexts.h"
+#include "public/HttpClientIntf.h"
 
 #include <algorithm>
 #include <cstdint>

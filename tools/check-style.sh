@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 shift || true
 paths=("$@")
-[ ${#paths[@]} -gt 0 ] || paths=(shell forms public platform decoration tools tests bench .ci)
+[ ${#paths[@]} -gt 0 ] || paths=(shell forms public platform decoration cli tools tests bench .ci)
 
 mapfile -t scripts < <(git ls-files -- "${paths[@]}" | grep -E '(\.sh|^\.ci/run)$')
 echo "== shellcheck: ${#scripts[@]} scripts"

@@ -4,13 +4,13 @@
 // downloaders expect: a FILE that is a folder refused, long signed URLs, no size limit unless
 // asked for, quiet and verbose runs, a CA bundle of one's own, the body on standard output.
 
+#include "cli/FetchOptions.h"
 #include "public/FailureTexts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RawHttpServer.h"
 #include "tests/support/TempDir.h"
-#include "cli/FetchOptions.h"
 
 #include <algorithm>
 #include <csignal>

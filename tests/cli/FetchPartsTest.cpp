@@ -1,9 +1,9 @@
 // The pieces of corvina-fetch that need no server: switches, report lines, exit status.
 
-#include "public/FailureTexts.h"
 #include "cli/FetchOptions.h"
 #include "cli/FetchReporter.h"
 #include "cli/ProgressLine.h"
+#include "public/FailureTexts.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
