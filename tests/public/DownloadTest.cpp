@@ -49,11 +49,6 @@ std::int64_t MTimeOf(const std::string& name) {
     return ::stat(name.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtim.tv_sec) : -1;
 }
 
-void SetMTime(const std::string& name, std::int64_t seconds) {
-    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
-    ::utimensat(AT_FDCWD, name.c_str(), times, 0);
-}
-
 class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -2,6 +2,7 @@
 // down, serve another file, ignore ranges or crawl; a stop; resumes of both side-file kinds.
 
 #include "platform/IniFile.h"
+#include "platform/SafeFile.h"
 #include "public/FailureTexts.h"
 #include "public/HttpClientImpl.h"
 #include "public/SideFile.h"
@@ -294,6 +295,69 @@ TEST_F(MirrorDownloadTest, DigestCatchesWhatTheSeamsMissed) {
     EXPECT_TRUE(ReadFile(Target) == Content);
     ASSERT_FALSE(Messages.empty());
     EXPECT_NE(Messages[0].find(DigestMismatch), std::string::npos) << Messages[0];
+}
+
+// What the probe decides before any range is asked for: a target that already holds the file
+// (unless asked again), a file over the size limit, a target another download holds, a HEAD the
+// server refuses (asked again as GET).
+TEST_F(MirrorDownloadTest, ProbeDecidesBeforeAnyRange) {
+    struct TCase {
+        const char* Name;
+        std::function<void(platform::TFileLock&)> Arrange;
+        std::int32_t Result;
+        std::string Failure;
+        bool Fetched;
+    };
+    const auto completeTarget = [this](platform::TFileLock&) {
+        std::filesystem::create_directories(Dir / "pkg");
+        WriteFile(Target, Content);
+        SetMTime(Target, 1445412480); // the servers' Last-Modified
+    };
+    const std::vector<TCase> cases = {
+        {"target complete", completeTarget, DOWNLOAD_COMPLETE, "", false},
+        {"target complete, asked again",
+         [&](platform::TFileLock& lock) {
+             completeTarget(lock);
+             Client.SetRedownload(true);
+         },
+         DOWNLOAD_COMPLETE, "", true},
+        {"over the size limit",
+         [this](platform::TFileLock&) {
+             Client.SetMaxFileSize(static_cast<std::int64_t>(Content.size()) - 1);
+         },
+         DOWNLOAD_FAILED, SizeLimit, false},
+        {"target held by another download",
+         [this](platform::TFileLock& lock) {
+             std::filesystem::create_directories(Dir / "pkg");
+             ASSERT_EQ(lock.TryLock(Target + ".lock"), 0);
+         },
+         DOWNLOAD_FAILED, FileInUseText(Target), false},
+        {"HEAD refused",
+         [this](platform::TFileLock&) {
+             for (const auto& server : Servers) {
+                 server->Options()->HeadStatus = 405;
+             }
+         },
+         DOWNLOAD_COMPLETE, "", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Servers.clear();
+        AddServer(Content);
+        AddServer(Content);
+        std::filesystem::remove_all(Dir / "pkg");
+        Client.Reset();
+        SetUp();
+        platform::TFileLock lock;
+        c.Arrange(lock);
+        EXPECT_EQ(Run(), c.Result) << FailText;
+        EXPECT_EQ(FailText, c.Failure);
+        EXPECT_EQ(!RangeStarts(*Servers[0]).empty() || !RangeStarts(*Servers[1]).empty(),
+                  c.Fetched);
+        if (c.Result == DOWNLOAD_COMPLETE) {
+            EXPECT_TRUE(ReadFile(Target) == Content);
+        }
+    }
 }
 
 // The download killed at many points, each time followed by a call that must give the file.

@@ -91,6 +91,10 @@ void TLoopbackServer::Record(const httplib::Request& req) {
 void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res) {
     Record(req);
     const TServedFile file = *Options();
+    if (req.method == "HEAD" && file.HeadStatus > 0) {
+        res.status = file.HeadStatus;
+        return;
+    }
     if (file.FailStatus > 0 || Down(file)) {
         res.status = file.FailStatus > 0 ? file.FailStatus : 503;
         return;
