@@ -1,0 +1,91 @@
+// The plan of a download over several connections, without any transfer: which segment a free
+// connection takes, what is on disk and from whom, what is fetched again.
+
+#include "public/SegmentPlan.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace corvina {
+
+namespace {
+
+using TRanges = TByteRanges;
+
+std::vector<std::pair<std::int64_t, std::int64_t>>
+Spans(const TSegmentPlan& plan, const std::vector<TSegmentPlan::TId>& ids) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const TSegmentPlan::TId id : ids) {
+        spans.emplace_back(plan.At(id).Next, plan.At(id).End);
+    }
+    return spans;
+}
+
+// Gaps between the bytes on disk come first; then each free connection takes the upper half of
+// the largest remaining segment, until no half would be at least the smallest piece.
+TEST(SegmentPlan, FreeConnectionsTakeGapsThenHalvesOfTheLargest) {
+    TSegmentPlan plan;
+    plan.Reset(1000, TRanges{{100, 200}, {500, 600}});
+    EXPECT_EQ(plan.DoneBytes(), 200);
+    EXPECT_EQ(plan.OwnerOf(150), TSegmentPlan::FromDisk);
+    EXPECT_EQ(plan.OwnerOf(50), TSegmentPlan::NotDone);
+    std::vector<TSegmentPlan::TId> ids;
+    for (int i = 0; i < 5; ++i) {
+        ids.push_back(plan.Take(10));
+        ASSERT_GE(ids.back(), 0) << i;
+    }
+    using TSpans = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    EXPECT_EQ(Spans(plan, ids),
+              (TSpans{{0, 100}, {200, 350}, {600, 800}, {800, 1000}, {350, 500}}));
+    EXPECT_EQ(plan.Take(101), -1) << "no remaining part is 202 bytes long";
+    EXPECT_FALSE(plan.Complete());
+}
+
+// Bytes from two sources: the record joins what touches, a source's bytes can be discarded and
+// a range forgotten; both come back as segments to fetch, and the plan completes once they
+// arrive again.
+TEST(SegmentPlan, BytesOnDiskAreTrackedByOwnerDiscardedAndForgotten) {
+    TSegmentPlan plan;
+    plan.Reset(300, {});
+    const TSegmentPlan::TId first = plan.Take(10);
+    plan.Received(first, 100, 0);
+    const TSegmentPlan::TId second = plan.Take(10);
+    EXPECT_EQ(plan.At(second).Next, 200);
+    EXPECT_EQ(plan.At(first).End, 200);
+    plan.Received(second, 50, 1);
+    EXPECT_TRUE(plan.Mixed());
+    EXPECT_EQ(plan.Done(), (TRanges{{0, 100}, {200, 250}}));
+    plan.Received(first, 100, 0);
+    plan.Release(first); // finished: gone from the plan
+    EXPECT_EQ(plan.Done(), (TRanges{{0, 250}}));
+    EXPECT_EQ(plan.OwnerOf(199), 0);
+    EXPECT_EQ(plan.OwnerOf(200), 1);
+    EXPECT_TRUE(plan.IsDone(0, 250));
+    EXPECT_FALSE(plan.IsDone(0, 251));
+
+    plan.Release(second);
+    plan.Discard(1);
+    EXPECT_FALSE(plan.Mixed());
+    EXPECT_EQ(plan.DoneBytes(), 200);
+    plan.Forget(50, 150);
+    EXPECT_EQ(plan.Done(), (TRanges{{0, 50}, {150, 200}}));
+    EXPECT_EQ(plan.OwnerOf(160), 0);
+
+    // What is left: [200, 300) (the rest of the second segment and the discarded bytes) and
+    // the forgotten [50, 150).
+    std::int64_t fetched = 0;
+    for (TSegmentPlan::TId id = plan.Take(1000); id >= 0; id = plan.Take(1000)) {
+        const std::int64_t count = plan.At(id).End - plan.At(id).Next;
+        plan.Received(id, count, 0);
+        plan.Release(id);
+        fetched += count;
+    }
+    EXPECT_EQ(fetched, 200);
+    EXPECT_TRUE(plan.Complete());
+    EXPECT_EQ(plan.Done(), (TRanges{{0, 300}}));
+    EXPECT_FALSE(plan.Mixed());
+}
+
+} // namespace
+
+} // namespace corvina
