@@ -71,19 +71,15 @@ void ConfigureMirrors(IHttpClient& client, const fetch::TFetchOptions& o) {
     }
 }
 
-// One connection to the one URL as before, else the download from every source at once. The
-// latter always resumes: --no-resume forgets the earlier run's record and fetches a complete
-// target again, as the one-connection download does without resuming.
+// One connection to the one URL as before, else the download from every source at once; with
+// --no-resume the latter also fetches a complete target again.
 std::int32_t Transfer(IHttpClient& client, const fetch::TFetchOptions& o, const std::string& target,
                       const TDownloadProgressEvent& onProgress) {
     if (!fetch::UsesMirrors(o)) {
         return client.Download(o.Url, target, onProgress, 0, nullptr);
     }
     ConfigureMirrors(client, o);
-    if (!o.Resume) {
-        ::unlink(client.GetInfoFileName(client.GetTempDownloadName(target)).c_str());
-        client.SetRedownload(true);
-    }
+    client.SetRedownload(!o.Resume);
     return client.DownloadFromMirrors(fetch::SourceUrls(o), target, onProgress, 0, nullptr);
 }
 

@@ -200,8 +200,8 @@ public:
     virtual void SetOnHeaderTrace(const THttpHeaderTraceEvent& value) = 0;
 
     // Beside the operation table: one file from several sources (the first URL first, the
-    // others where they serve the same file) over several connections at once, always
-    // resumable; results, reports and failure texts as Download. Its settings: connections per
+    // others where they serve the same file) over several connections at once; results,
+    // reports, failure texts and resume mode as Download. Its settings: connections per
     // source (4) and in all (16), failures in a row after which a source is dropped (5), and
     // the package's published SHA-256 in hex (empty: none) that the whole file must match
     // before it takes the target's name.

@@ -150,7 +150,8 @@ bool TMirrorJob::DecideResume() {
     TByteRanges done;
     TSideRecord record;
     struct stat st {};
-    if (::lstat(FTempName.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    // Outside resume mode the data of an earlier call is not used.
+    if (FClient.FResume && ::lstat(FTempName.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ReadSideFile(FInfoName, record) && record.ContentLen == std::to_string(FSize) &&
         (reference.LastModified == 0 ||
          record.LastModified == FormatDateTime(reference.LastModified)) &&

@@ -3,7 +3,7 @@
 // One call of THttpClient::DownloadFromMirrors as an object: one file from several sources
 // over several connections at once, into the one temporary file of Download (T.tmp), each
 // connection writing at its own offset. Results, reports and failure texts are those of
-// Download; the call is always resumable.
+// Download, resume mode included: outside it, data of an earlier call is not used.
 //
 // The rules:
 // - The first source that answers the probe is the reference; another source joins only when

@@ -85,8 +85,6 @@ bool TMirrorJob::ProbeSources() {
 // Download fetches it (resumable), and its reports go on in this call's stream.
 bool TMirrorJob::OneConnection(const std::string& url) {
     FLock.Release();
-    const bool resume = FClient.FResume;
-    FClient.FResume = true;
     // Without a callback of the caller's there is none for the inner call either.
     TDownloadProgressEvent forward;
     if (FOnProgress) {
@@ -98,7 +96,6 @@ bool TMirrorJob::OneConnection(const std::string& url) {
     }
     TDownloadJob job(FClient, url, FFileName, forward, FTag, FHeaders);
     FResult = job.Run();
-    FClient.FResume = resume;
     FDelegated = true;
     return false;
 }

@@ -12,6 +12,7 @@
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <openssl/evp.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -45,6 +47,7 @@ std::vector<std::int64_t> RangeStarts(const TLoopbackServer& server) {
 class MirrorDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Client.SetResume(true);
         Client.SetAccessType(atDirect);
         Client.SetTimeout(1500);
         Target = (Dir / "pkg/Corvina.exe").string();
@@ -299,7 +302,7 @@ TEST_F(MirrorDownloadTest, DigestCatchesWhatTheSeamsMissed) {
 
 // What the probe decides before any range is asked for: a target that already holds the file
 // (unless asked again), a file over the size limit, a target another download holds, a HEAD the
-// server refuses (asked again as GET).
+// server refuses (asked again as GET), data of an earlier call (used in resume mode only).
 TEST_F(MirrorDownloadTest, ProbeDecidesBeforeAnyRange) {
     struct TCase {
         const char* Name;
@@ -307,11 +310,20 @@ TEST_F(MirrorDownloadTest, ProbeDecidesBeforeAnyRange) {
         std::int32_t Result;
         std::string Failure;
         bool Fetched;
+        std::optional<bool> AskedFromByteZero = std::nullopt;
     };
     const auto completeTarget = [this](platform::TFileLock&) {
         std::filesystem::create_directories(Dir / "pkg");
         WriteFile(Target, Content);
         SetMTime(Target, 1445412480); // the servers' Last-Modified
+    };
+    const auto earlierData = [this](bool resume) {
+        std::filesystem::create_directories(Dir / "pkg");
+        WriteFile(Target + ".tmp", Content.substr(0, static_cast<std::size_t>(MiB)));
+        WriteFile(Target + ".sdc",
+                  "[download]\nVersion=2\nContentLen=" + std::to_string(Content.size()) +
+                      "\nLastModified=2015-10-21 07:28:00\nRanges=0-1048575\n");
+        Client.SetResume(resume);
     };
     const std::vector<TCase> cases = {
         {"target complete", completeTarget, DOWNLOAD_COMPLETE, "", false},
@@ -339,6 +351,10 @@ TEST_F(MirrorDownloadTest, ProbeDecidesBeforeAnyRange) {
              }
          },
          DOWNLOAD_COMPLETE, "", true},
+        {"earlier data, resume mode", [&](platform::TFileLock&) { earlierData(true); },
+         DOWNLOAD_COMPLETE, "", true, false},
+        {"earlier data, not in resume mode", [&](platform::TFileLock&) { earlierData(false); },
+         DOWNLOAD_COMPLETE, "", true, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -356,6 +372,12 @@ TEST_F(MirrorDownloadTest, ProbeDecidesBeforeAnyRange) {
                   c.Fetched);
         if (c.Result == DOWNLOAD_COMPLETE) {
             EXPECT_TRUE(ReadFile(Target) == Content);
+        }
+        if (c.AskedFromByteZero) {
+            std::vector<std::int64_t> starts = RangeStarts(*Servers[0]);
+            const std::vector<std::int64_t> more = RangeStarts(*Servers[1]);
+            starts.insert(starts.end(), more.begin(), more.end());
+            EXPECT_EQ(std::count(starts.begin(), starts.end(), 0) > 0, *c.AskedFromByteZero);
         }
     }
 }

@@ -13,6 +13,7 @@ int RunMirrorFetch(int argc, char** argv) {
         return 100;
     }
     THttpClient client;
+    client.SetResume(true);
     client.SetAccessType(atDirect);
     client.SetTimeout(1500);
     const std::vector<std::string> urls(argv + 2, argv + argc);
