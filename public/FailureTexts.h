@@ -27,13 +27,15 @@ inline constexpr char WriteFileFailedPrefix[] = "写文件失败:";
 inline constexpr char SizeMismatch[] = "下载文件与服务器上记录的大小不一致，请重试!";
 inline constexpr char SizeLimit[] = "超过下载文件大小限制！";
 // Several sources: a source whose file is not the first source's; a package that does not
-// match its published digest; a source whose bytes differ where they overlap another's
-// (reported with ResumeRefusedPrefix first).
+// match its published digest; a source whose bytes differ where they overlap another's.
 inline constexpr char SourceDiffers[] = "下载源的文件与首个下载源不一致!";
 inline constexpr char DigestMismatch[] = "下载文件校验失败!";
 inline constexpr char OverlapMismatch[] = "下载源的数据与其他下载源不一致!";
 // Not a failure: the call goes on from the start. Followed by the server's answer.
 inline constexpr char ResumeRefusedPrefix[] = "服务器拒绝续传，从头下载:";
+// Not a failure: the call goes on without one of its sources. Followed by the reason and the
+// source's URL in brackets.
+inline constexpr char SourceDroppedPrefix[] = "下载源已停用:";
 
 // The texts that name a file: the name goes in brackets inside the text.
 inline std::string FileInUseText(const std::string& fileName) {

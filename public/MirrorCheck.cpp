@@ -42,7 +42,6 @@ bool TMirrorJob::CheckMatches(const TCheck& check) {
 void TMirrorJob::Mismatch(const TCheck& check) {
     const int other = FPlan.OwnerOf(check.Start - 1);
     const int culprit = check.Source != FReference ? check.Source : other;
-    const std::string name = culprit >= 0 ? FSources[static_cast<std::size_t>(culprit)].Url : "";
     if (culprit >= 0) {
         DropSource(culprit, OverlapMismatch);
     }
@@ -50,10 +49,10 @@ void TMirrorJob::Mismatch(const TCheck& check) {
     if (culprit != check.Source) {
         FChecks.push_back(check); // to be compared again with the new bytes
     }
-    if (Report(dsProgress, FPlan.DoneBytes(), FSize,
-               ResumeRefusedPrefix + std::string(OverlapMismatch) + "[" + name + "]", FRemaining,
-               FSpeed)) {
-        FStopAsked = true;
+    if (culprit < 0 &&
+        Report(dsProgress, FPlan.DoneBytes(), FSize,
+               ResumeRefusedPrefix + std::string(OverlapMismatch), FRemaining, FSpeed)) {
+        FStopAsked = true; // data of an earlier call differed: it is fetched again
     }
 }
 

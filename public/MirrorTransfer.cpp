@@ -306,6 +306,10 @@ void TMirrorJob::DropSource(int sourceIndex, const std::string& text) {
         it = FConns.erase(it);
     }
     std::erase_if(FChecks, [sourceIndex](const TCheck& c) { return c.Source == sourceIndex; });
+    if (Report(dsProgress, FPlan.DoneBytes(), FSize,
+               SourceDroppedPrefix + text + "[" + source.Url + "]", FRemaining, FSpeed)) {
+        FStopAsked = true;
+    }
 }
 
 } // namespace corvina

@@ -206,6 +206,8 @@ TEST_F(MirrorDownloadTest, TwoSourcesOneMisbehaves) {
         bool FirstDown;          // nothing listens at the first URL
         bool ExpectMismatch;     // a report names the seam that did not match
         bool SecondServesLittle; // the second source sent less than half of the file
+        // A report says the second source was dropped (unset: either may happen).
+        std::optional<bool> SecondDropped = std::nullopt;
     };
     const std::int64_t size = static_cast<std::int64_t>(Content.size());
     std::string other = Content;
@@ -215,11 +217,11 @@ TEST_F(MirrorDownloadTest, TwoSourcesOneMisbehaves) {
     const std::vector<TCase> cases = {
         {"second drops after 20%",
          [&](TServedFile&, TServedFile& b) { b.DownAfterTotal = size / 5; }, false, false, true},
-        {"first down from the start", [](TServedFile&, TServedFile&) {}, true, false, false},
+        {"first down from the start", [](TServedFile&, TServedFile&) {}, true, false, false, false},
         {"second serves another file of the same size and time",
-         [&](TServedFile&, TServedFile& b) { b.Data = other; }, false, true, false},
+         [&](TServedFile&, TServedFile& b) { b.Data = other; }, false, true, false, true},
         {"second answers a range with the whole file",
-         [](TServedFile&, TServedFile& b) { b.IgnoreRange = true; }, false, false, false},
+         [](TServedFile&, TServedFile& b) { b.IgnoreRange = true; }, false, false, false, true},
         {"first serves no ranges: one connection from it",
          [](TServedFile& a, TServedFile&) {
              a.AcceptRanges = false;
@@ -247,10 +249,17 @@ TEST_F(MirrorDownloadTest, TwoSourcesOneMisbehaves) {
         EXPECT_TRUE(ReadFile(Target) == Content);
         EXPECT_FALSE(std::filesystem::exists(Target + ".tmp"));
         bool mismatch = false;
+        bool secondDropped = false;
         for (const std::string& message : Messages) {
             mismatch = mismatch || message.find(OverlapMismatch) != std::string::npos;
+            secondDropped =
+                secondDropped || (message.rfind(SourceDroppedPrefix, 0) == 0 &&
+                                  message.find("[" + Servers[1]->Url() + "]") != std::string::npos);
         }
         EXPECT_EQ(mismatch, c.ExpectMismatch);
+        if (c.SecondDropped) {
+            EXPECT_EQ(secondDropped, *c.SecondDropped);
+        }
         if (c.SecondServesLittle) {
             EXPECT_LT(Servers[1]->BodyBytes(), size / 2);
         }
