@@ -150,25 +150,25 @@ int TMirrorJob::WriterBefore(std::int64_t offset,
 
 void TMirrorJob::StartConnection(std::unique_ptr<TConn> conn) {
     TSource& source = FSources[static_cast<std::size_t>(conn->Source)];
-    platform::inet::TTransferSpec spec;
-    spec.Connection = source.Connection;
-    spec.ObjectPath = source.ObjectPath;
-    spec.Secure = source.Https;
-    spec.First = conn->First;
-    spec.Last = FPlan.At(conn->Segment).End + conn->TailNeed - 1;
-    spec.HeaderLines = THttpClient::RequestHeaderLines(FHeaders, false, 0);
+    platform::inet::TTransferRequest request;
+    request.Connection = source.Connection;
+    request.ObjectPath = source.ObjectPath;
+    request.Secure = source.Https;
+    request.First = conn->First;
+    request.Last = FPlan.At(conn->Segment).End + conn->TailNeed - 1;
+    request.HeaderLines = THttpClient::RequestHeaderLines(FHeaders, false, 0);
     if (!source.IfRange.empty()) {
-        spec.HeaderLines.push_back("If-Range:" + source.IfRange);
+        request.HeaderLines.push_back("If-Range:" + source.IfRange);
     }
     TConn* raw = conn.get();
-    spec.OnHead = [this, raw](const platform::inet::TResponseHead& head) {
+    request.OnHead = [this, raw](const platform::inet::TResponseHead& head) {
         return OnHead(*raw, head);
     };
-    spec.OnBody = [this, raw](const char* data, std::size_t size) {
+    request.OnBody = [this, raw](const char* data, std::size_t size) {
         return OnBody(*raw, data, size);
     };
     platform::inet::TLastError error;
-    const TMultiTransfer::TId id = FMulti->Add(std::move(spec), error);
+    const TMultiTransfer::TId id = FMulti->Add(std::move(request), error);
     if (id == 0) {
         FPlan.Release(conn->Segment);
         SourceFailed(conn->Source, SendDownloadFailedPrefix + error.Message, false);

@@ -48,7 +48,7 @@ struct TMultiTransfer::TMultiHandle {
 // One easy handle and what its callbacks need. The handle is declared last, so that it goes
 // first (removed from the multi handle by the owner before that).
 struct TMultiTransfer::TTransfer {
-    TTransferSpec Spec;
+    TTransferRequest Request;
     std::string Url;
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
     std::unique_ptr<curl_slist, TSlistDeleter> Slist;
@@ -68,7 +68,7 @@ struct TMultiTransfer::TTransfer {
         long code = 0;
         curl_easy_getinfo(Easy.get(), CURLINFO_RESPONSE_CODE, &code);
         Final.Status = static_cast<int>(code);
-        if (Spec.OnHead && !Spec.OnHead(Final)) {
+        if (Request.OnHead && !Request.OnHead(Final)) {
             Refused = true;
             return false;
         }
@@ -110,7 +110,7 @@ struct TMultiTransfer::TTransfer {
         if (!self->HeadSeen && !self->DeliverHead()) {
             return 0;
         }
-        if (self->Spec.OnBody && !self->Spec.OnBody(data, n)) {
+        if (self->Request.OnBody && !self->Request.OnBody(data, n)) {
             self->Refused = true;
             return 0;
         }
@@ -124,7 +124,7 @@ bool TMultiTransfer::TTransfer::Setup(TLastError& error) {
     Easy.reset(curl_easy_init());
     curl_slist* list = nullptr;
     bool ok = Easy != nullptr;
-    for (const std::string& line : Spec.HeaderLines) {
+    for (const std::string& line : Request.HeaderLines) {
         curl_slist* next = ok ? curl_slist_append(list, line.c_str()) : nullptr;
         ok = next != nullptr;
         list = ok ? next : list;
@@ -135,9 +135,9 @@ bool TMultiTransfer::TTransfer::Setup(TLastError& error) {
         return false;
     }
     CURL* easy = Easy.get();
-    Url = TEasySetup::RequestUrl(*Spec.Connection, Spec.ObjectPath, Spec.Secure);
-    TEasySetup::Apply(easy, *Spec.Connection, Url, Spec.Secure, ErrorBuffer);
-    TEasySetup::ApplyTrace(easy, *Spec.Connection, HeaderTrace);
+    Url = TEasySetup::RequestUrl(*Request.Connection, Request.ObjectPath, Request.Secure);
+    TEasySetup::Apply(easy, *Request.Connection, Url, Request.Secure, ErrorBuffer);
+    TEasySetup::ApplyTrace(easy, *Request.Connection, HeaderTrace);
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, Slist.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TTransfer::HeaderCallback);
@@ -145,12 +145,13 @@ bool TMultiTransfer::TTransfer::Setup(TLastError& error) {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TTransfer::WriteCallback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-    if (Spec.First >= 0) {
-        const std::string range = std::to_string(Spec.First) + "-" +
-                                  (Spec.Last >= 0 ? std::to_string(Spec.Last) : std::string());
+    if (Request.First >= 0) {
+        const std::string range =
+            std::to_string(Request.First) + "-" +
+            (Request.Last >= 0 ? std::to_string(Request.Last) : std::string());
         curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str()); // copied by libcurl
     }
-    IdleMs = TEasySetup::IdleBoundMs(*Spec.Connection);
+    IdleMs = TEasySetup::IdleBoundMs(*Request.Connection);
     LastActivity = NowMs();
     return true;
 }
@@ -165,14 +166,14 @@ TMultiTransfer::~TMultiTransfer() {
     }
 }
 
-TMultiTransfer::TId TMultiTransfer::Add(TTransferSpec spec, TLastError& error) {
+TMultiTransfer::TId TMultiTransfer::Add(TTransferRequest request, TLastError& error) {
     error = {};
-    if (!FMulti->Handle || !spec.Connection) {
+    if (!FMulti->Handle || !request.Connection) {
         error = {CURLE_FAILED_INIT, CurlMessage(CURLE_FAILED_INIT)};
         return 0;
     }
     auto transfer = std::make_unique<TTransfer>();
-    transfer->Spec = std::move(spec);
+    transfer->Request = std::move(request);
     if (!transfer->Setup(error)) {
         return 0;
     }

@@ -32,7 +32,7 @@ struct TResponseHead {
     bool Header(const std::string& name, std::string& value) const;
 };
 
-struct TTransferSpec {
+struct TTransferRequest {
     std::shared_ptr<TConnection> Connection;
     std::string ObjectPath;
     bool Secure = false;
@@ -62,7 +62,7 @@ public:
     TMultiTransfer& operator=(const TMultiTransfer&) = delete;
 
     // Starts a transfer; 0 (Error set) when it could not be started.
-    TId Add(TTransferSpec spec, TLastError& error);
+    TId Add(TTransferRequest request, TLastError& error);
     // Ends a transfer now; it is not reported as done.
     void Remove(TId id);
     std::size_t Count() const { return FTransfers.size(); }

@@ -19,7 +19,7 @@ using platform::inet::TInternet;
 using platform::inet::TLastError;
 using platform::inet::TMultiTransfer;
 using platform::inet::TResponseHead;
-using platform::inet::TTransferSpec;
+using platform::inet::TTransferRequest;
 
 namespace {
 
@@ -52,26 +52,26 @@ struct TPart {
     int Code = -1;
 };
 
-TTransferSpec SpecFor(const std::shared_ptr<TConnection>& connection, TPart& part,
-                      std::string& out) {
-    TTransferSpec spec;
-    spec.Connection = connection;
-    spec.ObjectPath = "/file";
-    spec.First = part.First;
-    spec.Last = part.Last;
-    spec.HeaderLines = {"If-Range:Wed, 21 Oct 2015 07:28:00 GMT"};
+TTransferRequest RequestFor(const std::shared_ptr<TConnection>& connection, TPart& part,
+                            std::string& out) {
+    TTransferRequest request;
+    request.Connection = connection;
+    request.ObjectPath = "/file";
+    request.First = part.First;
+    request.Last = part.Last;
+    request.HeaderLines = {"If-Range:Wed, 21 Oct 2015 07:28:00 GMT"};
     auto offset = std::make_shared<std::int64_t>(part.First);
-    spec.OnHead = [&part](const TResponseHead& head) {
+    request.OnHead = [&part](const TResponseHead& head) {
         part.Status = head.Status;
         head.Header("Content-Range", part.ContentRange);
         return head.Status == 206;
     };
-    spec.OnBody = [&out, offset](const char* data, std::size_t size) {
+    request.OnBody = [&out, offset](const char* data, std::size_t size) {
         out.replace(static_cast<std::size_t>(*offset), size, data, size);
         *offset += static_cast<std::int64_t>(size);
         return true;
     };
-    return spec;
+    return request;
 }
 
 // Drives until every transfer has ended, noting each one's code.
@@ -112,7 +112,7 @@ TEST(MultiTransferTest, RangesFromTwoServersMakeTheFile) {
     std::vector<TMultiTransfer::TId> ids;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         TLastError error;
-        ids.push_back(multi.Add(SpecFor(k % 2 == 0 ? ca : cb, parts[k], out), error));
+        ids.push_back(multi.Add(RequestFor(k % 2 == 0 ? ca : cb, parts[k], out), error));
         ASSERT_NE(ids.back(), 0U) << error.Message;
     }
     EXPECT_EQ(multi.Count(), 4U);
@@ -147,9 +147,9 @@ TEST(MultiTransferTest, RefusedHeadAndIdleServerEndTheirTransfersOnly) {
     TMultiTransfer multi;
     std::vector<TMultiTransfer::TId> ids;
     TLastError error;
-    ids.push_back(multi.Add(SpecFor(ConnectTo(good, 5000), parts[0], out), error));
-    ids.push_back(multi.Add(SpecFor(ConnectTo(whole, 5000), parts[1], scratch), error));
-    ids.push_back(multi.Add(SpecFor(ConnectTo(stall, 400), parts[2], scratch), error));
+    ids.push_back(multi.Add(RequestFor(ConnectTo(good, 5000), parts[0], out), error));
+    ids.push_back(multi.Add(RequestFor(ConnectTo(whole, 5000), parts[1], scratch), error));
+    ids.push_back(multi.Add(RequestFor(ConnectTo(stall, 400), parts[2], scratch), error));
     RunAll(multi, parts, ids);
     EXPECT_EQ(parts[0].Code, CURLE_OK);
     EXPECT_EQ(out.substr(1000, 199001), data.substr(1000, 199001));
