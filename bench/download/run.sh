@@ -7,29 +7,14 @@
 #   env:   RUNS (default 5), SIZE (default 1G, in corvina-mirror's notation)
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$repo/build}" && pwd)
-fetch=$build/cli/corvina-fetch
-mirror=$build/tools/mirror/corvina-mirror
-serve=$repo/tests/tools/support/nginx-serve.sh
+. "$(dirname "$0")/../common.sh" "${1:-}"
 runs=${RUNS:-5}
 package_size=${SIZE:-1G}
-
-for tool in "$fetch" "$mirror"; do
-  [ -x "$tool" ] || { echo "missing $tool: build corvina-fetch and corvina-mirror first" >&2; exit 1; }
-done
-for need in nginx curl wget /usr/bin/time; do
-  command -v "$need" >/dev/null || { echo "missing $need" >&2; exit 1; }
-done
+require nginx curl wget /usr/bin/time
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvina-bench-XXXXXX")
-nginx_pid=""
 cleanup() {
-  if [ -n "$nginx_pid" ]; then
-    kill -TERM "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
+  stop_nginx
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,25 +24,8 @@ mkdir -p "$work/root/html" "$work/out"
 package=$work/root/html/package.bin
 "$mirror" --package "$package_size" --write "$package"
 bytes=$(stat -c %s "$package")
-
-# A random loopback port; another one when it turns out to be taken.
-for _ in 1 2 3 4 5; do
-  port=$((20000 + RANDOM % 40000))
-  bash "$serve" "$work/root" "$port" >"$work/nginx.out" 2>&1 &
-  nginx_pid=$!
-  for _ in $(seq 100); do
-    if curl -s -o /dev/null --noproxy '*' "http://127.0.0.1:$port/"; then break 2; fi
-    kill -0 "$nginx_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -TERM "$nginx_pid" 2>/dev/null || true
-  wait "$nginx_pid" 2>/dev/null || true
-  nginx_pid=""
-done
-[ -n "$nginx_pid" ] || { echo "nginx did not start" >&2; cat "$work/nginx.out" >&2; exit 1; }
-url=http://127.0.0.1:$port/package.bin
-# Every tool goes straight to the loopback server.
-export no_proxy='*' NO_PROXY='*'
+start_nginx "$work/root" 0
+url=http://127.0.0.1:$nginx_port/package.bin
 
 out=$work/out/package.bin
 # shellcheck disable=SC2016 # the inner shell expands its own arguments
@@ -88,18 +56,15 @@ for run in $(seq "$runs"); do
     if [ "$run" = 1 ]; then
       "$mirror" --package "$package_size" --verify "$out" || { echo "$tool: content differs" >&2; exit 1; }
     fi
-    user=$(awk -F': ' '/User time/ {print $2}' "$work/time.txt")
-    sys=$(awk -F': ' '/System time/ {print $2}' "$work/time.txt")
-    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+    read_time "$work/time.txt"
     mbps=$(awk -v b="$bytes" -v s="$start" -v e="$end" 'BEGIN {printf "%.1f", b / (e - s) / 1048576}')
-    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN {printf "%.3f", u + s}')
-    results[$tool]+="$mbps $cpu $rss"$'\n'
-    printf '  run %d %-14s %8s MiB/s  cpu %6ss  rss %7s KiB\n' "$run" "$tool" "$mbps" "$cpu" "$rss"
+    cpu=$(awk -v u="$time_user" -v s="$time_sys" 'BEGIN {printf "%.3f", u + s}')
+    results[$tool]+="$mbps $cpu $time_rss"$'\n'
+    printf '  run %d %-14s %8s MiB/s  cpu %6ss  rss %7s KiB\n' "$run" "$tool" "$mbps" "$cpu" "$time_rss"
   done
 done
 rm -f "$out"
 
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 declare -A med_mbps med_cpu med_rss
 for tool in "${tools[@]}"; do
   med_mbps[$tool]=$(printf '%s' "${results[$tool]}" | awk '{print $1}' | median)

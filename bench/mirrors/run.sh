@@ -16,23 +16,12 @@
 #          corvina-mirror's notation; TMPFS (default /dev/shm) for the tmpfs folder
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$repo/build}" && pwd)
-fetch=$build/cli/corvina-fetch
-mirror=$build/tools/mirror/corvina-mirror
-serve=$repo/tests/tools/support/nginx-serve.sh
+. "$(dirname "$0")/../common.sh" "${1:-}"
 runs=${RUNS:-5}
 size=${SIZE:-256M}
 big_size=${BIG_SIZE:-1G}
 tmpfs=${TMPFS:-/dev/shm}
-
-for tool in "$fetch" "$mirror"; do
-  [ -x "$tool" ] || { echo "missing $tool: build corvina-fetch and corvina-mirror first" >&2; exit 1; }
-done
-for need in nginx curl aria2c cmp /usr/bin/time; do
-  command -v "$need" >/dev/null || { echo "missing $need" >&2; exit 1; }
-done
+require nginx curl aria2c cmp /usr/bin/time
 if [ ! -d "$tmpfs" ] || [ "$(stat -f -c %T "$tmpfs")" != tmpfs ]; then
   echo "$tmpfs is not a tmpfs folder (set TMPFS)" >&2
   exit 1
@@ -40,45 +29,21 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvina-mirrors-XXXXXX")
 shm=$(mktemp -d "$tmpfs/corvina-mirrors-XXXXXX")
-nginx_pids=()
 cleanup() {
-  for pid in "${nginx_pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_nginx
   rm -rf "$work" "$shm"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-# Every tool goes straight to the loopback servers.
-export no_proxy='*' NO_PROXY='*'
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 
-# start_nginx NAME RATE FILE: nginx serving FILE (hard-linked, so that every server has the same
+# serve_file NAME RATE FILE: nginx serving FILE (hard-linked, so that every server has the same
 # bytes and the same Last-Modified) at RATE per connection; sets url_NAME.
-start_nginx() {
-  local name=$1 rate=$2 file=$3 root=$work/$1 port pid
+serve_file() {
+  local root=$work/$1
   mkdir -p "$root/html"
-  ln "$file" "$root/html/package.bin"
-  for _attempt in 1 2 3 4 5; do
-    port=$((20000 + RANDOM % 40000))
-    bash "$serve" "$root" "$port" "$rate" >"$root/nginx.out" 2>&1 &
-    pid=$!
-    for _ in $(seq 100); do
-      if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
-        nginx_pids+=("$pid")
-        printf -v "url_$name" 'http://127.0.0.1:%s/package.bin' "$port"
-        return
-      fi
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  echo "nginx $name did not start" >&2
-  cat "$root/nginx.out" >&2
-  exit 1
+  ln "$3" "$root/html/package.bin"
+  start_nginx "$root" "$2"
+  printf -v "url_$1" 'http://127.0.0.1:%s/package.bin' "$nginx_port"
 }
 
 mkdir -p "$work/files" "$work/out"
@@ -86,10 +51,10 @@ package=$work/files/package.bin
 big=$work/files/big.bin
 "$mirror" --package "$size" --write "$package"
 "$mirror" --package "$big_size" --write "$big"
-start_nginx fast1 8m "$package"
-start_nginx fast2 8m "$package"
-start_nginx slow 1m "$package"
-start_nginx free 0 "$big"
+serve_file fast1 8m "$package"
+serve_file fast2 8m "$package"
+serve_file slow 1m "$package"
+serve_file free 0 "$big"
 url_fast1=${url_fast1:?} url_fast2=${url_fast2:?} url_slow=${url_slow:?} url_free=${url_free:?}
 
 # The other tools' commands, run by sh with the output file as $1 and the URLs after it; the data
@@ -122,7 +87,7 @@ declare -A results
 # measure TOOL OUT EXPECTED: one timed run; its seconds, CPU seconds and peak RSS (KiB) go to
 # results[TOOL].
 measure() {
-  local tool=$1 out=$2 expected=$3 start end user sys rss
+  local tool=$1 out=$2 expected=$3 start end
   rm -f "$out" "$out.tmp" "$out.sdc" "$out.aria2"
   # Every tool starts on a quiet disk: what the one before left to write is not billed to it.
   sync
@@ -132,17 +97,14 @@ measure() {
     || { echo "$tool failed" >&2; cat "$work/tool.out" "$work/time.txt" >&2; exit 1; }
   end=$(date +%s.%N)
   cmp "$expected" "$out" || { echo "FAILED: $tool wrote a file that differs from the package" >&2; exit 1; }
-  user=$(awk -F': ' '/User time/ {print $2}' "$work/time.txt")
-  sys=$(awk -F': ' '/System time/ {print $2}' "$work/time.txt")
-  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
-  results[$tool]+="$(awk -v s="$start" -v e="$end" -v u="$user" -v y="$sys" -v r="$rss" \
+  read_time "$work/time.txt"
+  results[$tool]+="$(awk -v s="$start" -v e="$end" -v u="$time_user" -v y="$time_sys" -v r="$time_rss" \
     'BEGIN {printf "%.3f %.3f %.3f %.3f %d", e - s, u + y, u, y, r}')"$'\n'
   printf '  %-16s %8.2f s  cpu %6.2f s  rss %7d KiB\n' "$tool" \
     "$(awk -v s="$start" -v e="$end" 'BEGIN {print e - s}')" \
-    "$(awk -v u="$user" -v y="$sys" 'BEGIN {print u + y}')" "$rss"
+    "$(awk -v u="$time_user" -v y="$time_sys" 'BEGIN {print u + y}')" "$time_rss"
 }
 
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 # column TOOL N: the median of field N of the tool's runs.
 column() { printf '%s' "${results[$1]}" | awk -v n="$2" '{print $n}' | median; }
 
