@@ -25,7 +25,5 @@ clang-format --dry-run --Werror "${files[@]}"
 mapfile -t sources < <(printf '%s\n' "${files[@]}" | grep -E '\.cpp$' |
     grep -Fxf <(grep -o '"file": *"[^"]*"' "$build/compile_commands.json" |
         sed -E 's|.*"'"$PWD"'/([^"]*)"|\1|'))
-echo "== clang-tidy: ${#sources[@]} sources"
 # Headers are checked through the sources that include them (HeaderFilterRegex in .clang-tidy).
-printf '%s\n' "${sources[@]}" | sed "s|^|$PWD/|" |
-    xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2> >(grep -v '^[0-9]* warnings\? generated' >&2)
+python3 tools/tidy.py "$build" "${sources[@]}"

@@ -22,6 +22,10 @@ corvina_add_gtest(decoration_image_button_tests
   LIBS corvina_buttons Qt6::Test ZLIB::ZLIB)
 target_include_directories(decoration_image_button_tests PRIVATE ${CMAKE_SOURCE_DIR})
 
+# The artwork checks compare data only: the sanitizer build leaves them out.
+if(CORVINA_SANITIZE)
+  return()
+endif()
 corvina_add_gtest(decoration_artwork_tests
   SOURCES ${_buttons_tests}/ArtworkTest.cpp
   LIBS corvina_artwork corvina_fonts corvina_buttons)

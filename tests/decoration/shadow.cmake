@@ -9,7 +9,7 @@ corvina_add_gtest(decoration_shadow_frame_tests
 # Starts its own Xvfb, and xcompmgr where it needs one. Qt's X11 start-up (libxkbcommon-x11)
 # calls strndup on a string that is not terminated inside its buffer, which ASan's strict string
 # checks report although strndup stops at the length given.
-corvina_add_gtest(decoration_shadow_x11_tests
+corvina_add_gtest(decoration_shadow_x11_tests DESKTOP
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadowX11Test.cpp
   LIBS corvina_shadow Qt6::Test
   PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0"

@@ -3,17 +3,15 @@
 #include "platform/IniFile.h"
 #include "public/FailureTexts.h"
 #include "public/HttpClientImpl.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace corvina {
 
@@ -520,41 +518,18 @@ TEST_F(DownloadTest, ResumesBeyondFourGiB) {
 }
 
 // A write that fails (a file-size limit, with SIGXFSZ ignored so that write reports EFBIG): the
-// call fails with the system's text and the data written before stays. Runs in a child process
+// call fails with the system's text and the data written before stays. Runs in a child program
 // so that the limit binds nothing else.
 TEST_F(DownloadTest, FailedWriteKeepsTheDataWritten) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(MiB), static_cast<rlim_t>(MiB)};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::string message;
-        const std::int32_t result = Client.Download(
-            Server.Url(), Target,
-            [&](const THttpDownloadInfo& i, bool&) {
-                if (i.Status == dsFail) {
-                    message = i.Message;
-                }
-            },
-            0, nullptr);
-        message = std::to_string(result) + "|" + message;
-        [[maybe_unused]] const ssize_t n = ::write(fds[1], message.data(), message.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string message;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-        message.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(message, "-1|" + std::string(WriteFileFailedPrefix) + "File too large");
+    TSpawnOptions options;
+    options.PipeStdout = true;
+    options.FileSizeLimit = static_cast<unsigned long long>(MiB);
+    TChildProcess child({FETCH_CHILD, "--one", Target, Server.Url()}, options);
+    const std::optional<std::string> answer = child.ReadLine(std::chrono::seconds(30));
+    const std::optional<TExit> exit = child.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(exit && exit->Exited);
+    EXPECT_EQ(answer.value_or("<no answer>"),
+              "-1|" + std::string(WriteFileFailedPrefix) + "File too large");
     EXPECT_EQ(FileSizeOf(Target + ".tmp"), MiB);
     EXPECT_TRUE(ReadFile(Target + ".tmp") == Content.substr(0, MiB));
     EXPECT_TRUE(std::filesystem::exists(Target + ".sdc"));

@@ -398,7 +398,7 @@ TEST_F(MirrorDownloadTest, KilledAnywhereThenRerunGivesTheFile) {
     for (int i = 1; i <= 20; ++i) {
         SCOPED_TRACE(i);
         {
-            std::vector<std::string> argv = {MIRROR_FETCH_CHILD, Target};
+            std::vector<std::string> argv = {FETCH_CHILD, Target};
             for (const std::string& url : Urls()) {
                 argv.push_back(url);
             }
