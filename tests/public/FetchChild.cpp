@@ -31,8 +31,9 @@ int RunFetch(int argc, char** argv) {
     };
     const std::string target = argv[first];
     const std::vector<std::string> urls(argv + first + 1, argv + argc);
-    const std::int32_t result = one ? client.Download(urls[0], target, onReport, 0, nullptr)
-                                    : client.DownloadFromMirrors(urls, target, onReport, 0, nullptr);
+    const std::int32_t result =
+        one ? client.Download(urls[0], target, onReport, 0, nullptr)
+            : client.DownloadFromMirrors(urls, target, onReport, 0, nullptr);
     std::printf("%d|%s\n", static_cast<int>(result), failure.c_str());
     return result + 1;
 }
