@@ -15,7 +15,7 @@ paths=("$@")
 
 mapfile -t scripts < <(git ls-files -- "${paths[@]}" | grep -E '(\.sh|^\.ci/run)$')
 echo "== shellcheck: ${#scripts[@]} scripts"
-shellcheck "${scripts[@]}"
+[ ${#scripts[@]} -eq 0 ] || shellcheck "${scripts[@]}"
 
 mapfile -t files < <(git ls-files -- "${paths[@]}" | grep -E '\.(h|cpp)$')
 echo "== clang-format: ${#files[@]} files"

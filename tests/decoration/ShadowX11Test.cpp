@@ -92,10 +92,8 @@ public:
         if (pipe(fds) != 0) {
             return;
         }
-        FServer = std::make_unique<TChild>(std::vector<std::string>{"Xvfb", "-displayfd", "3",
-                                                                    "-screen", "0", "1280x800x24",
-                                                                    "-nolisten", "tcp"},
-                                           fds[1]);
+        FServer = std::make_unique<TChild>(
+            std::vector<std::string>{"bash", X_SERVER_SCRIPT, "1280x800x24"}, fds[1]);
         close(fds[1]);
         std::string number;
         pollfd pfd{fds[0], POLLIN, 0};

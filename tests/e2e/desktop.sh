@@ -6,13 +6,8 @@
 
 desktop_pids=()
 start_x() { # SCREEN_SIZE
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
-  x_pid=$!
-  pids+=("$x_pid")
-  wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-  DISPLAY=":$(cat "$work/display")"
-  export DISPLAY
+  start_x_server "${1}x24"
+  export DISPLAY=$display
   root=$(xwininfo -root | awk '/Window id:/ {print $4}')
 }
 stop_x() {

@@ -32,11 +32,17 @@ end_work_folder() {
   rm -rf "$work"
 }
 
-# start_xvfb: a virtual X server on a free display, ended at exit; sets display (":N").
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  pids+=($!)
-  wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
+# start_x_server SCREEN: a virtual X server on a display of its own (x-server.sh), ended at
+# exit; sets x_pid and display (":N").
+x_server_script="$(dirname "${BASH_SOURCE[0]}")/x-server.sh"
+start_x_server() {
+  rm -f "$work/display"
+  bash "$x_server_script" "$1" 3>"$work/display" &
+  x_pid=$!
+  pids+=("$x_pid")
+  wait_for 30 test -s "$work/display" || fail "Xvfb did not start"
   # shellcheck disable=SC2034 # read by the sourcing script
   display=":$(cat "$work/display")"
 }
+# start_xvfb: start_x_server with a screen of 1280x1024.
+start_xvfb() { start_x_server 1280x1024x24; }
