@@ -61,7 +61,7 @@ void TDesktopNotifier::Shown(QDBusPendingCallWatcher* watcher) {
     }
 }
 
-void TDesktopNotifier::ActionInvoked(std::uint32_t id, const QString& action) {
+void TDesktopNotifier::ActionInvoked(uint id, const QString& action) {
     if (id != 0 && id == FShownId && action == DefaultAction && FOnClick) {
         FOnClick();
     }

@@ -24,7 +24,8 @@ public:
     void Show(const QString& summary, const QString& body, std::function<void()> onClick);
 
 private:
-    Q_SLOT void ActionInvoked(std::uint32_t id, const QString& action);
+    // `uint`, as D-Bus signatures are matched by Qt's type names.
+    Q_SLOT void ActionInvoked(uint id, const QString& action);
     void Shown(QDBusPendingCallWatcher* watcher);
 
     QString FAppName;
