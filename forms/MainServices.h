@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/DesktopServices.h"
 #include "forms/DialogCodes.h"
 #include "public/HttpClientIntf.h"
 
@@ -33,6 +34,11 @@ public:
     virtual void TerminateSelf() = 0;
     // A folder chosen by the user, or empty when the user cancels.
     virtual std::string BrowseForFolder(QWidget* parent, const std::string& title) = 0;
+    // The desktop's services, asked for once by the window; by default none, as on a bare X
+    // server.
+    virtual std::unique_ptr<TDesktopServices> CreateDesktop() {
+        return std::make_unique<TQuietDesktop>();
+    }
 };
 
 // Writes one entry of a log: its text and level.

@@ -32,6 +32,7 @@ public:
         return QFileDialog::getExistingDirectory(parent, QString::fromStdString(title))
             .toStdString();
     }
+    std::unique_ptr<TDesktopServices> CreateDesktop() override { return CreateSystemDesktop(); }
 
 private:
     TLogWriter FLog;

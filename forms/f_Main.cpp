@@ -8,18 +8,22 @@
 #include "forms/DownloadRunner.h"
 #include "forms/FormBuilders.h"
 #include "forms/LineButton.h"
+#include "forms/MainTexts.h"
 #include "forms/PackageDigest.h"
 #include "forms/Picture.h"
 #include "forms/ProgressPanel.h"
 #include "forms/WindowLook.h"
 #include "platform/DataFolders.h"
+#include "platform/TickCount.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/WindowManager.h"
 #include "platform/gui/WindowMove.h"
 #include "public/HttpClientIntf.h"
 #include "public/ProgressText.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,7 +80,7 @@ QRadioButton* MakeLineButton(QWidget* parent, const QString& name, const std::st
 
 Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), FServices(std::move(services)),
-      FFlow(std::move(lines), FServices->HttpClient()) {
+      FDesktop(FServices->CreateDesktop()), FFlow(std::move(lines), FServices->HttpClient()) {
     decoration::InitArtwork();
     InstallAccessibility();
     CreateControls();
@@ -328,19 +332,28 @@ void Tfrm_Main::TerminateSelf() {
 }
 
 void Tfrm_Main::StartDownload() {
-    // A retry and a restart after the stop question run the whole flow again, checks included.
+    // A retry and a restart after the stop question run the whole flow again, checks included;
+    // a download that waited for the network resumes without them.
+    bool resume = false;
     for (;;) {
-        if (!PrepareDownload()) {
+        if (!resume && !PrepareDownload()) {
             return;
         }
-        PC->setCurrentWidget(TS3);
-        std::int32_t result = FRunner->Run([this](const TDownloadProgressEvent& onProgress) {
-            return FFlow.Download(onProgress);
-        });
-        FBusyTimer->stop();
-        if (result == DOWNLOAD_FAILED) {
-            Log("下载失败详情： ", FFlow.FailureDetails(CORVINA_VERSION));
+        if (!resume) {
+            FStartedAt = std::chrono::steady_clock::now();
         }
+        PC->setCurrentWidget(TS3);
+        std::int32_t result = RunDownload();
+        resume = result == DOWNLOAD_FAILED && FDuties.AfterAllLinesFailed(FDesktop->Network()) ==
+                                                  TDesktopDuties::afWaitForNetwork;
+        if (resume) {
+            if (WaitForNetwork()) {
+                continue;
+            }
+            resume = false;
+            result = DOWNLOAD_STOPPED;
+        }
+        TellDesktopTheEnd(result);
         if (FCloseAfterStop) {
             close(); // the user confirmed while it ran; the data stays for a resume
             return;
@@ -388,6 +401,7 @@ bool Tfrm_Main::RunAgainAfter(std::int32_t result) {
     switch (next) {
     case TDownloadFlow::fnShowInstall:
         FFinished = true;
+        ShowCompletion();
         btnInstall->show();
         btnInstall->setFocus(); // Enter installs
         return false;
@@ -421,6 +435,74 @@ void Tfrm_Main::OpenBrowser() {
     PC->setCurrentWidget(TS1);
 }
 
+std::int32_t Tfrm_Main::RunDownload() {
+    FDuties.Started();
+    FDesktop->KeepAwake(FDuties.KeepsAwake());
+    const std::int32_t result = FRunner->Run(
+        [this](const TDownloadProgressEvent& onProgress) { return FFlow.Download(onProgress); });
+    FBusyTimer->stop();
+    if (result == DOWNLOAD_FAILED) {
+        Log("下载失败详情： ", FFlow.FailureDetails(CORVINA_VERSION));
+    }
+    return result;
+}
+
+// Every line failed while the system says the network is gone: the page says so, nothing keeps
+// the machine awake, and the download resumes by itself once the network is back. The close
+// glyph and a close request stop it as during a download. False where the user stopped it.
+bool Tfrm_Main::WaitForNetwork() {
+    FDesktop->KeepAwake(false);
+    labSpeed->setText(Text(WaitingForNetworkText));
+    QTimer poll; // the network's news come as events too; this bounds the wait for them
+    poll.start(NetworkPollMs);
+    while (!FStopRequested && !FDuties.MayResume(FDesktop->Network())) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    labSpeed->clear();
+    return !FStopRequested;
+}
+
+// The end of a download for the desktop: nothing keeps the machine awake, the task bar shows no
+// progress, and a user who looks elsewhere is told how it ended.
+void Tfrm_Main::TellDesktopTheEnd(std::int32_t result) {
+    const TDesktopDuties::TOutcome outcome =
+        result == DOWNLOAD_COMPLETE ? TDesktopDuties::ocComplete
+        : result == DOWNLOAD_FAILED ? TDesktopDuties::ocFailed
+                                    : TDesktopDuties::ocStopped;
+    const TDesktopDuties::TNotice notice = FDuties.Ended(outcome, isActiveWindow());
+    FDesktop->KeepAwake(FDuties.KeepsAwake());
+    FDesktop->ClearProgress();
+    if (notice == TDesktopDuties::ntNone) {
+        return;
+    }
+    const std::string package = std::filesystem::path(FFlow.TargetFile()).filename().string();
+    FDesktop->Notify(notice == TDesktopDuties::ntComplete ? DownloadCompleteText
+                                                          : DownloadFailedText,
+                     package, [this] { BringToFront(); });
+    QApplication::alert(this);
+}
+
+void Tfrm_Main::BringToFront() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
+// The finished page tells the package's size and how long the download took, instead of the
+// last speed sample.
+void Tfrm_Main::ShowCompletion() {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(FFlow.TargetFile(), ec);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - FStartedAt);
+    labSpeed->setText(Text(CompletedPattern)
+                          .arg(QString::fromStdString(
+                                   FormatSize(ec ? FPosition : static_cast<std::int64_t>(size))),
+                               QString::fromStdString(FormatRemainingTime(took.count()))));
+}
+
 bool Tfrm_Main::AskStop() {
     return FServices->ShowMsgDlg(
                mkOkCancel, "当前下载还没有完成，如果关闭软件，需要重新下载，确定关闭软件吗？") ==
@@ -428,7 +510,7 @@ bool Tfrm_Main::AskStop() {
 }
 
 bool Tfrm_Main::Downloading() const {
-    return FRunner->Running();
+    return FRunner->Running() || FDuties.Activity() == TDesktopDuties::acWaitingForNetwork;
 }
 
 // A close request from the window system (a keyboard shortcut, the taskbar) during a download
@@ -445,10 +527,14 @@ void Tfrm_Main::closeEvent(QCloseEvent* event) {
         return;
     }
     FAskingToClose = true;
+    FDuties.Asking(); // the machine may sleep while the question waits
+    FDesktop->KeepAwake(FDuties.KeepsAwake());
     if (AskStop()) {
         FStopRequested = true;
         FCloseAfterStop = true;
     }
+    FDuties.Answered();
+    FDesktop->KeepAwake(FDuties.KeepsAwake());
     FAskingToClose = false;
 }
 
@@ -470,6 +556,12 @@ void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& info, bool& cancel) {
             ShowReceived(info.Position);
         }
         ShowSpeed(info);
+        if (FDuties.Progress(info.Position, static_cast<std::int64_t>(platform::TickCount())) &&
+            info.Total > 0) {
+            FDesktop->ShowProgress(static_cast<double>(info.Position) /
+                                   static_cast<double>(info.Total));
+        }
+        FDesktop->KeepAwake(FDuties.KeepsAwake());
         cancel = FStopRequested;
         break;
     case dsFail:

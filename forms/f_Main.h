@@ -1,10 +1,13 @@
 #pragma once
 
+#include "forms/DesktopDuties.h"
+#include "forms/DesktopServices.h"
 #include "forms/DownloadFlow.h"
 #include "forms/DownloadLines.h"
 #include "forms/MainServices.h"
 
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -90,6 +93,7 @@ public:
     bool Failed() const { return FFailed; }
     std::int64_t Position() const { return FPosition; }
     std::int64_t Total() const { return FTotal; }
+    const TDesktopDuties& Duties() const { return FDuties; }
 
     // The progress callback: the client runs on a worker thread, and each of its reports is
     // handed to this window's thread while the worker waits for the Cancel answer.
@@ -115,6 +119,11 @@ private:
     int CheckedLine() const;
     bool PrepareDownload();
     bool RunAgainAfter(std::int32_t result);
+    std::int32_t RunDownload();
+    bool WaitForNetwork();
+    void TellDesktopTheEnd(std::int32_t result);
+    void ShowCompletion();
+    void BringToFront();
     void OpenBrowser();
     void SetProgressPosition(std::int64_t value);
     void SetProgressTotal(std::int64_t value);
@@ -136,9 +145,13 @@ private:
     int FBusyStep = 0;
     static constexpr int BusyStepMs = 40;
     static constexpr int BusyStepPixels = 8;
-    static constexpr int LineStep = 48; // from one line button to the next
+    static constexpr int LineStep = 48;       // from one line button to the next
+    static constexpr int NetworkPollMs = 250; // a waiting download looks this often
     std::unique_ptr<TMainServices> FServices;
+    std::unique_ptr<TDesktopServices> FDesktop;
+    TDesktopDuties FDuties;
     TDownloadFlow FFlow;
+    std::chrono::steady_clock::time_point FStartedAt; // of the download the page shows
     std::string FSaveDir;
     bool FStopRequested = false;
     bool FFinished = false;

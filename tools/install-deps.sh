@@ -20,6 +20,8 @@ packages=(
   at-spi2-core python3-pyatspi
   # download tests: fault injection (kills at each file-system call)
   strace
+  # desktop-service tests: private buses with mock logind, NetworkManager and notifications
+  python3-dbusmock
   # install and package tests: validators, the Debian package tools (lintian also checks the
   # binaries' hardening), user folders, a private network for two users' copies, manual pages
   desktop-file-utils appstream lintian dpkg-dev xdg-user-dirs xdg-utils iproute2
