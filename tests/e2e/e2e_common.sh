@@ -17,6 +17,15 @@ enter_private_network() {
     ip link set e2e0 up && ip link set e2e1 up && exec bash "$0" "$@"' "$@"
 }
 
+# Folders of the user's own under $work: the program's single-instance lock and runtime files,
+# its settings and logs, and the desktop's, meet nothing of another copy of the tests.
+use_private_folders() {
+  export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_STATE_HOME="$HOME/.local/state"
+  export XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+  mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
 # A desktop opener that only records what it was asked to open, percent-decoded, in
 # $work/opened.txt; first on the PATH.
 use_recording_opener() {

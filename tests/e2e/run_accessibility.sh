@@ -21,6 +21,7 @@ table="$(dirname "$0")/atspi_table.py"
 . "$(dirname "$0")/../support/script.sh"
 . "$(dirname "$0")/desktop.sh"
 use_work_folder
+use_private_folders
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$work/bin" "$work/app"

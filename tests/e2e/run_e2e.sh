@@ -27,6 +27,7 @@ backdrop=204 # grey level of the backdrop window behind the program
 . "$(dirname "$0")/../support/script.sh"
 . "$(dirname "$0")/desktop.sh"
 use_work_folder
+use_private_folders
 fail() { echo "FAIL [${desktop:-}]: $*" >&2; exit 1; }
 
 use_recording_opener

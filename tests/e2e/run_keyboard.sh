@@ -14,6 +14,7 @@ size=$((2 * 1024 * 1024))
 . "$(dirname "$0")/../support/script.sh"
 . "$(dirname "$0")/desktop.sh"
 use_work_folder
+use_private_folders
 fail() { echo "FAIL [${row:-}]: $*" >&2; exit 1; }
 
 mkdir -p "$work/bin" "$work/app"

@@ -6,19 +6,19 @@
 set -euo pipefail
 
 program=$1
+. "$(dirname "$0")/e2e_common.sh"
 . "$(dirname "$0")/../support/script.sh"
 use_work_folder
-mkdir -p "$work/run" "$work/app"
-chmod 700 "$work/run"
+use_private_folders
+mkdir -p "$work/app"
 cp "$program" "$work/app/corvina"
-export XDG_RUNTIME_DIR="$work/run"
 unset DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=
 
 weston --backend=headless-backend.so --socket=corvina-test --idle-time=0 \
   > "$work/weston.log" 2>&1 &
 pids+=($!)
-wait_for 20 test -S "$work/run/corvina-test" || { cat "$work/weston.log" >&2; fail "no weston"; }
+wait_for 20 test -S "$XDG_RUNTIME_DIR/corvina-test" || { cat "$work/weston.log" >&2; fail "no weston"; }
 export WAYLAND_DISPLAY=corvina-test
 
 (cd "$work" && WAYLAND_DEBUG=client exec "$work/app/corvina") > "$work/program.log" 2>&1 &

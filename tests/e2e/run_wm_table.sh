@@ -13,6 +13,7 @@ program=$1
 . "$(dirname "$0")/../support/script.sh"
 . "$(dirname "$0")/desktop.sh"
 use_work_folder
+use_private_folders
 fail() { echo "FAIL [${desktop:-}]: $*" >&2; exit 1; }
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 mkdir -p "$work/app"
