@@ -10,6 +10,7 @@
 set -euo pipefail
 
 program=$1
+. "$(dirname "$0")/e2e_common.sh"
 . "$(dirname "$0")/../support/script.sh"
 . "$(dirname "$0")/desktop.sh"
 use_work_folder

@@ -13,7 +13,10 @@ set -uo pipefail
 
 screen=${1:?usage: x-server.sh SCREEN}
 x_pid=
-trap '[ -z "$x_pid" ] || kill "$x_pid" 2>/dev/null; exit 143' TERM INT
+# The claim (descriptor 9) is given up only once the server has ended: on its way out it removes
+# the socket and lock files of its display, which must not be those of a successor.
+end_server() { [ -z "$x_pid" ] || { kill "$x_pid" 2>/dev/null; wait "$x_pid" 2>/dev/null; }; }
+trap 'end_server; exit 143' TERM INT
 
 # The process holding the lock of display $1, if any.
 holder() { { tr -d ' \n' <"/tmp/.X$1-lock"; } 2>/dev/null; }
@@ -45,8 +48,7 @@ for n in $(seq 20 400); do
     fi
     sleep 0.05
   done
-  kill "$x_pid" 2>/dev/null
-  wait "$x_pid" 2>/dev/null
+  end_server
   exec 9>&-
 done
 echo "x-server.sh: no free display" >&2
