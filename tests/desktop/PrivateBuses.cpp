@@ -24,9 +24,10 @@ const std::string Python = "/usr/bin/python3";
 std::unique_ptr<TChildProcess> StartDaemon(const char* variable, const QString& connection) {
     TSpawnOptions options;
     options.PipeStdout = true;
-    auto daemon = std::make_unique<TChildProcess>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"},
-        options);
+    auto daemon = std::make_unique<TChildProcess>(std::vector<std::string>{"/usr/bin/dbus-daemon",
+                                                                           "--session", "--nofork",
+                                                                           "--print-address=1"},
+                                                  options);
     const std::optional<std::string> address = daemon->ReadLine(10s);
     if (!address || address->empty()) {
         throw std::runtime_error("dbus-daemon gave no address");
