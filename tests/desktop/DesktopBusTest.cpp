@@ -115,8 +115,7 @@ protected:
     Tfrm_Main& Open() {
         IHttpClientPtr client = GetHttpClient()->Clone();
         client->SetSourceRetries(1); // a mirror that went away fails at once
-        auto owned = std::make_unique<TBusTestServices>(*logger, client,
-                                                        [this] { OnDialog(); });
+        auto owned = std::make_unique<TBusTestServices>(*logger, client, [this] { OnDialog(); });
         services = owned.get();
         window = std::make_unique<Tfrm_Main>(std::move(owned),
                                              MakeDownloadLines(server.Host(), "127.0.0.1:1"));
@@ -293,17 +292,16 @@ TEST_F(DesktopBusTest, TheUserIsToldOfTheEndOnlyWhenLookingElsewhere) {
     // of an earlier end would be there before it.
     EXPECT_TRUE(Within5s([&] { return notices(ends.back().Summary) > 0; }));
     for (const TEnd& end : ends) {
-        EXPECT_EQ(notices(end.Summary), 1)
-            << end.Summary << "\n"
-            << buses.Log("org.freedesktop.Notifications");
+        EXPECT_EQ(notices(end.Summary), 1) << end.Summary << "\n"
+                                           << buses.Log("org.freedesktop.Notifications");
     }
     EXPECT_FALSE(window->isActiveWindow());
     Mock(buses.Session(), QStringLiteral("org.freedesktop.Notifications"),
          QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("EmitSignal"),
          {QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"),
           QStringLiteral("us"),
-          QVariant::fromValue(QVariantList{static_cast<uint>(ends.size()),
-                                           QStringLiteral("default")})});
+          QVariant::fromValue(
+              QVariantList{static_cast<uint>(ends.size()), QStringLiteral("default")})});
     EXPECT_TRUE(Within5s([&] { return window->isActiveWindow(); }));
 }
 
@@ -315,9 +313,8 @@ TEST_F(DesktopBusTest, LauncherProgressGrowsAndIsClearedAtTheEnd) {
     Open().btnDownloadNowClick();
     const qint64 tookMs = clock.elapsed();
     ASSERT_TRUE(window->Finished());
-    ASSERT_TRUE(Within5s([&] {
-        return !recorder.Updates.empty() && !recorder.Updates.back().Visible;
-    }));
+    ASSERT_TRUE(
+        Within5s([&] { return !recorder.Updates.empty() && !recorder.Updates.back().Visible; }));
     const auto& updates = recorder.Updates;
     ASSERT_GE(updates.size(), 3u); // at least two steps of progress and the clear
     EXPECT_LE(static_cast<qint64>(updates.size()), tookMs / 500 + 2);
