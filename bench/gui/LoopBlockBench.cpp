@@ -1,9 +1,13 @@
 // The longest time the main window's event loop is blocked while it downloads a package from a
 // corvina-mirror on loopback: once straight through, once with the mirror frozen for 10 s in the
 // middle (SIGSTOP, SIGCONT; the mirror then sends at 64 MiB/s). The loop is sampled by a 1 ms
-// timer; the figure is the largest gap between two of its ticks while the download runs. usage:
-// loop_block_bench MIRROR [SIZE_MIB]
+// timer; the figure is the largest gap between two of its ticks while the download runs. With
+// --desktop the window has the system's desktop services (whatever buses the environment names)
+// instead of none and another window is the active one, so that the end is notified; only one
+// download runs, at 16 MiB/s, and the loop is watched 2.5 s longer, while the last answers come.
+// usage: loop_block_bench MIRROR [SIZE_MIB] [--desktop]
 #include "decoration/Fonts.h"
+#include "forms/DesktopServices.h"
 #include "forms/DownloadLines.h"
 #include "forms/MainServices.h"
 #include "forms/f_Main.h"
@@ -14,10 +18,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -33,11 +40,12 @@ namespace {
 
 constexpr int Port = 47290;
 
-// No dialogs: every question is answered yes, nothing is opened, the process stays.
+// No dialogs: every question is answered yes, nothing is opened, the process stays. The desktop:
+// the system's or none.
 class QuietServices : public TMainServices {
 public:
-    QuietServices(TLogger& logger, IHttpClientPtr client)
-        : FLogger(logger), FClient(std::move(client)) {}
+    QuietServices(TLogger& logger, IHttpClientPtr client, bool desktop)
+        : FLogger(logger), FClient(std::move(client)), FDesktop(desktop) {}
 
     void WriteLog(const std::string& text, int level) override { FLogger.WriteLog(text, level); }
     IHttpClientPtr HttpClient() override { return FClient; }
@@ -47,10 +55,14 @@ public:
     bool ShellOpen(const std::string&) override { return true; }
     void TerminateSelf() override {}
     std::string BrowseForFolder(QWidget*, const std::string&) override { return {}; }
+    std::unique_ptr<TDesktopServices> CreateDesktop() override {
+        return FDesktop ? CreateSystemDesktop() : std::make_unique<TQuietDesktop>();
+    }
 
 private:
     TLogger& FLogger;
     IHttpClientPtr FClient;
+    bool FDesktop;
 };
 
 qint64 ThreadCpuNs() {
@@ -88,7 +100,19 @@ private:
     qint64 FCpuAtTick = 0;
 };
 
-double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesystem::path& dir) {
+enum TRunKind : std::uint8_t {
+    rkStraight,
+    rkStall,
+    rkDesktop,
+};
+
+const char* NameOf(TRunKind kind) {
+    return kind == rkStall ? "10 s stall" : kind == rkDesktop ? "desktop" : "straight";
+}
+
+double Run(const std::string& mirror, int sizeMib, TRunKind kind,
+           const std::filesystem::path& dir) {
+    const bool stall = kind == rkStall;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     testing::TTempDir scratch;
@@ -97,9 +121,10 @@ double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesy
     std::vector<std::string> args = {
         mirror,      "--package", std::to_string(sizeMib) + "M", "--path",
         PackagePath, "--port",    std::to_string(Port)};
-    if (stall) {
-        // Slow enough that the stall falls in the middle of the download.
-        args.insert(args.end(), {"--rate", std::to_string(64 * 1024 * 1024)});
+    if (kind != rkStraight) {
+        // Slow enough that the stall, or the answers of slow services, fall in the middle.
+        const int rateMib = kind == rkStall ? 64 : 16;
+        args.insert(args.end(), {"--rate", std::to_string(rateMib * 1024 * 1024)});
     }
     testing::TChildProcess server(args, options);
     // Another server on the port (one left behind by a killed run) would serve this run instead.
@@ -109,13 +134,18 @@ double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesy
         std::exit(1);
     }
     TLogger logger(nullptr, scratch.Path().string() + "/");
-    Tfrm_Main window(std::make_unique<QuietServices>(logger, GetHttpClient()),
+    Tfrm_Main window(std::make_unique<QuietServices>(logger, GetHttpClient(), kind == rkDesktop),
                      MakeDownloadLines("127.0.0.1:" + std::to_string(Port), "127.0.0.1:1"));
     window.show();
     window.labCustomClick(); // the save folder: the benchmark's own
     window.edtDir->setText(QString::fromStdString(dir.string() + "/"));
     window.edtDirExit();
     window.labBackClick();
+    QWidget elsewhere; // the user looks at another window: the end is notified
+    if (kind == rkDesktop) {
+        elsewhere.show();
+        elsewhere.activateWindow();
+    }
     if (stall) {
         // Frozen once the download is under way; the client's 60 s idle bound is not reached.
         QTimer::singleShot(1000, [&] {
@@ -127,10 +157,16 @@ double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesy
     total.start();
     LoopProbe probe;
     window.btnDownloadNowClick();
+    const qint64 tookMs = total.elapsed();
+    if (kind == rkDesktop) {
+        QEventLoop after;
+        QTimer::singleShot(2500, &after, &QEventLoop::quit);
+        after.exec();
+    }
     const double longest = probe.LongestMs();
     std::printf("%-11s %5.1f s  finished %-3s  longest blocked %6.1f ms (working %5.1f ms of it)\n",
-                stall ? "10 s stall" : "straight", static_cast<double>(total.elapsed()) / 1000,
-                window.Finished() ? "yes" : "no", longest, probe.LongestCpuMs());
+                NameOf(kind), static_cast<double>(tookMs) / 1000, window.Finished() ? "yes" : "no",
+                longest, probe.LongestCpuMs());
     return longest;
 }
 
@@ -138,17 +174,22 @@ double Run(const std::string& mirror, int sizeMib, bool stall, const std::filesy
 
 int RunMain(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: loop_block_bench MIRROR [SIZE_MIB]\n");
+        std::fprintf(stderr, "usage: loop_block_bench MIRROR [SIZE_MIB] [--desktop]\n");
         return 64;
     }
     const std::string mirror = argv[1];
     const int sizeMib = argc > 2 ? std::stoi(argv[2]) : 256;
+    const bool desktop = argc > 3 && std::string(argv[3]) == "--desktop";
     QApplication app(argc, argv);
     decoration::InstallFontSubstitutes();
     testing::TTempDir dir;
+    if (desktop) {
+        Run(mirror, sizeMib, rkDesktop, dir.Path() / "save");
+        return 0;
+    }
     std::printf("main window, %d MiB from corvina-mirror on loopback\n", sizeMib);
-    Run(mirror, sizeMib, false, dir.Path() / "save");
-    Run(mirror, sizeMib, true, dir.Path() / "save");
+    Run(mirror, sizeMib, rkStraight, dir.Path() / "save");
+    Run(mirror, sizeMib, rkStall, dir.Path() / "save");
     return 0;
 }
 

@@ -2,7 +2,10 @@
 # Start to the first painted frame, the program's main window against a bare Qt window of the same
 # size, each started RUNS times (default 15) on a private Xvfb with xcompmgr, the two kinds taking
 # turns so that a machine that speeds up or slows down meanwhile weighs on both alike; prints the
-# medians and their ratio. Then the event loop's longest blocked time during a 256 MiB download.
+# medians and their ratio. Then the event loop's longest blocked time during a 256 MiB download:
+# with no desktop services (straight, and with a 10 s stall), and with the system's desktop
+# services on private session and system buses whose services take 2 s to answer every call
+# (slow_desktop.py; SLOW_BUS=0 leaves that out), followed by the calls they saw.
 # Runs inside a private session bus, as a desktop session has one (set SESSION_BUS=0 to run without
 # one: Qt's accessibility layer then tries to launch a bus at the first window and waits for it).
 # usage: bench/gui/run.sh [BUILD_DIR] [RUNS]
@@ -10,22 +13,15 @@ set -euo pipefail
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ "${SESSION_BUS:-1}" = 1 ]; then
   exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
 fi
+here=$(dirname "$0")
+# shellcheck source=tests/support/script.sh
+source "$here/../../tests/support/script.sh"
 build=${1:-build}
 runs=${2:-15}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+use_work_folder
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-DISPLAY=":$(cat "$work/display")"
+start_xvfb
+DISPLAY=$display
 export DISPLAY
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 xcompmgr >/dev/null 2>&1 &
@@ -42,4 +38,25 @@ main=$(median < "$work/main.txt")
 echo "first painted frame, median of $runs starts: bare window $bare ms, main window $main ms," \
   "ratio $(awk -v a="$main" -v b="$bare" 'BEGIN { printf "%.2f", a / b }')"
 
-"$build/bench/gui/loop_block_bench" "$build/tools/mirror/corvina-mirror" 256 2>/dev/null
+bench=("$build/bench/gui/loop_block_bench" "$build/tools/mirror/corvina-mirror" 256)
+"${bench[@]}" 2>/dev/null
+[ "${SLOW_BUS:-1}" = 1 ] || exit 0
+
+# start_bus NAME: a dbus-daemon of its own; its address in $work/NAME.
+start_bus() {
+  dbus-daemon --session --nofork --print-address=1 >"$work/$1" &
+  pids+=($!)
+  wait_for 10 test -s "$work/$1" || fail "dbus-daemon did not start"
+}
+start_bus session
+start_bus system
+DBUS_SESSION_BUS_ADDRESS=$(cat "$work/session") DBUS_SYSTEM_BUS_ADDRESS=$(cat "$work/system")
+export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
+/usr/bin/python3 "$here/slow_desktop.py" >"$work/services" 2>"$work/calls" &
+pids+=($!)
+wait_for 10 grep -q ready "$work/services" || fail "slow_desktop.py did not start"
+echo "with the desktop services, each answering after 2 s:"
+"${bench[@]}" --desktop 2>/dev/null
+sleep 1 # the calls sent last reach the services
+echo "calls the slow services saw: $(sed 's/^call //' "$work/calls" | sort | uniq -c |
+  awk '{ n = $1; $1 = ""; printf "%s%s x%d", sep, substr($0, 2), n; sep = ", " }')"

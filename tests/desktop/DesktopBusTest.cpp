@@ -239,42 +239,69 @@ TEST_F(DesktopBusTest, PortalHoldsTheInhibitorWhereItAnswers) {
     EXPECT_LT(log.find("Inhibit"), log.find(" Close")) << log;
 }
 
-// A notification, only where the window is not the active one; its click brings the window up.
+// A notification of how the download ended, only where the window is not the active one; its
+// click brings the window up. A download that failed on every line with NetworkManager saying
+// online ends in the failure dialog and its notice.
 TEST_F(DesktopBusTest, TheUserIsToldOfTheEndOnlyWhenLookingElsewhere) {
+    struct TEnd {
+        bool MirrorGoesAway;
+        const char* Summary;
+    };
+    const std::vector<TEnd> ends = {{false, DownloadCompleteText}, {true, DownloadFailedText}};
     buses.StartTemplate("org.freedesktop.Notifications", "notification_daemon", false);
-    QWidget elsewhere;
-    for (bool active : {true, false}) {
-        SCOPED_TRACE(active);
-        fs::remove(Target());
-        Tfrm_Main& w = Open();
-        // Qt's offscreen platform activates every window it shows, the shadow's too; on X11 the
-        // shadow never takes the focus. Without it, activation goes as on a desktop.
-        w.findChild<TFormShadow*>()->SetActive(false);
-        QWidget* focus = active ? static_cast<QWidget*>(&w) : &elsewhere;
-        focus->show();
-        focus->activateWindow();
-        ASSERT_TRUE(Within5s([&] { return focus->isActiveWindow(); }));
-        w.btnDownloadNowClick();
-        ASSERT_TRUE(w.Finished());
-    }
-    // Messages of one connection arrive in order: once the second end's notification is in, a
-    // notification of the first would be there before it.
-    const auto notices = [&] {
+    buses.StartTemplate("org.freedesktop.NetworkManager", "networkmanager", true,
+                        R"({"State": 70})"); // NM_STATE_CONNECTED_GLOBAL
+    const std::string package = Target().filename().string();
+    const auto notices = [&](const char* summary) {
         const std::string log = buses.Log("org.freedesktop.Notifications");
+        const std::string notice = std::string("\"") + summary + "\" \"" + package + "\"";
         int count = 0;
-        for (auto at = log.find(DownloadCompleteText); at != std::string::npos;
-             at = log.find(DownloadCompleteText, at + 1)) {
+        for (auto at = log.find(notice); at != std::string::npos; at = log.find(notice, at + 1)) {
             ++count;
         }
         return count;
     };
-    EXPECT_TRUE(Within5s([&] { return notices() > 0; }));
-    EXPECT_EQ(notices(), 1) << buses.Log("org.freedesktop.Notifications");
+    QWidget elsewhere;
+    int dialogs = 0;
+    for (const TEnd& end : ends) {
+        for (bool active : {true, false}) {
+            SCOPED_TRACE(std::string(end.Summary) + (active ? ", active" : ", inactive"));
+            fs::remove(Target());
+            server.Options()->DownAfterTotal =
+                end.MirrorGoesAway ? static_cast<std::int64_t>(server.BodyBytes()) + 300000 : -1;
+            Tfrm_Main& w = Open();
+            // Qt's offscreen platform activates every window it shows, the shadow's too; on X11
+            // the shadow never takes the focus. Without it, activation goes as on a desktop.
+            w.findChild<TFormShadow*>()->SetActive(false);
+            QWidget* focus = active ? static_cast<QWidget*>(&w) : &elsewhere;
+            focus->show();
+            focus->activateWindow();
+            ASSERT_TRUE(Within5s([&] {
+                return focus->isActiveWindow() && QNetworkInformation::instance() != nullptr &&
+                       QNetworkInformation::instance()->reachability() ==
+                           QNetworkInformation::Reachability::Online;
+            }));
+            QCoreApplication::processEvents(); // the network's queued news reach the window
+            w.btnDownloadNowClick();
+            EXPECT_EQ(w.Finished(), !end.MirrorGoesAway);
+            dialogs += services->InfoShown;
+        }
+    }
+    EXPECT_EQ(dialogs, 2);
+    // Messages of one connection arrive in order: once the last end's notification is in, one
+    // of an earlier end would be there before it.
+    EXPECT_TRUE(Within5s([&] { return notices(ends.back().Summary) > 0; }));
+    for (const TEnd& end : ends) {
+        EXPECT_EQ(notices(end.Summary), 1) << end.Summary << "\n"
+                                           << buses.Log("org.freedesktop.Notifications");
+    }
     EXPECT_FALSE(window->isActiveWindow());
     Mock(buses.Session(), QStringLiteral("org.freedesktop.Notifications"),
          QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("EmitSignal"),
          {QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"),
-          QStringLiteral("us"), QVariant::fromValue(QVariantList{1U, QStringLiteral("default")})});
+          QStringLiteral("us"),
+          QVariant::fromValue(
+              QVariantList{static_cast<uint>(ends.size()), QStringLiteral("default")})});
     EXPECT_TRUE(Within5s([&] { return window->isActiveWindow(); }));
 }
 
