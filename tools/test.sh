@@ -33,21 +33,29 @@ started=$SECONDS
 summary=()
 failed=()
 
-# step NAME COMMAND...: runs a step in the foreground and notes its time and outcome.
+# noted NAME SECONDS STATUS [NOTE]: the line of a step in the summary; a failure is remembered.
+noted() {
+  local line
+  line=$(printf '%-22s %4ds' "$1" "$2")
+  [ -z "${4:-}" ] || line+=" $4"
+  if [ "$3" -ne 0 ]; then
+    line+=" FAILED"
+    failed+=("$1")
+  fi
+  summary+=("$line")
+}
+
+# step NAME COMMAND...: runs a step in the foreground.
 step() {
-  local name=$1 begin=$SECONDS
+  local name=$1 begin=$SECONDS status=0
   shift
   echo "== $name"
-  if "$@"; then
-    summary+=("$(printf '%-22s %4ds' "$name" $((SECONDS - begin)))")
-  else
-    summary+=("$(printf '%-22s %4ds FAILED' "$name" $((SECONDS - begin)))")
-    failed+=("$name")
-  fi
+  "$@" || status=$?
+  noted "$name" $((SECONDS - begin)) "$status"
 }
 
 # beside NAME COMMAND...: starts a step in the background with its output in a log; `joined NAME`
-# waits for it, shows the log and notes the outcome.
+# waits for it and shows the log.
 declare -A pids begins
 beside() {
   local name=$1
@@ -61,13 +69,7 @@ joined() {
   wait "${pids[$name]}" || status=$?
   echo "== $name (beside the step before)"
   cat "$logs/$name.log"
-  local took=$((SECONDS - begins[$name]))
-  if [ "$status" -eq 0 ]; then
-    summary+=("$(printf '%-22s %4ds (beside)' "$name" "$took")")
-  else
-    summary+=("$(printf '%-22s %4ds (beside) FAILED' "$name" "$took")")
-    failed+=("$name")
-  fi
+  noted "$name" $((SECONDS - begins[$name])) "$status" "(beside)"
 }
 
 configure() { cmake -S . -B "$1" -G Ninja -DCORVINA_SANITIZE="$2" >/dev/null; }
