@@ -12,7 +12,8 @@ corvina_add_gtest(decoration_shadow_frame_tests
 corvina_add_gtest(decoration_shadow_x11_tests DESKTOP
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShadowX11Test.cpp
   LIBS corvina_shadow Qt6::Test
-  PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+  PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0"
+    RESOURCE_LOCK ${CORVINA_X_LOCK})
 target_compile_definitions(decoration_shadow_x11_tests PRIVATE
   X_SERVER_SCRIPT="${CMAKE_SOURCE_DIR}/tests/support/x-server.sh")
 

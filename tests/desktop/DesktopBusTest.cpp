@@ -296,13 +296,21 @@ TEST_F(DesktopBusTest, TheUserIsToldOfTheEndOnlyWhenLookingElsewhere) {
                                            << buses.Log("org.freedesktop.Notifications");
     }
     EXPECT_FALSE(window->isActiveWindow());
-    Mock(buses.Session(), QStringLiteral("org.freedesktop.Notifications"),
-         QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("EmitSignal"),
-         {QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"),
-          QStringLiteral("us"),
-          QVariant::fromValue(
-              QVariantList{static_cast<uint>(ends.size()), QStringLiteral("default")})});
-    EXPECT_TRUE(Within5s([&] { return window->isActiveWindow(); }));
+    // A user clicks a notice they see, which the program knows once the server's answer to the
+    // call is in: the click is repeated, a few times a second, until the window comes up.
+    QElapsedTimer sinceClick;
+    EXPECT_TRUE(Within5s([&] {
+        if (!sinceClick.isValid() || sinceClick.elapsed() >= 200) {
+            sinceClick.start();
+            Mock(buses.Session(), QStringLiteral("org.freedesktop.Notifications"),
+                 QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("EmitSignal"),
+                 {QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"),
+                  QStringLiteral("us"),
+                  QVariant::fromValue(
+                      QVariantList{static_cast<uint>(ends.size()), QStringLiteral("default")})});
+        }
+        return window->isActiveWindow();
+    }));
 }
 
 // Launcher updates name the installed entry, grow, come at most twice a second and end cleared.
