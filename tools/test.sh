@@ -6,12 +6,8 @@
 #   --sanitize  only the sanitizer build
 #   --quick     the edit loop: the plain build, incrementally, and the cases labelled `quick`
 #
-# The tests spend most of their time waiting (for servers, windows, timeouts), so the steps
-# overlap: the plain build's tests run while the sanitizer build compiles, and the sanitizer
-# build's tests while the style checks run. Compiling and checking run at the lowest priority, so
-# that the tests, some of which measure reaction times, have the processors when they want them.
-# A step that runs beside another writes to a log, shown when it ends; the times of the steps are
-# summed up at the end.
+# The steps run one after the other (the tests that start desktops wait on windows and servers,
+# and a build beside them makes them late); the times of the steps are summed up at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,17 +23,14 @@ esac
 bash tools/install-deps.sh
 
 jobs=$(nproc)
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
 started=$SECONDS
 summary=()
 failed=()
 
-# noted NAME SECONDS STATUS [NOTE]: the line of a step in the summary; a failure is remembered.
+# noted NAME SECONDS STATUS: the line of a step in the summary; a failure is remembered.
 noted() {
   local line
   line=$(printf '%-22s %4ds' "$1" "$2")
-  [ -z "${4:-}" ] || line+=" $4"
   if [ "$3" -ne 0 ]; then
     line+=" FAILED"
     failed+=("$1")
@@ -54,28 +47,10 @@ step() {
   noted "$name" $((SECONDS - begin)) "$status"
 }
 
-# beside NAME COMMAND...: starts a step in the background with its output in a log; `joined NAME`
-# waits for it and shows the log.
-declare -A pids begins
-beside() {
-  local name=$1
-  shift
-  begins[$name]=$SECONDS
-  "$@" >"$logs/$name.log" 2>&1 &
-  pids[$name]=$!
-}
-joined() {
-  local name=$1 status=0
-  wait "${pids[$name]}" || status=$?
-  echo "== $name (beside the step before)"
-  cat "$logs/$name.log"
-  noted "$name" $((SECONDS - begins[$name])) "$status" "(beside)"
-}
-
 configure() { cmake -S . -B "$1" -G Ninja -DCORVINA_SANITIZE="$2" >/dev/null; }
-compile() { nice -n 19 cmake --build "$1" -j "$jobs"; }
+compile() { cmake --build "$1" -j "$jobs"; }
 tests() { ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"; }
-style() { nice -n 19 bash tools/check-style.sh build; }
+style() { bash tools/check-style.sh build; }
 
 if [ "$mode" = quick ]; then
   configure build OFF
@@ -90,16 +65,12 @@ else
   [ "$mode" = plain ] || configure build-asan ON
   step "plain build" compile build
   if [ ${#failed[@]} -eq 0 ]; then
-    beside "plain tests" tests build
-    if [ "$mode" = full ]; then
-      step "sanitizer build" compile build-asan
-    fi
-    beside "style checks" style
-    joined "plain tests"
-    if [ "$mode" = full ] && [[ ! " ${failed[*]} " =~ " sanitizer build " ]]; then
-      step "sanitizer tests" tests build-asan
-    fi
-    joined "style checks"
+    step "style checks" style
+    step "plain tests" tests build
+  fi
+  if [ "$mode" = full ]; then
+    step "sanitizer build" compile build-asan
+    [[ " ${failed[*]} " =~ " sanitizer build " ]] || step "sanitizer tests" tests build-asan
   fi
 fi
 
