@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the house style that tools can check: the layout of every C++ file against .clang-format,
 # the clang-tidy checks of .clang-tidy on every C++ source file of the project, and shellcheck
-# (settings in .shellcheckrc) on every shell script.
+# (settings in .shellcheckrc) on every shell script. clang-tidy runs through tools/tidy.py: on every
+# processor, and not again on a source that passed while nothing it depends on has changed.
 #   tools/check-style.sh [BUILD_DIR] [PATH...]
 # BUILD_DIR (default build/) must hold compile_commands.json; PATHs limit both checks to files under
 # them. Exits non-zero on any difference or finding.

@@ -41,14 +41,6 @@ managed() { [ "$(frame_of "$1")" != "$1" ]; }
 hex() { printf '0x%x' "$1"; }
 
 # The main window: named after the program, and managed (unlike its shadow, which has the name too).
-find_main() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Corvina$' 2>/dev/null); do
-    xwininfo -id "$id" | grep -q 'Override Redirect State: no' && { echo "$id"; return 0; }
-  done
-  return 1
-}
-
 start_program() {
   (cd "$work" && exec "$work/app/corvina") &
   program_pid=$!

@@ -19,10 +19,9 @@ wait_for 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null || fail "openbox did
 
 "$program" >"$work/first.log" 2>&1 &
 pids+=($!)
-window_of() { xdotool search --onlyvisible --name '^Corvina$' 2>/dev/null | head -1; }
-window_shown() { [ -n "$(window_of)" ]; }
+window_shown() { [ -n "$(find_main)" ]; }
 wait_for 20 window_shown || fail "the first copy shows no window: $(cat "$work/first.log")"
-window=$(window_of)
+window=$(find_main)
 state() { xprop -id "$window" WM_STATE | sed -n 's/.*window state: //p'; }
 state_is() { [ "$(state)" = "$1" ]; }
 # The icon comes a moment after the first frame.

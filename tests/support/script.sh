@@ -32,6 +32,16 @@ end_work_folder() {
   rm -rf "$work"
 }
 
+# find_main: the program's visible main window on $DISPLAY: named Corvina and, unlike its shadow
+# (named alike), not override-redirect, so that a window manager manages it.
+find_main() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Corvina$' 2>/dev/null); do
+    xwininfo -id "$id" | grep -q 'Override Redirect State: no' && { echo "$id"; return 0; }
+  done
+  return 1
+}
+
 # start_x_server SCREEN: a virtual X server on a display of its own (x-server.sh), ended at
 # exit; sets x_pid and display (":N").
 x_server_script="$(dirname "${BASH_SOURCE[0]}")/x-server.sh"
