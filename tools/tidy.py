@@ -17,13 +17,6 @@ import re
 import shlex
 import subprocess
 import sys
-import tempfile
-
-# GCC's precompiled headers mean nothing to clang: the forced include of the prefix header and
-# the warning about it are taken out of the commands that clang-tidy sees. The prefix header holds
-# only system headers, which every source includes itself.
-PCH_FLAGS = re.compile(r"(?:-Xclang )?-include(?:-pch)? \S*cmake_pch\.hxx|-Winvalid-pch")
-
 
 def file_digest(path, memo):
     if path not in memo:
@@ -61,7 +54,7 @@ def main():
     build, sources = os.path.abspath(sys.argv[1]), [os.path.abspath(s) for s in sys.argv[2:]]
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
-        entries = {e["file"]: e for e in json.load(f)}
+        commands = {e["file"]: e["command"] for e in json.load(f)}
     deps = dependencies(build)
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True, text=True).stdout
     memo = {}
@@ -71,38 +64,33 @@ def main():
     os.makedirs(cache, exist_ok=True)
     todo = []
     for source in sources:
-        entry = entries[source]
-        entry["command"] = PCH_FLAGS.sub("", entry["command"])
-        read = deps.get(output_of(entry["command"]), [])
-        key = hashlib.sha256((common + entry["command"] + "".join(
+        command = commands[source]
+        read = deps.get(output_of(command), [])
+        key = hashlib.sha256((common + command + "".join(
             p + file_digest(p, memo) for p in [source] + sorted(read))).encode()).hexdigest()
         if not os.path.exists(os.path.join(cache, key)):
             todo.append((source, key))
     print(f"== clang-tidy: {len(sources)} sources, {len(todo)} changed since they were clean",
           flush=True)
 
-    # clang-tidy reads the commands from a database without the precompiled-header flags.
-    with tempfile.TemporaryDirectory() as db:
-        with open(os.path.join(db, "compile_commands.json"), "w", encoding="utf-8") as f:
-            json.dump(list(entries.values()), f)
+    noise = re.compile(r"^\d+ warnings? (and \d+ errors? )?generated\.?$")
 
-        def tidy(item):
-            source, key = item
-            run = subprocess.run(["clang-tidy", "-p", db, "--quiet", source],
-                                 capture_output=True, text=True)
-            if run.returncode == 0:
-                open(os.path.join(cache, key), "w").close()
-            noise = re.compile(r"^\d+ warnings? (and \d+ errors? )?generated\.?$")
-            text = run.stdout + "\n".join(
-                line for line in run.stderr.splitlines() if not noise.match(line))
-            return run.returncode, text.strip()
+    def tidy(item):
+        source, key = item
+        run = subprocess.run(["clang-tidy", "-p", build, "--quiet", source],
+                             capture_output=True, text=True)
+        if run.returncode == 0:
+            open(os.path.join(cache, key), "w").close()
+        text = run.stdout + "\n".join(
+            line for line in run.stderr.splitlines() if not noise.match(line))
+        return run.returncode, text.strip()
 
-        failed = 0
-        with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
-            for code, text in pool.map(tidy, todo):
-                if text:
-                    print(text, flush=True)
-                failed += code != 0
+    failed = 0
+    with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
+        for code, text in pool.map(tidy, todo):
+            if text:
+                print(text, flush=True)
+            failed += code != 0
     return 1 if failed else 0
 
 
