@@ -6,8 +6,10 @@
 #   --sanitize  only the sanitizer build
 #   --quick     the edit loop: the plain build, incrementally, and the cases labelled `quick`
 #
-# The steps run one after the other (the tests that start desktops wait on windows and servers,
-# and a build beside them makes them late); the times of the steps are summed up at the end.
+# The style checks run at the lowest priority beside the unit and engine cases (label `quick`)
+# and the sanitizer build, on the processor time those leave. The tests that start X servers,
+# desktops or installs wait on windows and servers, and anything beside them makes them late:
+# they run last, alone. The times of the steps are summed up at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,7 +32,7 @@ failed=()
 # noted NAME SECONDS STATUS: the line of a step in the summary; a failure is remembered.
 noted() {
   local line
-  line=$(printf '%-22s %4ds' "$1" "$2")
+  line=$(printf '%-26s %4ds' "$1" "$2")
   if [ "$3" -ne 0 ]; then
     line+=" FAILED"
     failed+=("$1")
@@ -47,36 +49,66 @@ step() {
   noted "$name" $((SECONDS - begin)) "$status"
 }
 
+# The style checks in the background: their output is kept and shown when they are awaited.
+style_log=$(mktemp)
+trap 'rm -f "$style_log" "$style_log.time"' EXIT
+style_pid=
+start_style() {
+  echo "== style checks (in the background, at the lowest priority)"
+  (
+    begin=$SECONDS
+    status=0
+    nice -n 19 bash tools/check-style.sh build >"$style_log" 2>&1 || status=$?
+    echo $((SECONDS - begin)) >"$style_log.time"
+    exit "$status"
+  ) &
+  style_pid=$!
+}
+await_style() {
+  local status=0
+  wait "$style_pid" || status=$?
+  echo "== style checks"
+  cat "$style_log"
+  noted "style checks (beside)" "$(cat "$style_log.time")" "$status"
+}
+
 configure() { cmake -S . -B "$1" -G Ninja -DCORVINA_SANITIZE="$2" >/dev/null; }
 compile() { cmake --build "$1" -j "$jobs"; }
 tests() { ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"; }
-style() { bash tools/check-style.sh build; }
+# built NAME: whether the step "NAME build" has not failed.
+built() {
+  local step
+  for step in "${failed[@]}"; do [ "$step" != "$1 build" ] || return 1; done
+}
 
 if [ "$mode" = quick ]; then
   configure build OFF
   step "plain build" compile build
-  step "quick tests" tests build -L quick
+  built plain && step "quick tests" tests build -L quick
 elif [ "$mode" = sanitize ]; then
   configure build-asan ON
   step "sanitizer build" compile build-asan
-  [ ${#failed[@]} -gt 0 ] || step "sanitizer tests" tests build-asan
+  built sanitizer && step "sanitizer tests" tests build-asan
 else
   configure build OFF
   [ "$mode" = plain ] || configure build-asan ON
   step "plain build" compile build
-  if [ ${#failed[@]} -eq 0 ]; then
-    step "style checks" style
-    step "plain tests" tests build
+  if built plain; then
+    start_style
+    step "plain unit tests" tests build -L quick
   fi
   if [ "$mode" = full ]; then
     step "sanitizer build" compile build-asan
-    [[ " ${failed[*]} " =~ " sanitizer build " ]] || step "sanitizer tests" tests build-asan
+    built sanitizer && step "sanitizer unit tests" tests build-asan -L quick
   fi
+  [ -z "$style_pid" ] || await_style
+  built plain && step "plain desktop tests" tests build -LE quick
+  [ "$mode" = plain ] || ! built sanitizer || step "sanitizer desktop tests" tests build-asan -LE quick
 fi
 
 echo "== times (wall clock, $jobs processors)"
 printf '  %s\n' "${summary[@]}"
-printf '  %-22s %4ds\n' "in all" $((SECONDS - started))
+printf '  %-26s %4ds\n' "in all" $((SECONDS - started))
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1
