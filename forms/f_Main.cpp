@@ -552,8 +552,10 @@ void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& info, bool& cancel) {
         if (info.Total > 0) {
             SetProgressPosition(info.Position);
             SetProgressTotal(info.Total);
-        } else {
+        } else if (info.Position > 0) {
             ShowReceived(info.Position);
+        } else {
+            ShowConnecting();
         }
         ShowSpeed(info);
         if (FDuties.Progress(info.Position, static_cast<std::int64_t>(platform::TickCount())) &&
@@ -601,6 +603,14 @@ void Tfrm_Main::ShowReceived(std::int64_t position) {
         Panel1->SetValue(TProgressPanel::Busy);
         StepBusyBar();
     }
+}
+
+// Neither a length nor a byte yet: the lines are being asked; the bar runs as for a download
+// of unknown length.
+void Tfrm_Main::ShowConnecting() {
+    ShowReceived(0);
+    labProcess->setText(Text(ConnectingText));
+    labProcess->adjustSize();
 }
 
 void Tfrm_Main::StepBusyBar() {

@@ -130,6 +130,7 @@ private:
     void RefreshProgress();
     void ShowSpeed(const THttpDownloadInfo& info);
     void ShowReceived(std::int64_t position);
+    void ShowConnecting();
     void StepBusyBar();
     void ShowPackageFolder();
     bool AskStop();

@@ -38,8 +38,8 @@ std::int32_t TMirrorJob::Run() {
             FCancelAtBegin = Report(dsBegin, 0, 0, "", 0, 0);
             FBegun = true;
             // Each phase runs only while the ones before it want the call to go on.
-            ConnectSources() && TakeLock() && ProbeSources() && DecideResume() && OpenTempFile() &&
-                Transfer() && Verify();
+            ConnectSources() && TakeLock() && StartProbes() && AwaitReference() && DecideResume() &&
+                OpenTempFile() && Transfer() && Verify();
             Finish();
         }
     } catch (const std::exception& e) {
@@ -109,11 +109,15 @@ bool TMirrorJob::ConnectSources() {
         TSource source;
         source.Url = url;
         source.ObjectPath = EncodeNonAsciiUrl(url);
-        std::string text;
-        source.Usable = FClient.CreateInternetConnect(source.ObjectPath, source.Internet,
-                                                      source.Connection, text, source.Https);
-        source.LastFailure = text;
         FSources.push_back(std::move(source));
+    }
+    for (std::size_t i = 0; i < FSources.size(); ++i) {
+        TSource& source = FSources[i];
+        std::string text;
+        if (!FClient.CreateInternetConnect(source.ObjectPath, source.Internet, source.Connection,
+                                           text, source.Https)) {
+            DropSource(static_cast<int>(i), text);
+        }
     }
     if (!AnySourceLeft()) {
         return Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
@@ -130,9 +134,12 @@ bool TMirrorJob::TakeLock() {
     return rc == 0 || Fail(CreateFileFailedPrefix + std::string(std::strerror(rc)));
 }
 
-bool TMirrorJob::AnySourceLeft() const {
-    return std::any_of(FSources.begin(), FSources.end(),
-                       [](const TSource& source) { return source.Usable; });
+// A line of the header trace, when the caller asked for one.
+void TMirrorJob::Trace(const std::string& line) const {
+    const THttpHeaderTraceEvent trace = FClient.GetOnHeaderTrace();
+    if (trace) {
+        trace(false, line);
+    }
 }
 
 // Every source with its last failure: "[url]text; [url]text".
@@ -213,9 +220,9 @@ bool TMirrorJob::Verify() {
     }
     FStartedOver = true;
     for (std::size_t i = 0; i < FSources.size(); ++i) {
-        if (static_cast<int>(i) != FReference && FSources[i].Usable) {
-            FSources[i].Usable = false;
+        if (static_cast<int>(i) != FReference && FSources[i].State != TSourceState::Dropped) {
             FSources[i].LastFailure = DigestMismatch;
+            SetSourceState(static_cast<int>(i), TSourceState::Dropped, DigestMismatch);
         }
     }
     FPlan.Reset(FSize, {});

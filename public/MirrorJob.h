@@ -27,7 +27,9 @@
 #include "platform/SafeFile.h"
 #include "platform/UniqueFd.h"
 #include "platform/inet/MultiTransfer.h"
+#include "public/ConnectionScheduler.h"
 #include "public/HttpClientImpl.h"
+#include "public/RateMeter.h"
 #include "public/SegmentPlan.h"
 #include "public/SideRecorder.h"
 
@@ -56,29 +58,62 @@ public:
     static constexpr std::int64_t MinPiece = std::int64_t{64} * 1024;
     static constexpr std::uint64_t ReportMs = 50;
     static constexpr int StepMs = 50;
+    // The first source is the reference when it answers within this time; after it, the first
+    // source that answered.
+    static constexpr std::uint64_t ReferenceWaitMs = 2000;
+    // While the sources are asked, a report comes at least this often.
+    static constexpr std::uint64_t HeartbeatMs = 500;
+    // The longest pause a Retry-After can ask for.
+    static constexpr std::int64_t RetryAfterCapMs = 60000;
+    // Connections move from slow sources to fast ones at most this often.
+    static constexpr std::uint64_t MoveMs = 250;
 
 private:
+    // A source asked about the file: HEAD, GET where HEAD is refused, then a one-byte range
+    // where the answer does not say that ranges are served.
+    enum class TProbeStage { Head, Get, Range };
+    struct TProbe {
+        TProbeStage Stage = TProbeStage::Head;
+        platform::inet::TMultiTransfer::TId Id = 0;
+        int AttemptsLeft = 1;
+        bool Answered = false;
+        platform::inet::TResponseHead Answer;
+        std::uint64_t SentAt = 0;
+    };
+    // Probing: its answer is awaited. Active: takes connections. Waiting: takes none until
+    // NextTry (after a failure). Dropped: out of this call.
+    enum class TSourceState { Probing, Active, Waiting, Dropped };
     struct TSource {
         std::string Url;
         std::shared_ptr<platform::inet::TInternet> Internet;
         std::shared_ptr<platform::inet::TConnection> Connection;
         std::string ObjectPath;
         bool Https = false;
-        bool Usable = false;
+        TSourceState State = TSourceState::Probing;
+        TProbe Probe;
         std::string LastFailure;
         int FailuresInRow = 0;
         std::uint64_t NextTry = 0;
         int Active = 0;
+        int Limit = 1;    // connections it may have; lowered when it refuses more
+        double Speed = 0; // bytes per second per connection, as last measured
+        std::int64_t LatencyMs = -1;
         std::string IfRange;
         std::int64_t Length = -1;
         double LastModified = 0;
         std::string ETag;
         bool Ranges = false;
     };
+    // Connecting: the request is out, no answer yet. Overlap: the bytes before its start, to
+    // compare. Body: its segment. Tail: the bytes after its segment, to compare. Done: it
+    // ended on purpose (its part fetched, or moved to another source).
+    enum class TConnState { Connecting, Overlap, Body, Tail, Done };
     // One connection: its source, its segment, where its next byte goes.
     struct TConn {
+        platform::inet::TMultiTransfer::TId Id = 0;
         int Source = 0;
         TSegmentPlan::TId Segment = -1;
+        TConnState State = TConnState::Connecting;
         std::int64_t First = 0;       // the first byte asked for (overlap included)
         std::int64_t Start = 0;       // the segment's start when the connection began
         std::string Overlap;          // bytes before Start, to compare
@@ -87,9 +122,12 @@ private:
         std::int64_t TailAt = 0;      // the segment's end when the connection began
         std::string Tail;             // bytes from TailAt on, to compare
         std::int64_t TailNeed = 0;    // how many
-        bool ReachedEnd = false;      // stopped on purpose at the segment's end
         bool Fatal = false;           // the source is to be dropped at once
+        bool Refused = false;         // the source refused this connection (503, 429)
+        std::int64_t RetryAfterMs = -1;
         std::string Failure;
+        std::uint64_t SentAt = 0;
+        TRateMeter Rate;
     };
     // Overlap bytes waiting for the bytes before Start to be on disk.
     struct TCheck {
@@ -106,9 +144,6 @@ private:
     bool Prepare();
     bool ConnectSources();
     bool TakeLock();
-    bool ProbeSources();
-    bool ProbeSource(TSource& source);
-    bool JoinSource(TSource& source, const TSource& reference);
     bool OneConnection(const std::string& url);
     bool DecideResume();
     bool OpenTempFile();
@@ -120,23 +155,49 @@ private:
     bool Report(TDownloadStatus status, std::int64_t position, std::int64_t total,
                 const std::string& message, std::int64_t remainingTime, std::int64_t speed);
     std::string AllSourcesFailed() const;
+    void Trace(const std::string& line) const;
+
+    // The probes (MirrorProbe.cpp)
+    bool StartProbes();
+    bool AwaitReference();
+    int ReferenceChoice() const;
+    bool AdoptReference(int index);
+    void SendProbe(int index, TProbeStage stage);
+    bool IsProbe(platform::inet::TMultiTransfer::TId id) const;
+    void ProbeEnded(const platform::inet::TMultiTransfer::TDone& done);
+    void ProbeAnswered(int index);
+    void ProbeFailed(int index, const std::string& text);
+    void JoinSource(int index);
+
+    // The sources' states (MirrorSources.cpp)
+    void SetSourceState(int index, TSourceState state, const std::string& why);
+    void WakeSources();
+    void SourceFailed(int sourceIndex, const std::string& text, bool fatal, std::int64_t pauseMs);
+    void SourceRefused(int sourceIndex, const TConn& conn);
+    void DropSource(int sourceIndex, const std::string& text);
+    bool TellNotices();
+    bool AnySourceLeft() const;
+    std::vector<schedule::TSourceFigures> SourceFigures() const;
 
     // The transfer (MirrorTransfer.cpp)
     bool Transfer();
+    void MeasureSpeeds();
+    void MoveSlowConnection();
     void StartConnections();
+    TSegmentPlan::TId TakeSegment(const schedule::TSourceFigures& thief,
+                                  const std::vector<std::unique_ptr<TConn>>& fresh);
+    void PlanSeams(TConn& conn, const std::vector<std::unique_ptr<TConn>>& fresh) const;
     void StartConnection(std::unique_ptr<TConn> conn);
+    void SetConnState(TConn& conn, TConnState state);
+    void EndConnection(TConn& conn);
     int WriterBefore(std::int64_t offset, const std::vector<std::unique_ptr<TConn>>& fresh) const;
     bool OnHead(TConn& conn, const platform::inet::TResponseHead& head);
     bool OnBody(TConn& conn, const char* data, std::size_t size);
     bool TakeTail(TConn& conn, const char* data, std::size_t size);
-    bool AwaitsTail(const TConn& conn) const;
     void Ended(const platform::inet::TMultiTransfer::TDone& done);
-    void SourceFailed(int sourceIndex, const std::string& text, bool fatal);
-    void DropSource(int sourceIndex, const std::string& text);
     void RunChecks();
     bool CheckMatches(const TCheck& check);
     void Mismatch(const TCheck& check);
-    bool AnySourceLeft() const;
     bool Progress();
     void Estimate();
 
@@ -170,12 +231,18 @@ private:
     std::int64_t FSampleBytes = 0;
     std::int64_t FRemaining = 0;
     std::int64_t FSpeed = 0;
+    std::uint64_t FProbesSent = 0;
+    std::uint64_t FLastMove = 0;
+    bool FTransferBegun = false;
+    std::vector<std::string> FNotices; // sources left out before the transfer began
+    std::vector<int> FAnswerOrder;     // sources in the order their probes answered
 
     // Resources, in release order reversed: the last declared goes first.
     platform::TFileLock FLock;
     platform::TUniqueFd FTempFd;
     TSideRecorder FRecorder;
     std::map<platform::inet::TMultiTransfer::TId, std::unique_ptr<TConn>> FConns;
+    std::map<platform::inet::TMultiTransfer::TId, int> FProbes; // probe -> source
     std::unique_ptr<platform::inet::TMultiTransfer> FMulti;
 };
 

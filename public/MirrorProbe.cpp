@@ -1,39 +1,24 @@
-// The probe of the sources of TMirrorJob: which one is the reference, which may join it.
+// The probes of TMirrorJob: every source is asked at once, on the transfer's multi handle (so
+// that the connection of an answer serves the first range request). The first source is the
+// reference when it answers within ReferenceWaitMs, else the first that answered; a source
+// that answers later joins then, and one that never answers delays nothing.
 
 #include "platform/TickCount.h"
-#include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
 #include "public/DownloadJob.h"
 #include "public/FailureTexts.h"
 #include "public/HttpValues.h"
 #include "public/MirrorJob.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace corvina {
 
-namespace {
+using platform::inet::TMultiTransfer;
+using platform::inet::TResponseHead;
 
-// What a probe's answer says; false when its Content-Length is there but unreadable.
-bool ReadAnswer(const platform::inet::TRequest& request, std::int64_t& length, double& lastModified,
-                std::string& tag) {
-    length = -1;
-    lastModified = 0;
-    tag.clear();
-    if (request.LengthUnreadable()) {
-        return false;
-    }
-    request.QueryContentLength(length);
-    std::time_t time = 0;
-    if (request.QueryLastModified(time)) {
-        lastModified = DateTimeFromUnix(static_cast<std::int64_t>(time));
-    }
-    std::string value;
-    if (request.QueryHeader("ETag", value) && UsableTag(value)) {
-        tag = value;
-    }
-    return true;
-}
+namespace {
 
 bool TargetComplete(const std::string& fileName, std::int64_t size, double lastModified) {
     struct stat st {};
@@ -42,31 +27,174 @@ bool TargetComplete(const std::string& fileName, std::int64_t size, double lastM
                lastModified;
 }
 
+bool Succeeded(int status) {
+    return status == 200 || status == 206;
+}
+
 } // namespace
 
-// The first source that answers is the reference; the others join when they agree with it.
-bool TMirrorJob::ProbeSources() {
+bool TMirrorJob::StartProbes() {
+    FMulti = std::make_unique<TMultiTransfer>();
+    FProbesSent = platform::TickCount();
     for (std::size_t i = 0; i < FSources.size(); ++i) {
-        TSource& source = FSources[i];
-        if (!source.Usable) {
-            continue;
+        FSources[i].Probe.AttemptsLeft = std::max(1, FClient.FSendAttempts);
+        if (FSources[i].State == TSourceState::Probing) {
+            SendProbe(static_cast<int>(i), TProbeStage::Head);
         }
-        if (!ProbeSource(source)) {
-            if (FResult == DOWNLOAD_STOPPED) {
-                return false;
-            }
-            continue;
-        }
-        if (FReference < 0) {
-            FReference = static_cast<int>(i);
+    }
+    return true;
+}
+
+void TMirrorJob::SendProbe(int index, TProbeStage stage) {
+    TSource& source = FSources[static_cast<std::size_t>(index)];
+    platform::inet::TTransferRequest request;
+    request.Connection = source.Connection;
+    request.ObjectPath = source.ObjectPath;
+    request.Secure = source.Https;
+    request.HeadOnly = stage == TProbeStage::Head;
+    if (stage == TProbeStage::Range) {
+        request.First = 0;
+        request.Last = 0;
+    }
+    request.HeaderLines = THttpClient::RequestHeaderLines(FHeaders, false, 0);
+    TProbe& probe = source.Probe;
+    probe.Stage = stage;
+    probe.Answered = false;
+    probe.SentAt = platform::TickCount();
+    // A GET asked instead of HEAD is not read: its headers say what HEAD would have said; of
+    // the range, only the byte asked for is.
+    request.OnHead = [&probe, stage](const TResponseHead& head) {
+        probe.Answer = head;
+        probe.Answered = true;
+        return stage == TProbeStage::Head || (stage == TProbeStage::Range && head.Status == 206);
+    };
+    request.OnBody = [](const char*, std::size_t) { return true; };
+    platform::inet::TLastError error;
+    probe.Id = FMulti->Add(std::move(request), error);
+    if (probe.Id == 0) {
+        ProbeFailed(index, "[" + std::to_string(error.Code) + "]" + error.Message);
+        return;
+    }
+    FProbes[probe.Id] = index;
+}
+
+bool TMirrorJob::IsProbe(TMultiTransfer::TId id) const {
+    return FProbes.count(id) != 0;
+}
+
+void TMirrorJob::ProbeEnded(const TMultiTransfer::TDone& done) {
+    const int index = FProbes.at(done.Id);
+    FProbes.erase(done.Id);
+    TSource& source = FSources[static_cast<std::size_t>(index)];
+    TProbe& probe = source.Probe;
+    if (source.State != TSourceState::Probing) {
+        return;
+    }
+    if (!probe.Answered) {
+        if (--probe.AttemptsLeft > 0) {
+            SendProbe(index, probe.Stage);
         } else {
-            JoinSource(source, FSources[static_cast<std::size_t>(FReference)]);
+            ProbeFailed(index, "[" + std::to_string(done.Code) + "]" + done.Message);
+        }
+        return;
+    }
+    const int status = probe.Answer.Status;
+    FClient.FLastHttpStatus = status;
+    source.LatencyMs = static_cast<std::int64_t>(platform::TickCount() - probe.SentAt);
+    if (probe.Stage == TProbeStage::Range) {
+        source.Ranges = status == 206;
+        ProbeAnswered(index);
+    } else if (Succeeded(status)) {
+        ProbeAnswered(index);
+    } else if (probe.Stage == TProbeStage::Head && RefusesHead(status)) {
+        SendProbe(index, TProbeStage::Get);
+    } else {
+        ProbeFailed(index, "[" + std::to_string(status) + "]" + probe.Answer.Reason);
+    }
+}
+
+// The answer of HEAD (or GET) read; a one-byte range follows where it does not say
+// Accept-Ranges.
+void TMirrorJob::ProbeAnswered(int index) {
+    TSource& source = FSources[static_cast<std::size_t>(index)];
+    const TResponseHead& head = source.Probe.Answer;
+    if (source.Probe.Stage != TProbeStage::Range) {
+        std::int64_t length = -1;
+        const int read = platform::inet::ContentLengthOf(head.Headers, length);
+        if (read < 0) {
+            ProbeFailed(index, PackageInfoFailed);
+            return;
+        }
+        source.Length = read == 1 ? length : -1;
+        std::time_t time = 0;
+        source.LastModified = platform::inet::LastModifiedOf(head.Headers, time)
+                                  ? DateTimeFromUnix(static_cast<std::int64_t>(time))
+                                  : 0;
+        std::string value;
+        source.ETag = head.Header("ETag", value) && UsableTag(value) ? value : "";
+        source.Ranges = head.Header("Accept-Ranges", value) && value == "bytes";
+        if (!source.Ranges && source.Length > 0) {
+            SendProbe(index, TProbeStage::Range);
+            return;
         }
     }
-    if (FReference < 0) {
-        return Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
+    const bool strongTag = !source.ETag.empty() && source.ETag.rfind("W/", 0) != 0;
+    source.IfRange = strongTag                  ? source.ETag
+                     : source.LastModified != 0 ? HttpDate(UnixFromDateTime(source.LastModified))
+                                                : "";
+    FAnswerOrder.push_back(index);
+    if (FReference >= 0) {
+        JoinSource(index);
     }
-    const TSource& reference = FSources[static_cast<std::size_t>(FReference)];
+}
+
+void TMirrorJob::ProbeFailed(int index, const std::string& text) {
+    DropSource(index, text);
+}
+
+// Probes run until the reference is known; the sources that answered meanwhile join it.
+bool TMirrorJob::AwaitReference() {
+    std::uint64_t lastBeat = platform::TickCount();
+    int reference = ReferenceChoice();
+    while (reference < 0) {
+        if (!AnySourceLeft()) {
+            return Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
+        }
+        for (const TMultiTransfer::TDone& done : FMulti->Step(StepMs)) {
+            ProbeEnded(done);
+        }
+        if (FStopAsked) {
+            return Stop();
+        }
+        if (platform::TickCount() - lastBeat >= HeartbeatMs) {
+            lastBeat = platform::TickCount();
+            if (Report(dsProgress, 0, 0, "", 0, 0)) {
+                return Stop();
+            }
+        }
+        reference = ReferenceChoice();
+    }
+    return AdoptReference(reference);
+}
+
+// The first source once it has answered (or as soon as it is out, or its time is up: then the
+// first that answered); -1 while it is not known yet.
+int TMirrorJob::ReferenceChoice() const {
+    if (FAnswerOrder.empty()) {
+        return -1;
+    }
+    if (std::find(FAnswerOrder.begin(), FAnswerOrder.end(), 0) != FAnswerOrder.end()) {
+        return 0;
+    }
+    const bool firstOut = FSources.front().State == TSourceState::Dropped;
+    const bool timeUp = platform::TickCount() - FProbesSent >= ReferenceWaitMs;
+    return firstOut || timeUp ? FAnswerOrder.front() : -1;
+}
+
+bool TMirrorJob::AdoptReference(int index) {
+    FReference = index;
+    TSource& reference = FSources[static_cast<std::size_t>(index)];
+    Trace("* reference: source " + std::to_string(index) + " [" + reference.Url + "]");
     if (reference.Length <= 0 || !reference.Ranges) {
         return OneConnection(reference.Url);
     }
@@ -78,12 +206,17 @@ bool TMirrorJob::ProbeSources() {
         FResult = DOWNLOAD_COMPLETE;
         return false;
     }
+    for (const int answered : FAnswerOrder) {
+        JoinSource(answered);
+    }
     return true;
 }
 
 // A reference that tells no size or serves no ranges: the file comes over one connection, as
 // Download fetches it (resumable), and its reports go on in this call's stream.
 bool TMirrorJob::OneConnection(const std::string& url) {
+    FProbes.clear();
+    FMulti.reset();
     FLock.Release();
     // Without a callback of the caller's there is none for the inner call either.
     TDownloadProgressEvent forward;
@@ -100,72 +233,20 @@ bool TMirrorJob::OneConnection(const std::string& url) {
     return false;
 }
 
-// HEAD, or GET where the server refuses HEAD; then, unless it says Accept-Ranges, one byte
-// asked for as a range: a 206 says it serves ranges.
-bool TMirrorJob::ProbeSource(TSource& source) {
-    const auto open = [&](const char* verb) {
-        platform::inet::TLastError error;
-        auto request = platform::inet::TRequest::Open(source.Connection, verb, source.ObjectPath,
-                                                      source.Https, error);
-        if (request) {
-            request->SetInterrupt([this] {
-                return platform::TickCount() - FLastReport >= 500 &&
-                       Report(dsProgress, 0, 0, "", 0, 0);
-            });
-        }
-        return request;
-    };
-    const auto send = [&](platform::inet::TRequest* request, const std::string& range) {
-        FClient.FLastError.clear();
-        return request != nullptr && FClient.AddRequestHeaders(request, FHeaders, false, 0) &&
-               (range.empty() || request->AddHeader("Range:" + range)) &&
-               FClient.SendRequest(request, FClient.FSendAttempts, nullptr);
-    };
-    auto probe = open("HEAD");
-    bool sent = send(probe.get(), "");
-    int status = 0;
-    if (!sent && probe && !probe->Interrupted() && probe->QueryStatusCode(status) &&
-        RefusesHead(status)) {
-        probe = open("GET");
-        sent = send(probe.get(), "");
+// A source joins when it tells the reference's size and time and serves ranges.
+void TMirrorJob::JoinSource(int index) {
+    TSource& source = FSources[static_cast<std::size_t>(index)];
+    const TSource& reference = FSources[static_cast<std::size_t>(FReference)];
+    if (source.State != TSourceState::Probing) {
+        return;
     }
-    if (probe && probe->Interrupted()) {
-        return Stop();
+    if (index != FReference && (source.Length != reference.Length ||
+                                source.LastModified != reference.LastModified || !source.Ranges)) {
+        DropSource(index, SourceDiffers);
+        return;
     }
-    if (probe && probe->QueryStatusCode(status)) {
-        FClient.FLastHttpStatus = status;
-    }
-    if (!sent || !ReadAnswer(*probe, source.Length, source.LastModified, source.ETag)) {
-        source.Usable = false;
-        source.LastFailure = !FClient.FLastError.empty() ? FClient.FLastError
-                             : probe && probe->LastError().Code != 0
-                                 ? PackageInfoFailedPrefix + probe->LastError().Message
-                                 : std::string(PackageInfoFailed);
-        return false;
-    }
-    std::string accept;
-    source.Ranges = probe->QueryHeader("Accept-Ranges", accept) && accept == "bytes";
-    if (!source.Ranges && source.Length > 0) {
-        auto part = open("GET");
-        source.Ranges =
-            send(part.get(), "bytes=0-0") && part->QueryStatusCode(status) && status == 206;
-    }
-    const bool strongTag = !source.ETag.empty() && source.ETag.rfind("W/", 0) != 0;
-    source.IfRange = strongTag                  ? source.ETag
-                     : source.LastModified != 0 ? HttpDate(UnixFromDateTime(source.LastModified))
-                                                : "";
-    return true;
-}
-
-// Another source joins when it tells the reference's size and time and serves ranges.
-bool TMirrorJob::JoinSource(TSource& source, const TSource& reference) {
-    if (source.Length == reference.Length && source.LastModified == reference.LastModified &&
-        source.Ranges) {
-        return true;
-    }
-    source.Usable = false;
-    source.LastFailure = SourceDiffers;
-    return false;
+    source.Limit = std::clamp(FClient.FConnectionsPerSource, 1, 64);
+    SetSourceState(index, TSourceState::Active, "");
 }
 
 } // namespace corvina

@@ -1,5 +1,6 @@
-// The transfer of TMirrorJob: connections started, fed and ended on one multi handle, the
-// overlap checks, the retries and the reports.
+// The transfer of TMirrorJob: connections started, fed and ended on one multi handle, where
+// the scheduler says (public/ConnectionScheduler.h), the overlap checks, the retries and the
+// reports.
 
 #include "platform/TickCount.h"
 #include "public/FailureTexts.h"
@@ -9,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <unistd.h>
 
@@ -37,31 +38,50 @@ int WriteAt(int fd, const char* data, std::size_t size, std::int64_t offset) {
     return 0;
 }
 
+const char* StateName(int state) {
+    static const char* const Names[] = {"connecting", "overlap", "body", "tail", "done"};
+    return Names[state];
+}
+
+// A mirror that allows a client only so many connections answers more with one of these.
+bool Refusal(int status) {
+    return status == 503 || status == 429;
+}
+
 } // namespace
 
 bool TMirrorJob::Transfer() {
-    FMulti = std::make_unique<TMultiTransfer>();
+    if (!FMulti) {
+        FMulti = std::make_unique<TMultiTransfer>();
+    }
     FSampleStart = platform::TickCount();
     FSampleBytes = 0;
-    if (Report(dsProgress, FPlan.DoneBytes(), FSize, "", 0, 0)) {
+    if (Report(dsProgress, FPlan.DoneBytes(), FSize, "", 0, 0) || TellNotices()) {
         return Stop();
     }
     for (;;) {
         RunChecks();
         if (FPlan.Complete() && FChecks.empty() &&
             std::none_of(FConns.begin(), FConns.end(),
-                         [this](const auto& c) { return AwaitsTail(*c.second); })) {
+                         [](const auto& c) { return c.second->State == TConnState::Tail; })) {
             break;
         }
         if (!AnySourceLeft()) {
             return Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
         }
+        WakeSources();
+        MeasureSpeeds();
+        MoveSlowConnection();
         StartConnections();
         if (FMulti->Count() == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(StepMs));
         }
         for (const TMultiTransfer::TDone& done : FMulti->Step(StepMs)) {
-            Ended(done);
+            if (IsProbe(done.Id)) {
+                ProbeEnded(done);
+            } else {
+                Ended(done);
+            }
         }
         const int recorded = FRecorder.Note(FPlan.Done());
         if (!FWriteFailure.empty() || recorded != 0) {
@@ -74,61 +94,132 @@ bool TMirrorJob::Transfer() {
         }
     }
     FMulti.reset();
+    FProbes.clear();
     FConns.clear();
     Report(dsProgress, FPlan.DoneBytes(), FSize, "", FRemaining, FSpeed);
     return true;
 }
 
-// Free connections, a round over the sources at a time, so that they share the work. The
-// segments are all taken before any request goes out, so that each asks for its final range.
+// Each source's speed per connection, from the connections that have been at it long enough.
+void TMirrorJob::MeasureSpeeds() {
+    const std::uint64_t now = platform::TickCount();
+    std::vector<double> sum(FSources.size(), 0);
+    std::vector<int> count(FSources.size(), 0);
+    for (const auto& [id, conn] : FConns) {
+        const double speed = conn->Rate.Speed(now);
+        if (speed > 0) {
+            sum[static_cast<std::size_t>(conn->Source)] += speed;
+            ++count[static_cast<std::size_t>(conn->Source)];
+        }
+    }
+    for (std::size_t i = 0; i < FSources.size(); ++i) {
+        if (count[i] > 0) {
+            FSources[i].Speed = sum[i] / count[i];
+        }
+    }
+}
+
+// With every connection in use, one on a slow source ends when a faster source can take over
+// the rest of its segment sooner; at most one a round, and not more often than MoveMs.
+void TMirrorJob::MoveSlowConnection() {
+    const auto inAll = static_cast<std::size_t>(std::clamp(FClient.FConnectionsInAll, 1, 64));
+    const std::uint64_t now = platform::TickCount();
+    if (FConns.size() < inAll || now - FLastMove < MoveMs) {
+        return;
+    }
+    std::vector<TConn*> body;
+    std::vector<schedule::TConnFigures> figures;
+    for (const auto& [id, conn] : FConns) {
+        if (conn->State == TConnState::Body) {
+            const TSegmentPlan::TSegment& segment = FPlan.At(conn->Segment);
+            body.push_back(conn.get());
+            figures.push_back({conn->Source, segment.End - segment.Next, conn->Rate.Speed(now)});
+        }
+    }
+    const int chosen = schedule::ChooseMove(SourceFigures(), figures);
+    if (chosen >= 0) {
+        FLastMove = now;
+        TConn& conn = *body[static_cast<std::size_t>(chosen)];
+        Trace("* connection " + std::to_string(conn.Id) + " moves off source " +
+              std::to_string(conn.Source) + " at " + std::to_string(conn.Pos));
+        EndConnection(conn);
+    }
+}
+
+// Free connections go where the scheduler says. The segments are all taken before any request
+// goes out, so that each asks for its final range.
 void TMirrorJob::StartConnections() {
     const auto inAll = static_cast<std::size_t>(std::clamp(FClient.FConnectionsInAll, 1, 64));
-    const int perSource = std::clamp(FClient.FConnectionsPerSource, 1, 64);
-    const std::uint64_t now = platform::TickCount();
+    std::vector<schedule::TSourceFigures> sources = SourceFigures();
     std::vector<std::unique_ptr<TConn>> fresh;
-    std::vector<int> active;
-    for (const TSource& source : FSources) {
-        active.push_back(source.Active);
-    }
-    bool taken = true;
-    while (taken && FConns.size() + fresh.size() < inAll) {
-        taken = false;
-        for (std::size_t i = 0; i < FSources.size() && FConns.size() + fresh.size() < inAll; ++i) {
-            const TSource& source = FSources[i];
-            if (!source.Usable || active[i] >= perSource || now < source.NextTry) {
-                continue;
-            }
-            const TSegmentPlan::TId segment = FPlan.Take(MinPiece);
-            if (segment < 0) {
-                break;
-            }
-            auto conn = std::make_unique<TConn>();
-            conn->Source = static_cast<int>(i);
-            conn->Segment = segment;
-            conn->Start = conn->Pos = FPlan.At(segment).Next;
-            fresh.push_back(std::move(conn));
-            ++active[i];
-            taken = true;
+    while (FConns.size() + fresh.size() < inAll) {
+        const int source = schedule::ChooseSource(sources);
+        const TSegmentPlan::TId segment =
+            source < 0 ? -1 : TakeSegment(sources[static_cast<std::size_t>(source)], fresh);
+        if (segment < 0) {
+            break;
         }
+        auto conn = std::make_unique<TConn>();
+        conn->Source = source;
+        conn->Segment = segment;
+        conn->Start = conn->Pos = FPlan.At(segment).Next;
+        fresh.push_back(std::move(conn));
+        ++sources[static_cast<std::size_t>(source)].Active;
     }
     for (auto& conn : fresh) {
-        conn->OverlapNeed = std::min(OverlapBytes, conn->Start);
-        if (conn->Start == 0 || WriterBefore(conn->Start, fresh) == conn->Source) {
-            conn->OverlapNeed = 0;
-        }
-        conn->First = conn->Start - conn->OverlapNeed;
-        // Bytes after the end that are on disk from another writer already: the connection
-        // reads on into them and compares.
-        conn->TailAt = FPlan.At(conn->Segment).End;
-        const std::int64_t tail = std::min(OverlapBytes, FSize - conn->TailAt);
-        const int after = tail > 0 ? FPlan.OwnerOf(conn->TailAt) : TSegmentPlan::NotDone;
-        if (after != TSegmentPlan::NotDone && after != conn->Source &&
-            FPlan.IsDone(conn->TailAt, conn->TailAt + tail)) {
-            conn->TailNeed = tail;
-        }
+        PlanSeams(*conn, fresh);
     }
     for (auto& conn : fresh) {
         StartConnection(std::move(conn));
+    }
+}
+
+// A segment nobody works on, else a share of the one that would end last.
+TSegmentPlan::TId TMirrorJob::TakeSegment(const schedule::TSourceFigures& thief,
+                                          const std::vector<std::unique_ptr<TConn>>& fresh) {
+    const TSegmentPlan::TId free = FPlan.TakeFree();
+    if (free >= 0) {
+        return free;
+    }
+    const std::uint64_t now = platform::TickCount();
+    std::vector<const TConn*> busy;
+    std::vector<schedule::TConnFigures> figures;
+    const auto add = [&](const TConn& conn) {
+        if (conn.State == TConnState::Tail || conn.State == TConnState::Done) {
+            return;
+        }
+        const TSegmentPlan::TSegment& segment = FPlan.At(conn.Segment);
+        busy.push_back(&conn);
+        figures.push_back({conn.Source, segment.End - segment.Next, conn.Rate.Speed(now)});
+    };
+    for (const auto& [id, conn] : FConns) {
+        add(*conn);
+    }
+    for (const auto& conn : fresh) {
+        add(*conn);
+    }
+    const schedule::TSplit split = schedule::ChooseSplit(figures, thief, MinPiece);
+    if (split.Conn < 0) {
+        return -1;
+    }
+    const TSegmentPlan::TId victim = busy[static_cast<std::size_t>(split.Conn)]->Segment;
+    return FPlan.SplitAt(victim, FPlan.At(victim).Next + split.Keep);
+}
+
+// A connection that starts after another writer's bytes first fetches OverlapBytes before its
+// start; one whose end meets bytes of another writer on disk reads on into them.
+void TMirrorJob::PlanSeams(TConn& conn, const std::vector<std::unique_ptr<TConn>>& fresh) const {
+    conn.OverlapNeed = std::min(OverlapBytes, conn.Start);
+    if (conn.Start == 0 || WriterBefore(conn.Start, fresh) == conn.Source) {
+        conn.OverlapNeed = 0;
+    }
+    conn.First = conn.Start - conn.OverlapNeed;
+    conn.TailAt = FPlan.At(conn.Segment).End;
+    const std::int64_t tail = std::min(OverlapBytes, FSize - conn.TailAt);
+    const int after = tail > 0 ? FPlan.OwnerOf(conn.TailAt) : TSegmentPlan::NotDone;
+    if (after != TSegmentPlan::NotDone && after != conn.Source &&
+        FPlan.IsDone(conn.TailAt, conn.TailAt + tail)) {
+        conn.TailNeed = tail;
     }
 }
 
@@ -167,19 +258,44 @@ void TMirrorJob::StartConnection(std::unique_ptr<TConn> conn) {
     request.OnBody = [this, raw](const char* data, std::size_t size) {
         return OnBody(*raw, data, size);
     };
+    const std::string asked = std::to_string(request.First) + "-" + std::to_string(request.Last);
     platform::inet::TLastError error;
-    const TMultiTransfer::TId id = FMulti->Add(std::move(request), error);
-    if (id == 0) {
+    conn->SentAt = platform::TickCount();
+    conn->Rate.Start(conn->SentAt);
+    conn->Id = FMulti->Add(std::move(request), error);
+    if (conn->Id == 0) {
         FPlan.Release(conn->Segment);
-        SourceFailed(conn->Source, SendDownloadFailedPrefix + error.Message, false);
+        SourceFailed(conn->Source, SendDownloadFailedPrefix + error.Message, false, 0);
         return;
     }
     ++source.Active;
-    FConns.emplace(id, std::move(conn));
+    Trace("* connection " + std::to_string(conn->Id) + " source " + std::to_string(conn->Source) +
+          " bytes " + asked);
+    FConns.emplace(conn->Id, std::move(conn));
+}
+
+void TMirrorJob::SetConnState(TConn& conn, TConnState state) {
+    if (conn.State == state) {
+        return;
+    }
+    conn.State = state;
+    Trace("* connection " + std::to_string(conn.Id) + " " + StateName(static_cast<int>(state)) +
+          " at " + std::to_string(conn.Pos));
+}
+
+// The connection ends now; the rest of its segment is free for another.
+void TMirrorJob::EndConnection(TConn& conn) {
+    const TMultiTransfer::TId id = conn.Id;
+    SetConnState(conn, TConnState::Done);
+    FMulti->Remove(id);
+    FPlan.Release(conn.Segment);
+    --FSources[static_cast<std::size_t>(conn.Source)].Active;
+    FConns.erase(id);
 }
 
 // The part asked for, of this file: anything else is the source's failure. A whole file (200)
-// for a range, or a part that does not fit, drops the source at once.
+// for a range, or a part that does not fit, drops the source at once; a refusal (503, 429)
+// tells how many connections the source allows.
 bool TMirrorJob::OnHead(TConn& conn, const platform::inet::TResponseHead& head) {
     std::string value;
     std::int64_t start = -1;
@@ -188,22 +304,35 @@ bool TMirrorJob::OnHead(TConn& conn, const platform::inet::TResponseHead& head) 
     FClient.FLastHttpStatus = head.Status;
     if (head.Status == 206 && head.Header("Content-Range", value) &&
         ParseContentRange(value, start, end, total) && start == conn.First && total == FSize) {
+        FSources[static_cast<std::size_t>(conn.Source)].LatencyMs =
+            static_cast<std::int64_t>(platform::TickCount() - conn.SentAt);
+        SetConnState(conn, conn.OverlapNeed > 0 ? TConnState::Overlap : TConnState::Body);
         return true;
     }
     conn.Failure = SendDownloadFailedPrefix + ("[" + std::to_string(head.Status) + "]");
     conn.Fatal = head.Status == 200 || head.Status == 206 || head.Status == 416;
+    conn.Refused = Refusal(head.Status);
+    if (conn.Refused &&
+        platform::inet::RetryAfterOf(head.Headers, std::time(nullptr), conn.RetryAfterMs)) {
+        conn.RetryAfterMs = std::min(conn.RetryAfterMs, RetryAfterCapMs);
+    }
     return false;
 }
 
 bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
     std::size_t used = 0;
     const auto need = static_cast<std::size_t>(conn.OverlapNeed);
-    if (conn.Overlap.size() < need) {
+    if (conn.State == TConnState::Overlap) {
         used = std::min(size, need - conn.Overlap.size());
         conn.Overlap.append(data, used);
-        if (conn.Overlap.size() == need) {
-            FChecks.push_back({conn.Source, conn.Start, conn.Overlap});
+        if (conn.Overlap.size() < need) {
+            return true;
         }
+        FChecks.push_back({conn.Source, conn.Start, conn.Overlap});
+        SetConnState(conn, TConnState::Body);
+    }
+    if (conn.State == TConnState::Tail) {
+        return TakeTail(conn, data, size);
     }
     const std::int64_t end = FPlan.At(conn.Segment).End; // a split may have moved it
     const auto n = static_cast<std::size_t>(
@@ -216,6 +345,7 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
         }
         FPlan.Received(conn.Segment, static_cast<std::int64_t>(n), conn.Source);
         conn.Pos += static_cast<std::int64_t>(n);
+        conn.Rate.Add(static_cast<std::int64_t>(n), platform::TickCount());
         FSampleBytes += static_cast<std::int64_t>(n);
         FSources[static_cast<std::size_t>(conn.Source)].FailuresInRow = 0;
     }
@@ -223,16 +353,11 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
         return true;
     }
     if (conn.TailNeed == 0 || end != conn.TailAt) {
-        conn.ReachedEnd = true; // the rest belongs to another connection
+        SetConnState(conn, TConnState::Done); // the rest belongs to another connection
         return false;
     }
+    SetConnState(conn, TConnState::Tail);
     return TakeTail(conn, data + used + n, size - used - n);
-}
-
-// The connection has written its segment and reads on past it for bytes to compare.
-bool TMirrorJob::AwaitsTail(const TConn& conn) const {
-    return conn.TailNeed > 0 && !conn.ReachedEnd && conn.Pos >= conn.TailAt &&
-           FPlan.At(conn.Segment).End == conn.TailAt;
 }
 
 // The bytes after the segment, up to TailNeed, kept to compare with those on disk there.
@@ -243,7 +368,7 @@ bool TMirrorJob::TakeTail(TConn& conn, const char* data, std::size_t size) {
         return true;
     }
     FChecks.push_back({conn.Source, conn.TailAt + conn.TailNeed, conn.Tail});
-    conn.ReachedEnd = true;
+    SetConnState(conn, TConnState::Done);
     return false;
 }
 
@@ -254,9 +379,13 @@ void TMirrorJob::Ended(const TMultiTransfer::TDone& done) {
     }
     const std::unique_ptr<TConn> conn = std::move(it->second);
     FConns.erase(it);
-    --FSources[static_cast<std::size_t>(conn->Source)].Active;
-    const bool finished = conn->ReachedEnd || conn->Pos >= FPlan.At(conn->Segment).End;
-    if (AwaitsTail(*conn)) {
+    TSource& source = FSources[static_cast<std::size_t>(conn->Source)];
+    --source.Active;
+    const double speed = conn->Rate.Speed(platform::TickCount());
+    source.Speed = speed > 0 ? speed : source.Speed;
+    const bool finished =
+        conn->State == TConnState::Done || conn->Pos >= FPlan.At(conn->Segment).End;
+    if (conn->State == TConnState::Tail) {
         // The seam after the segment stays unchecked: the bytes after it are fetched again,
         // and their connection compares the segment's last bytes instead.
         FPlan.Forget(conn->TailAt, conn->TailAt + conn->TailNeed);
@@ -265,51 +394,16 @@ void TMirrorJob::Ended(const TMultiTransfer::TDone& done) {
     if (finished || !FWriteFailure.empty()) {
         return;
     }
+    if (conn->Refused) {
+        SourceRefused(conn->Source, *conn);
+        return;
+    }
     std::string text = conn->Failure;
     if (text.empty()) {
         text = done.Code != 0 ? NetworkReadFailedPrefix + done.Message
                               : std::string(NetworkReadFailed);
     }
-    SourceFailed(conn->Source, text, conn->Fatal);
-}
-
-// A failure in a row more; a pause growing from 0.5 s to 4 s before the source's next try,
-// or the source goes when it keeps failing (or at once for a fatal answer). Connections that
-// fail together count once.
-void TMirrorJob::SourceFailed(int sourceIndex, const std::string& text, bool fatal) {
-    TSource& source = FSources[static_cast<std::size_t>(sourceIndex)];
-    source.LastFailure = text;
-    if (!fatal && platform::TickCount() < source.NextTry) {
-        return; // the same outage as the failure that started this pause
-    }
-    ++source.FailuresInRow;
-    if (fatal || source.FailuresInRow >= std::max(1, FClient.FSourceRetries)) {
-        DropSource(sourceIndex, text);
-        return;
-    }
-    source.NextTry = platform::TickCount() + (500ULL << std::min(source.FailuresInRow - 1, 3));
-}
-
-// The source's connections end; their segments are free for the others.
-void TMirrorJob::DropSource(int sourceIndex, const std::string& text) {
-    TSource& source = FSources[static_cast<std::size_t>(sourceIndex)];
-    source.Usable = false;
-    source.LastFailure = text;
-    for (auto it = FConns.begin(); it != FConns.end();) {
-        if (it->second->Source != sourceIndex) {
-            ++it;
-            continue;
-        }
-        FMulti->Remove(it->first);
-        FPlan.Release(it->second->Segment);
-        --source.Active;
-        it = FConns.erase(it);
-    }
-    std::erase_if(FChecks, [sourceIndex](const TCheck& c) { return c.Source == sourceIndex; });
-    if (Report(dsProgress, FPlan.DoneBytes(), FSize,
-               SourceDroppedPrefix + text + "[" + source.Url + "]", FRemaining, FSpeed)) {
-        FStopAsked = true;
-    }
+    SourceFailed(conn->Source, text, conn->Fatal, 0);
 }
 
 } // namespace corvina

@@ -23,28 +23,43 @@ void TSegmentPlan::Reset(std::int64_t size, const TByteRanges& done) {
 }
 
 TSegmentPlan::TId TSegmentPlan::Take(std::int64_t minPiece) {
+    const TId free = TakeFree();
+    if (free >= 0) {
+        return free;
+    }
     TId largest = -1;
     std::int64_t largestLeft = 0;
-    for (auto& [id, segment] : FSegments) {
-        const std::int64_t left = segment.End - segment.Next;
-        if (!segment.Busy && left > 0) {
-            segment.Busy = true;
-            return id;
-        }
-        if (left > largestLeft) {
+    for (const auto& [id, segment] : FSegments) {
+        if (segment.End - segment.Next > largestLeft) {
             largest = id;
-            largestLeft = left;
+            largestLeft = segment.End - segment.Next;
         }
     }
     if (largest < 0 || largestLeft < 2 * minPiece) {
         return -1;
     }
-    TSegment& old = FSegments[largest];
-    const std::int64_t middle = old.Next + largestLeft / 2;
-    const TId id = FNextId++;
-    FSegments[id] = {middle, old.End, true};
-    old.End = middle;
-    return id;
+    return SplitAt(largest, FSegments[largest].Next + largestLeft / 2);
+}
+
+TSegmentPlan::TId TSegmentPlan::TakeFree() {
+    for (auto& [id, segment] : FSegments) {
+        if (!segment.Busy && segment.End > segment.Next) {
+            segment.Busy = true;
+            return id;
+        }
+    }
+    return -1;
+}
+
+TSegmentPlan::TId TSegmentPlan::SplitAt(TId id, std::int64_t at) {
+    const auto it = FSegments.find(id);
+    if (it == FSegments.end() || at <= it->second.Next || at >= it->second.End) {
+        return -1;
+    }
+    const TId split = FNextId++;
+    FSegments[split] = {at, it->second.End, true};
+    it->second.End = at;
+    return split;
 }
 
 void TSegmentPlan::Received(TId id, std::int64_t count, int source) {

@@ -30,6 +30,11 @@ public:
     // The segment for a free connection, marked busy; -1 when there is none: no free segment and
     // none whose remaining part is at least 2 * minPiece long.
     TId Take(std::int64_t minPiece);
+    // A segment nobody works on, marked busy; -1 when there is none.
+    TId TakeFree();
+    // The part of segment id from `at` on becomes a new busy segment; the old one ends at `at`.
+    // -1 unless Next < at < End.
+    TId SplitAt(TId id, std::int64_t at);
     const TSegment& At(TId id) const { return FSegments.at(id); }
     // Count bytes at the segment's Next arrived from source.
     void Received(TId id, std::int64_t count, int source);

@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 #include "platform/inet/EasyOptions.h"
+#include "platform/inet/ResponseHeaders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -125,56 +126,6 @@ struct TResponse {
     std::vector<std::pair<std::string, std::string>> Headers;
     bool HasLocation = false;
 };
-
-// The reason phrase of a status line as libcurl accepted it: after the protocol word and the
-// three-digit code, blanks skipped ("HTTP/1.1  200 OK", "http/1.1 200 OK").
-std::string StatusText(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-        ++i;
-    }
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-        ++i;
-    }
-    std::size_t digits = 0;
-    while (i < line.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(line[i]))) {
-        ++i;
-        ++digits;
-    }
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-        ++i;
-    }
-    return std::string(line.substr(i));
-}
-
-// The code of a status line, for the rare case that libcurl has none at hand.
-int StatusCode(std::string_view line) {
-    std::size_t i = 0;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-        ++i;
-    }
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-        ++i;
-    }
-    int code = 0;
-    std::size_t digits = 0;
-    while (i < line.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(line[i]))) {
-        code = code * 10 + (line[i] - '0');
-        ++i;
-        ++digits;
-    }
-    return digits == 3 ? code : 0;
-}
-
-// 1*DIGIT without sign or blanks inside; false when it does not fit.
-bool ParseDigits(std::string_view text, std::int64_t& value) {
-    const auto number = ParseDecimal<std::uint64_t>(text);
-    if (!number || *number > static_cast<std::uint64_t>(INT64_MAX)) {
-        return false;
-    }
-    value = static_cast<std::int64_t>(*number);
-    return true;
-}
 
 } // namespace
 
@@ -622,49 +573,8 @@ bool TRequest::QueryHeader(const std::string& name, std::string& value) const {
     if (!FImpl->HeadersDone) {
         return false;
     }
-    for (const auto& header : FImpl->Final.Headers) {
-        if (EqualNoCase(header.first, name)) {
-            value = header.second;
-            return true;
-        }
-    }
-    return false;
+    return HeaderOf(FImpl->Final.Headers, name, value);
 }
-
-namespace {
-
-// 0 absent, 1 read (Length set), -1 present but unreadable.
-int ContentLengthOf(const std::vector<std::pair<std::string, std::string>>& headers,
-                    std::int64_t& length) {
-    bool seen = false;
-    std::int64_t value = -1;
-    for (const auto& header : headers) {
-        if (!EqualNoCase(header.first, "Content-Length")) {
-            continue;
-        }
-        seen = true;
-        std::string_view rest(header.second);
-        for (;;) {
-            const std::size_t comma = rest.find(',');
-            std::int64_t n = 0;
-            if (!ParseDigits(Trim(rest.substr(0, comma)), n) || (value >= 0 && n != value)) {
-                return -1;
-            }
-            value = n;
-            if (comma == std::string_view::npos) {
-                break;
-            }
-            rest = rest.substr(comma + 1);
-        }
-    }
-    if (!seen) {
-        return 0;
-    }
-    length = value;
-    return 1;
-}
-
-} // namespace
 
 bool TRequest::QueryContentLength(std::int64_t& length) const {
     if (!FImpl->HeadersDone) {
@@ -684,16 +594,7 @@ bool TRequest::LengthUnreadable() const {
 }
 
 bool TRequest::QueryLastModified(std::time_t& time) const {
-    std::string value;
-    if (!QueryHeader("Last-Modified", value)) {
-        return false;
-    }
-    const std::time_t t = curl_getdate(value.c_str(), nullptr);
-    if (t == -1) {
-        return false;
-    }
-    time = t;
-    return true;
+    return FImpl->HeadersDone && LastModifiedOf(FImpl->Final.Headers, time);
 }
 
 bool TRequest::QueryRawHeaders(std::string& block) const {

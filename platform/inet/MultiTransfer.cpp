@@ -32,13 +32,7 @@ std::int64_t NowMs() {
 } // namespace
 
 bool TResponseHead::Header(const std::string& name, std::string& value) const {
-    for (const auto& header : Headers) {
-        if (EqualNoCase(header.first, name)) {
-            value = header.second;
-            return true;
-        }
-    }
-    return false;
+    return HeaderOf(Headers, name, value);
 }
 
 struct TMultiTransfer::TMultiHandle {
@@ -86,6 +80,7 @@ struct TMultiTransfer::TTransfer {
         if (!self->InBlock) {
             if (!line.empty()) {
                 self->Block = {}; // a status line: a new response
+                self->Block.Reason = StatusText(line);
                 self->InBlock = true;
             }
             return n;
@@ -139,6 +134,9 @@ bool TMultiTransfer::TTransfer::Setup(TLastError& error) {
     TEasySetup::Apply(easy, *Request.Connection, Url, Request.Secure, ErrorBuffer);
     TEasySetup::ApplyTrace(easy, *Request.Connection, HeaderTrace);
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    if (Request.HeadOnly) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, Slist.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TTransfer::HeaderCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);

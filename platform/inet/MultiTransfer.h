@@ -10,6 +10,7 @@
 // it with CURLE_OPERATION_TIMEDOUT.
 
 #include "platform/inet/InetRequest.h"
+#include "platform/inet/ResponseHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,8 @@ namespace platform::inet {
 // The final response's status line and headers, as far as the owner needs them.
 struct TResponseHead {
     int Status = 0;
-    std::vector<std::pair<std::string, std::string>> Headers;
+    std::string Reason; // the status line's reason phrase
+    THeaderList Headers;
     // The value of a header (first of that name, letter case ignored).
     bool Header(const std::string& name, std::string& value) const;
 };
@@ -36,6 +38,7 @@ struct TTransferRequest {
     std::shared_ptr<TConnection> Connection;
     std::string ObjectPath;
     bool Secure = false;
+    bool HeadOnly = false;                // HEAD instead of GET
     std::int64_t First = -1;              // the range's first byte; -1: no range
     std::int64_t Last = -1;               // its last byte; -1: to the end
     std::vector<std::string> HeaderLines; // "Name:value", sent as they are (If-Range among them)

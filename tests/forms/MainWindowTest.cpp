@@ -2,6 +2,7 @@
 // the dialogs and the calls that would leave the process (desktop opener, self-termination,
 // connectivity) are stood in for.
 #include "decoration/f_BrelImageButton.h"
+#include "forms/MainTexts.h"
 #include "forms/Picture.h"
 #include "forms/f_Main.h"
 #include "platform/gui/TopLevelPlacement.h"
@@ -10,6 +11,7 @@
 #include "shell/f_Logger.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 
@@ -276,6 +278,25 @@ TEST_F(MainWindowTest, ChosenLineDownTheOthersServe) {
     w.btnDownloadNowClick();
     EXPECT_EQ(state.infoShown, 0);
     EXPECT_TRUE(w.btnInstall->isVisible());
+    EXPECT_EQ(testing::ReadFile(Target()), Payload(std::size_t{300} * 1024));
+}
+
+// A chosen line whose host never answers: while the lines are asked the window says so, and the
+// package comes from the other line long before the dead one's timeout.
+TEST_F(MainWindowTest, ChosenLineSilentTheWindowSaysItConnects) {
+    TLoopbackServer server(Payload(std::size_t{300} * 1024), PackagePattern);
+    testing::TBlackHole dead;
+    client->SetTimeout(40000);
+    Tfrm_Main& w =
+        Open(MakeDownloadLines("127.0.0.1:" + std::to_string(dead.Port()), server.Host()));
+    std::set<std::string> shown;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&w, &shown] { shown.insert(w.labProcess->text().toStdString()); });
+    sampler.start(20);
+    w.btnDownloadNowClick();
+    EXPECT_TRUE(shown.count(ConnectingText)) << "the label never said it was connecting";
+    EXPECT_EQ(state.infoShown, 0);
     EXPECT_EQ(testing::ReadFile(Target()), Payload(std::size_t{300} * 1024));
 }
 
@@ -616,7 +637,7 @@ TEST_F(MainWindowTest, NoLengthShowsTheBytesAndAMovingBar) {
         w.DownloadProgress(info, cancel);
     };
     for (const auto& [position, label] : std::vector<std::pair<std::int64_t, const char*>>{
-             {0, "正在下载(0B)"}, {512, "正在下载(512B)"}, {6291456, "正在下载(6.0MB)"}}) {
+             {0, ConnectingText}, {512, "正在下载(512B)"}, {6291456, "正在下载(6.0MB)"}}) {
         report(position, 0);
         EXPECT_EQ(w.labProcess->text(), QString::fromUtf8(label));
     }

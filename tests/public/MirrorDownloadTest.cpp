@@ -72,11 +72,17 @@ protected:
     }
 
     std::int32_t Run(const std::function<bool(const THttpDownloadInfo&)>& cancelWhen = nullptr) {
+        return RunWith(Urls(), cancelWhen);
+    }
+
+    std::int32_t
+    RunWith(const std::vector<std::string>& urls,
+            const std::function<bool(const THttpDownloadInfo&)>& cancelWhen = nullptr) {
         Messages.clear();
         FailText.clear();
         Ends = 0;
         return Client.DownloadFromMirrors(
-            Urls(), Target,
+            urls, Target,
             [&](const THttpDownloadInfo& info, bool& cancel) {
                 if (info.Status == dsProgress && !info.Message.empty()) {
                     Messages.push_back(info.Message);
@@ -161,6 +167,59 @@ TEST_F(MirrorDownloadTest, DroppedConnectionResumesWhereItStopped) {
     EXPECT_EQ(starts[1], MiB);
     EXPECT_EQ(starts[2], 2 * MiB);
     EXPECT_EQ(starts[3], 3 * MiB);
+}
+
+// Lines as users meet them. A first line whose host never answers holds nothing up: the second
+// one serves the file while the first one's probe still waits (its timeout is far off).
+TEST_F(MirrorDownloadTest, DeadFirstLineDelaysNothing) {
+    TBlackHole dead;
+    AddServer(Content);
+    const auto timeout = std::chrono::seconds(40);
+    Client.SetTimeout(static_cast<std::int32_t>(timeout / std::chrono::milliseconds(1)));
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunWith({dead.Url(), Servers[0]->Url()}), DOWNLOAD_COMPLETE) << FailText;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, timeout / 2)
+        << "it waited for the dead line";
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    for (const std::string& message : Messages) {
+        EXPECT_EQ(message.find(dead.Url()), std::string::npos) << "it never failed: " << message;
+    }
+}
+
+// A mirror that allows two connections and refuses more (503, Retry-After) is not asked for more
+// again and again: it keeps serving with two, beside the other line.
+TEST_F(MirrorDownloadTest, MirrorThatAllowsTwoConnectionsIsAskedForNoMore) {
+    TLoopbackServer& limited = AddServer(Content);
+    TLoopbackServer& other = AddServer(Content);
+    for (TLoopbackServer* server : {&limited, &other}) {
+        server->Options()->ChunkSize = std::size_t{16} * 1024;
+        server->Options()->DelayBetweenChunksMs = 40; // a download of a few seconds
+    }
+    limited.Options()->MaxBodies = 2;
+    Client.SetConnectionsPerSource(4);
+    Client.SetConnectionsInAll(8);
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_GE(limited.Refusals(), 1) << "it did refuse";
+    EXPECT_LE(limited.Refusals(), 4);
+    EXPECT_GT(limited.BodyBytes(), 0) << "it still served";
+    for (const std::string& message : Messages) {
+        EXPECT_EQ(message.find(SourceDroppedPrefix), std::string::npos) << message;
+    }
+}
+
+// A slow line gives its work to the fast one: the fast line takes over the slow one's segments
+// as it runs out of its own.
+TEST_F(MirrorDownloadTest, SlowLineGivesItsWorkToTheFastOne) {
+    TLoopbackServer& slow = AddServer(Content);
+    slow.Options()->ChunkSize = std::size_t{16} * 1024;
+    slow.Options()->DelayBetweenChunksMs = 100;
+    AddServer(Content);
+    Client.SetConnectionsPerSource(4);
+    Client.SetConnectionsInAll(4);
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_LT(slow.BodyBytes(), static_cast<std::int64_t>(Content.size()) / 4);
 }
 
 // A side file of the older kind vouches for the temporary file's bytes from 0.

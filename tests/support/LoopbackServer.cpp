@@ -126,17 +126,35 @@ void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res
     if (!file.LastModified.empty()) {
         res.set_header("Last-Modified", file.LastModified);
     }
-    if (req.method == "HEAD") {
+    if (req.method != "HEAD") {
+        SendBody(file, start, end, res);
+    }
+}
+
+// The body from a provider, unless MaxBodies are being sent: then 503, "come back in a second".
+void TLoopbackServer::SendBody(const TServedFile& file, std::int64_t start, std::int64_t end,
+                               httplib::Response& res) {
+    if (file.MaxBodies > 0 && ++FBodies > file.MaxBodies) {
+        --FBodies;
+        ++FRefusals;
+        res = {};
+        res.status = 503;
+        res.set_header("Retry-After", "1");
         return;
     }
     auto provider = [this, file, start, end](std::size_t offset, httplib::DataSink& sink) {
         return SendPiece(file, start, end, static_cast<std::int64_t>(offset), sink);
     };
+    auto sent = [this, counted = file.MaxBodies > 0](bool) {
+        if (counted) {
+            --FBodies;
+        }
+    };
     // Without a Content-Length the body goes chunked, as real servers send it.
     if (file.SendLength) {
-        res.set_content_provider("application/octet-stream", provider);
+        res.set_content_provider("application/octet-stream", provider, sent);
     } else {
-        res.set_chunked_content_provider("application/octet-stream", provider);
+        res.set_chunked_content_provider("application/octet-stream", provider, sent);
     }
 }
 

@@ -40,6 +40,9 @@ struct TServedFile {
     // Once this many body bytes went out in all (all connections together), every connection
     // is dropped and every request gets 503: a server that goes away in the middle.
     std::int64_t DownAfterTotal = -1;
+    // Above 0: a GET while this many bodies are being sent gets 503 with Retry-After: 1, as a
+    // mirror that allows a client only so many connections answers.
+    int MaxBodies = 0;
 };
 
 class TLoopbackServer {
@@ -94,12 +97,16 @@ public:
     int Heads() const { return FHeads; }
     // Body bytes sent so far, all responses together.
     std::int64_t BodyBytes() const { return FBodyBytes; }
+    // GETs refused because MaxBodies were being sent.
+    int Refusals() const { return FRefusals; }
     // "Range:" + value, one per GET ("" when it had none).
     std::vector<std::string> RangeHeaders() const;
 
 private:
     void Handle(const httplib::Request& req, httplib::Response& res);
     void Record(const httplib::Request& req);
+    void SendBody(const TServedFile& file, std::int64_t start, std::int64_t end,
+                  httplib::Response& res);
     // One piece of the body from offset `sent` on; false ends the connection.
     // `end` is one past the last byte of the answer.
     bool SendPiece(const TServedFile& file, std::int64_t start, std::int64_t end, std::int64_t sent,
@@ -116,6 +123,8 @@ private:
     std::atomic<int> FGets{0};
     std::atomic<int> FHeads{0};
     std::atomic<std::int64_t> FBodyBytes{0};
+    std::atomic<int> FBodies{0}; // bodies being sent
+    std::atomic<int> FRefusals{0};
     mutable std::mutex FMutex;
     std::vector<std::string> FRangeHeaders;
     std::condition_variable FWake;

@@ -1,0 +1,127 @@
+#include "public/ConnectionScheduler.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace corvina::schedule {
+
+namespace {
+
+double BestKnownSpeed(const std::vector<TSourceFigures>& sources) {
+    double best = 0;
+    for (const TSourceFigures& source : sources) {
+        best = std::max(best, source.Speed);
+    }
+    return best;
+}
+
+bool CanTakeOne(const TSourceFigures& source) {
+    return source.Open && source.Active < source.Limit;
+}
+
+std::int64_t LatencyOf(const TSourceFigures& source) {
+    return source.LatencyMs >= 0 ? source.LatencyMs : AssumedLatencyMs;
+}
+
+// A source not measured yet gets one connection to be measured with: the one with the most
+// left, of a source that keeps at least one other.
+int TrialMove(const std::vector<TSourceFigures>& sources, const std::vector<TConnFigures>& conns,
+              int target) {
+    int chosen = -1;
+    for (std::size_t i = 0; i < conns.size(); ++i) {
+        const TConnFigures& conn = conns[i];
+        const bool keepsOne =
+            conn.Source != target && sources[static_cast<std::size_t>(conn.Source)].Active >= 2;
+        if (keepsOne &&
+            (chosen < 0 || conn.Remaining > conns[static_cast<std::size_t>(chosen)].Remaining)) {
+            chosen = static_cast<int>(i);
+        }
+    }
+    return chosen;
+}
+
+} // namespace
+
+int ChooseSource(const std::vector<TSourceFigures>& sources) {
+    const double best = BestKnownSpeed(sources);
+    int chosen = -1;
+    double chosenSpeed = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const TSourceFigures& source = sources[i];
+        if (!CanTakeOne(source)) {
+            continue;
+        }
+        const double speed = source.Speed > 0 ? source.Speed : best;
+        const bool faster = speed > chosenSpeed * SameSpeed;
+        const bool same = !faster && speed * SameSpeed >= chosenSpeed;
+        if (chosen < 0 || faster ||
+            (same && source.Active < sources[static_cast<std::size_t>(chosen)].Active)) {
+            chosen = static_cast<int>(i);
+            chosenSpeed = speed;
+        }
+    }
+    return chosen;
+}
+
+int ChooseMove(const std::vector<TSourceFigures>& sources, const std::vector<TConnFigures>& conns) {
+    const int target = ChooseSource(sources);
+    if (target < 0) {
+        return -1;
+    }
+    const TSourceFigures& to = sources[static_cast<std::size_t>(target)];
+    if (to.Speed <= 0) {
+        return to.Active == 0 ? TrialMove(sources, conns, target) : -1;
+    }
+    int chosen = -1;
+    double chosenGain = static_cast<double>(MoveGainMs);
+    for (std::size_t i = 0; i < conns.size(); ++i) {
+        const TConnFigures& conn = conns[i];
+        if (conn.Source == target || conn.Speed <= 0 || to.Speed < conn.Speed * SlowFactor) {
+            continue;
+        }
+        const auto remaining = static_cast<double>(conn.Remaining);
+        const double gain = remaining / conn.Speed * 1000.0 -
+                            (static_cast<double>(LatencyOf(to)) + remaining / to.Speed * 1000.0);
+        if (gain > chosenGain) {
+            chosen = static_cast<int>(i);
+            chosenGain = gain;
+        }
+    }
+    return chosen;
+}
+
+TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures& thief,
+                   std::int64_t minPiece) {
+    // A connection not measured yet is taken to be as fast as the free one; when neither is
+    // measured, the longest remaining part ends last.
+    const double unknown = thief.Speed > 0 ? thief.Speed : 1.0;
+    TSplit split;
+    double latest = 0;
+    for (std::size_t i = 0; i < conns.size(); ++i) {
+        const TConnFigures& conn = conns[i];
+        const double speed = conn.Speed > 0 ? conn.Speed : unknown;
+        const double ends = static_cast<double>(conn.Remaining) / speed;
+        if (conn.Remaining >= 2 * minPiece && ends > latest) {
+            split.Conn = static_cast<int>(i);
+            latest = ends;
+        }
+    }
+    if (split.Conn < 0) {
+        return split;
+    }
+    const TConnFigures& victim = conns[static_cast<std::size_t>(split.Conn)];
+    const double keeperSpeed = victim.Speed > 0 ? victim.Speed : unknown;
+    const double thiefSpeed = thief.Speed > 0 ? thief.Speed : keeperSpeed;
+    // The old connection keeps what it fetches while the new one waits for its answer and
+    // then fetches the rest: keep / keeperSpeed = wait + (remaining - keep) / thiefSpeed.
+    const double wait = thief.Speed > 0 ? static_cast<double>(LatencyOf(thief)) / 1000.0 : 0;
+    const double keep = (static_cast<double>(victim.Remaining) + wait * thiefSpeed) * keeperSpeed /
+                        (keeperSpeed + thiefSpeed);
+    split.Keep = std::max(minPiece, static_cast<std::int64_t>(keep));
+    if (victim.Remaining - split.Keep < minPiece) {
+        return {};
+    }
+    return split;
+}
+
+} // namespace corvina::schedule

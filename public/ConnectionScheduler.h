@@ -1,0 +1,57 @@
+#pragma once
+
+// Where the connections of one download over several sources go: which source a free
+// connection serves, when a connection on a slow source ends so that a faster one takes over
+// its segment, and which segment a free connection shares near the end. No I/O and no clock:
+// the owner passes what it measured, so that the decisions can be tested as tables.
+
+#include <cstdint>
+#include <vector>
+
+namespace corvina::schedule {
+
+struct TSourceFigures {
+    bool Open = false;           // may take a new connection now
+    int Active = 0;              // its connections
+    int Limit = 0;               // at most this many
+    double Speed = 0;            // bytes per second per connection; 0 unknown
+    std::int64_t LatencyMs = -1; // from a request to its answer; -1 unknown
+};
+
+struct TConnFigures {
+    int Source = 0;
+    std::int64_t Remaining = 0; // bytes to its segment's end
+    double Speed = 0;           // bytes per second; 0 unknown
+};
+
+// Speeds closer than this count as equal, so that noise does not pile connections on one source.
+constexpr double SameSpeed = 1.25;
+// A connection moves only to a source at least this much faster per connection...
+constexpr double SlowFactor = 2.0;
+// ... and only when that saves at least this much time.
+constexpr std::int64_t MoveGainMs = 1000;
+// The wait for an answer assumed for a source not yet measured.
+constexpr std::int64_t AssumedLatencyMs = 100;
+
+// The source a free connection serves; -1 when none can take one. The fastest per connection
+// (a source not measured yet counts as fast as the best), on a tie the one with fewer
+// connections, then the one listed first.
+int ChooseSource(const std::vector<TSourceFigures>& sources);
+
+// The connection to end now so that its slot and the rest of its segment go to the source that
+// ChooseSource names; -1 when no connection gains MoveGainMs by it. A source not measured yet
+// and without a connection gets one from a source that has two or more, to be measured.
+int ChooseMove(const std::vector<TSourceFigures>& sources, const std::vector<TConnFigures>& conns);
+
+struct TSplit {
+    int Conn = -1;         // whose segment is shared; -1 none
+    std::int64_t Keep = 0; // bytes its connection keeps; the rest goes to the free one
+};
+
+// With no free segment left, the segment a free connection on `thief` shares: the one that
+// would end last, cut so that both connections end at about the same time (the new one first
+// waits for its answer). None when no part of at least minPiece would be left to either side.
+TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures& thief,
+                   std::int64_t minPiece);
+
+} // namespace corvina::schedule

@@ -1,0 +1,164 @@
+// The scheduler's decisions as tables: where a free connection goes, when a connection leaves a
+// slow source, how the last segments are shared; and the speed meter it is fed from.
+
+#include "public/ConnectionScheduler.h"
+
+#include "public/RateMeter.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace corvina {
+
+namespace {
+
+using schedule::TConnFigures;
+using schedule::TSourceFigures;
+
+constexpr double MBs = 1024.0 * 1024.0; // bytes per second
+constexpr std::int64_t MiB = std::int64_t{1024} * 1024;
+
+// Open, with room for more connections, at a speed per connection (0: not measured).
+TSourceFigures Open(int active, double speed, std::int64_t latencyMs = 50) {
+    return {true, active, 8, speed, latencyMs};
+}
+
+TEST(ConnectionScheduler, FreeConnectionGoesToTheFastestSourceWithRoom) {
+    struct TCase {
+        const char* Name;
+        std::vector<TSourceFigures> Sources;
+        int Expected;
+    };
+    const TSourceFigures full{true, 8, 8, 9 * MBs, 50};
+    const TSourceFigures waiting{false, 0, 8, 9 * MBs, 50};
+    const TCase cases[] = {
+        {"nothing measured: the first of those with fewest", {Open(1, 0), Open(0, 0)}, 1},
+        {"nothing measured, equal: the first listed", {Open(2, 0), Open(2, 0)}, 0},
+        {"the faster per connection", {Open(0, 1 * MBs), Open(3, 8 * MBs)}, 1},
+        {"close speeds count as one: fewer connections", {Open(4, 8 * MBs), Open(3, 7 * MBs)}, 1},
+        {"not measured counts as the best", {Open(3, 8 * MBs), Open(0, 0)}, 1},
+        {"a full source takes no more", {full, Open(6, 1 * MBs)}, 1},
+        {"a waiting source takes none", {waiting, Open(6, 1 * MBs)}, 1},
+        {"none with room", {full, waiting}, -1},
+        {"no source", {}, -1},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(schedule::ChooseSource(c.Sources), c.Expected) << c.Name;
+    }
+}
+
+TEST(ConnectionScheduler, ConnectionLeavesASlowSourceOnlyWhenThatSavesTime) {
+    struct TCase {
+        const char* Name;
+        std::vector<TSourceFigures> Sources;
+        std::vector<TConnFigures> Conns;
+        int Expected;
+    };
+    const std::vector<TSourceFigures> slowFast = {Open(2, 1 * MBs), Open(2, 8 * MBs)};
+    const TCase cases[] = {
+        {"the slow one with the most left",
+         slowFast,
+         {{0, 4 * MiB, 1 * MBs}, {0, 8 * MiB, 1 * MBs}, {1, 8 * MiB, 8 * MBs}},
+         1},
+        {"too little left to gain a second", slowFast, {{0, MiB / 2, 1 * MBs}}, -1},
+        {"not twice as fast", {Open(2, 5 * MBs), Open(2, 8 * MBs)}, {{0, 64 * MiB, 5 * MBs}}, -1},
+        {"connection not measured yet", slowFast, {{0, 64 * MiB, 0}}, -1},
+        {"the fast source is full",
+         {Open(2, 1 * MBs), {true, 8, 8, 8 * MBs, 50}},
+         {{0, 64 * MiB, 1 * MBs}},
+         -1},
+        {"a new source gets one to be measured: the most left",
+         {Open(2, 1 * MBs), Open(0, 0)},
+         {{0, 4 * MiB, 1 * MBs}, {0, 8 * MiB, 1 * MBs}},
+         1},
+        {"a new source gets none from a source's last",
+         {Open(1, 1 * MBs), Open(0, 0)},
+         {{0, 64 * MiB, 1 * MBs}},
+         -1},
+        {"a new source with one already gets no more",
+         {Open(3, 1 * MBs), Open(1, 0)},
+         {{0, 64 * MiB, 1 * MBs}},
+         -1},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(schedule::ChooseMove(c.Sources, c.Conns), c.Expected) << c.Name;
+    }
+}
+
+TEST(ConnectionScheduler, LastSegmentsAreSharedSoThatBothEndTogether) {
+    constexpr std::int64_t MinPiece = 64 * 1024;
+    struct TCase {
+        const char* Name;
+        std::vector<TConnFigures> Conns;
+        TSourceFigures Thief;
+        int Conn;
+        std::int64_t KeepAtLeast;
+        std::int64_t KeepAtMost;
+    };
+    const TCase cases[] = {
+        {"nothing measured: half of the longest",
+         {{0, 2 * MiB, 0}, {0, 4 * MiB, 0}},
+         Open(0, 0),
+         1,
+         2 * MiB,
+         2 * MiB},
+        {"the one that ends last, not the longest",
+         {{0, 4 * MiB, 8 * MBs}, {1, 2 * MiB, 1 * MBs}},
+         Open(0, 8 * MBs),
+         1,
+         0,
+         MiB},
+        // 1 MiB/s keeps (2 MiB + 0.05 s * 8 MiB/s) / 9 of it.
+        {"a slow one keeps what it fetches meanwhile",
+         {{1, 2 * MiB, 1 * MBs}},
+         Open(0, 8 * MBs, 50),
+         0,
+         270 * 1024,
+         275 * 1024},
+        {"equal speeds, a long wait: the old one keeps more",
+         {{0, 2 * MiB, 8 * MBs}},
+         Open(0, 8 * MBs, 100),
+         0,
+         MiB + 390 * 1024,
+         MiB + 420 * 1024},
+        {"too short to share", {{0, 2 * MinPiece - 1, 0}}, Open(0, 0), -1, 0, 0},
+        {"would end before the new one starts",
+         {{0, 256 * 1024, 8 * MBs}},
+         Open(0, 8 * MBs, 200),
+         -1,
+         0,
+         0},
+        {"no connection", {}, Open(0, 0), -1, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        const schedule::TSplit split = schedule::ChooseSplit(c.Conns, c.Thief, MinPiece);
+        EXPECT_EQ(split.Conn, c.Conn) << c.Name;
+        if (c.Conn >= 0) {
+            EXPECT_GE(split.Keep, c.KeepAtLeast) << c.Name;
+            EXPECT_LE(split.Keep, c.KeepAtMost) << c.Name;
+            EXPECT_GE(c.Conns[static_cast<std::size_t>(c.Conn)].Remaining - split.Keep, MinPiece)
+                << c.Name;
+        }
+    }
+}
+
+TEST(RateMeter, SpeedOfTheLastTwoSecondsOnceEnoughIsSeen) {
+    TRateMeter meter;
+    meter.Start(1000);
+    meter.Add(100 * 1024, 1100);
+    EXPECT_EQ(meter.Speed(1200), 0) << "too early and too little";
+    meter.Add(200 * 1024, 1300);
+    EXPECT_NEAR(meter.Speed(1300), 300 * 1024 / 0.3, 1) << "enough bytes tell early";
+    TRateMeter steady;
+    steady.Start(0);
+    for (std::uint64_t t = 100; t <= 10000; t += 100) {
+        steady.Add(t <= 5000 ? 10 * 1024 : 100 * 1024, t);
+    }
+    EXPECT_NEAR(steady.Speed(10000), 1000 * 1024, 60 * 1024) << "the old slow bytes are gone";
+    EXPECT_EQ(TRateMeter().Speed(5000), 0) << "never started";
+}
+
+} // namespace
+
+} // namespace corvina
