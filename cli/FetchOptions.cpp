@@ -186,12 +186,6 @@ std::vector<std::string> SourceUrls(const TFetchOptions& options) {
     return urls;
 }
 
-std::int32_t ConnectionsPerSource(std::int32_t inAll, std::size_t sources) {
-    const auto count = static_cast<std::int32_t>(std::max<std::size_t>(sources, 1));
-    const std::int32_t share = (inAll + count - 1) / count;
-    return std::max(std::min(DefaultConnectionsPerSource, inAll), share);
-}
-
 TParsedFetchOptions ParseFetchOptions(const std::vector<std::string>& args) {
     TFetchOptions o;
     std::vector<std::string> positional;

@@ -31,18 +31,12 @@ struct TFetchOptions {
 
 constexpr std::int32_t MaxConnections = 16;
 constexpr std::int32_t MaxRetries = 100;
-// Connections per source unless --connections asks for more than the sources would get.
-constexpr std::int32_t DefaultConnectionsPerSource = 4;
 
 // Several sources, --connections or --retry: the download goes over several connections.
 bool UsesMirrors(const TFetchOptions& options);
 
 // Every source, the preferred one first.
 std::vector<std::string> SourceUrls(const TFetchOptions& options);
-
-// Connections per source for --connections N over `sources` sources: N spread over them, but
-// never fewer than the default (nor than N, when N is smaller).
-std::int32_t ConnectionsPerSource(std::int32_t inAll, std::size_t sources);
 
 struct TParsedFetchOptions {
     std::optional<TFetchOptions> Options; // empty: bad usage

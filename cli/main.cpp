@@ -53,8 +53,13 @@ void ConfigureClient(IHttpClient& client, const fetch::TFetchOptions& o) {
     client.SetMaxFileSize(o.MaxSize.value_or(std::numeric_limits<std::int64_t>::max()));
     client.SetCaFile(CaFile(o));
     if (o.Verbose) {
+        // Header lines go out with ">" or in with "<"; the engine's own lines start with "* ".
         client.SetOnHeaderTrace([](bool outgoing, const std::string& line) {
-            std::fprintf(stderr, "%c %s\n", outgoing ? '>' : '<', line.c_str());
+            if (line.rfind("* ", 0) == 0) {
+                std::fprintf(stderr, "%s\n", line.c_str());
+            } else {
+                std::fprintf(stderr, "%c %s\n", outgoing ? '>' : '<', line.c_str());
+            }
         });
     }
 }
@@ -63,8 +68,9 @@ void ConfigureClient(IHttpClient& client, const fetch::TFetchOptions& o) {
 void ConfigureMirrors(IHttpClient& client, const fetch::TFetchOptions& o) {
     if (o.Connections) {
         client.SetConnectionsInAll(*o.Connections);
-        client.SetConnectionsPerSource(
-            fetch::ConnectionsPerSource(*o.Connections, 1 + o.OtherUrls.size()));
+        // Any source may have them all: they go where the bytes come fastest, and a mirror
+        // that allows fewer says so.
+        client.SetConnectionsPerSource(*o.Connections);
     }
     if (o.Retries) {
         client.SetSourceRetries(*o.Retries);

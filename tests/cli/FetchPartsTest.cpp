@@ -130,23 +130,6 @@ TEST(FetchOptionsTest, SourcesConnectionsAndRetries) {
               "--retry needs a whole number from 0 to 100");
 }
 
-// --connections N is N in all when every source serves, and never leaves a source fewer than
-// the default of 4 (or N) connections.
-TEST(FetchOptionsTest, ConnectionsPerSourceSpreadsTheTotal) {
-    const struct {
-        std::int32_t InAll;
-        std::size_t Sources;
-        std::int32_t PerSource;
-    } cases[] = {
-        {8, 1, 8},  {16, 1, 16}, {1, 1, 1}, {3, 1, 3},  {8, 2, 4},
-        {16, 2, 8}, {9, 2, 5},   {2, 2, 2}, {16, 3, 6}, {16, 5, 4},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(fetch::ConnectionsPerSource(c.InAll, c.Sources), c.PerSource)
-            << c.InAll << " over " << c.Sources;
-    }
-}
-
 THttpDownloadInfo Info(TDownloadStatus status, std::int64_t position, std::int64_t total) {
     THttpDownloadInfo info;
     info.Status = status;

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -532,6 +534,70 @@ TEST_F(FetchProcessTest, TwoNginxMirrorsEachServePartsOfOneFile) {
         }
     }
     EXPECT_GE(total, size);
+}
+
+// Lines as users meet them, over real nginx mirrors: a first line whose host never answers, a
+// mirror that allows two connections per client (503 and Retry-After to more), a slow line
+// beside a fast one. Each time the file comes; the dead line holds nothing up, the limited
+// mirror is not asked again and again, the slow line does little of the work.
+TEST_F(FetchProcessTest, DeadLimitedAndSlowLinesStillGiveTheFile) {
+    const std::uint64_t size = 16 * KMiB;
+    const fs::path package = FDir / "package.bin";
+    ASSERT_EQ(mirror::WritePackage(package, 0, size), "");
+    std::vector<std::unique_ptr<TNginxServer>> servers;
+    const auto serve = [&](std::uint64_t rate, int perClient) -> TNginxServer& {
+        servers.push_back(std::make_unique<TNginxServer>(CORVINA_NGINX_SERVE, rate, perClient));
+        const fs::path served = servers.back()->DocRoot() / MirrorPackagePath.substr(1);
+        fs::create_directories(served.parent_path());
+        fs::create_hard_link(package, served); // the same bytes and the same Last-Modified
+        return *servers.back();
+    };
+    const auto fetch = [&](const std::vector<std::string>& urls) {
+        fs::remove(FTarget);
+        std::vector<std::string> args = {"--connections", "8", "--timeout", "40000"};
+        args.insert(args.end(), urls.begin(), urls.end());
+        args.push_back(FTarget.string());
+        const auto began = std::chrono::steady_clock::now();
+        auto run = Run(args);
+        EXPECT_EQ(run.Exit.Code, 0) << run.Err;
+        EXPECT_EQ(mirror::VerifyPackage(FTarget, size), "");
+        return std::chrono::steady_clock::now() - began;
+    };
+    const auto served = [](const TNginxServer& server) {
+        const auto parts = PartSizes(server.AccessLog());
+        return std::accumulate(parts.begin(), parts.end(), std::uint64_t{0});
+    };
+    {
+        SCOPED_TRACE("a dead first line");
+        TBlackHole dead;
+        TNginxServer& good = serve(4 * KMiB, 0);
+        EXPECT_LT(fetch({dead.Url(MirrorPackagePath), good.Url(MirrorPackagePath)}),
+                  std::chrono::seconds(20))
+            << "it waited for the dead line's timeout";
+    }
+    {
+        SCOPED_TRACE("a mirror that allows two connections");
+        // Slow enough that its parts outlast what the socket buffers take at once.
+        TNginxServer& limited = serve(KMiB / 2, 2);
+        TNginxServer& other = serve(KMiB / 2, 0);
+        fetch({limited.Url(MirrorPackagePath), other.Url(MirrorPackagePath)});
+        const std::string log = ReadFile(limited.AccessLog());
+        std::size_t refused = 0;
+        for (std::size_t at = log.find(" 503 "); at != std::string::npos;
+             at = log.find(" 503 ", at + 1)) {
+            ++refused;
+        }
+        EXPECT_GE(refused, 1U) << log;
+        EXPECT_LE(refused, 6U) << log;
+        EXPECT_GT(served(limited), 0U) << "it still served";
+    }
+    {
+        SCOPED_TRACE("a slow line beside a fast one");
+        TNginxServer& slow = serve(KMiB / 4, 0);
+        TNginxServer& fast = serve(0, 0);
+        fetch({slow.Url(MirrorPackagePath), fast.Url(MirrorPackagePath)});
+        EXPECT_LT(served(slow), size / 4);
+    }
 }
 
 TEST_F(FetchProcessTest, SourcesThatFailLeaveTheFileToTheOthers) {

@@ -10,7 +10,7 @@ namespace corvina {
 
 namespace testing {
 
-TNginxServer::TNginxServer(const std::string& script, std::uint64_t rate) {
+TNginxServer::TNginxServer(const std::string& script, std::uint64_t rate, int perClient) {
     // Another process may take the port between the probe and nginx's bind: then try another.
     for (int attempt = 0; attempt < 5; ++attempt) {
         FPort = FreeLoopbackPort();
@@ -19,7 +19,8 @@ TNginxServer::TNginxServer(const std::string& script, std::uint64_t rate) {
         options.StderrFile = FRoot.Path() / "nginx.err";
         FProcess = std::make_unique<TChildProcess>(
             std::vector<std::string>{"/bin/bash", script, FRoot.Path().string(),
-                                     std::to_string(FPort), std::to_string(rate)},
+                                     std::to_string(FPort), std::to_string(rate),
+                                     std::to_string(perClient)},
             options);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline &&

@@ -16,8 +16,9 @@ namespace testing {
 // pid file in a private folder; stopped (and the folder removed) when this object goes.
 class TNginxServer {
 public:
-    // script: nginx-serve.sh; rate: bytes per second per response, 0 for no limit.
-    explicit TNginxServer(const std::string& script, std::uint64_t rate = 0);
+    // script: nginx-serve.sh; rate: bytes per second per response, 0 for no limit; perClient:
+    // connections a client may have at once (more get 503 and Retry-After), 0 for no limit.
+    explicit TNginxServer(const std::string& script, std::uint64_t rate = 0, int perClient = 0);
     ~TNginxServer();
 
     std::filesystem::path DocRoot() const { return FRoot.Path() / "html"; }
