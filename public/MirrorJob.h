@@ -17,39 +17,37 @@
 // - A connection that fails is retried after a growing pause, from where it stopped; a source
 //   that fails SourceRetries times in a row is dropped. The call fails only when no source is
 //   left, with each source's last failure in the text.
-// - The side file (version 2) names only ranges flushed before it was written.
+// - In resume mode the side file (version 2) names only ranges flushed before it was written;
+//   outside it no side file is kept.
 // - A first source that tells no size or serves no ranges gives the file over one connection,
 //   the way Download fetches it.
 // - With a package digest, the whole file must match it before it takes the target's name; a
 //   mismatch in a file of several sources starts over from the reference alone. (A file over
 //   one connection, as above, is Download's and not checked here: its user checks it.)
 
-#include "platform/SafeFile.h"
-#include "platform/UniqueFd.h"
 #include "platform/inet/MultiTransfer.h"
-#include "public/HttpClientImpl.h"
+#include "public/DownloadCore.h"
 #include "public/SegmentPlan.h"
-#include "public/SideRecorder.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace corvina {
 
-class TMirrorJob {
+class TMirrorJob final : private IDownloadPhases {
 public:
-    TMirrorJob(THttpClient& client, const std::vector<std::string>& urls,
-               const std::string& fileName, const TDownloadProgressEvent& onProgress,
-               std::int32_t tag, const IHttpHeadersPtr& headers);
+    TMirrorJob(IDownloadHost& host, TDownloadSettings settings,
+               const std::vector<std::string>& urls, const std::string& fileName,
+               const TDownloadProgressEvent& onProgress, std::int32_t tag,
+               const IHttpHeadersPtr& headers);
     ~TMirrorJob();
     TMirrorJob(const TMirrorJob&) = delete;
     TMirrorJob& operator=(const TMirrorJob&) = delete;
 
-    std::int32_t Run();
+    TDownloadOutcome Run();
 
     static constexpr std::int64_t OverlapBytes = 4096;
     // A split leaves at least this much to each side.
@@ -97,15 +95,14 @@ private:
         std::int64_t Start = 0;
         std::string Bytes;
     };
-    struct TFailure {
-        std::string Text;
-        bool Unexpected = false;
-    };
+    // IDownloadPhases (MirrorJob.cpp)
+    void RunPhases() override;
+    void EndTransfer() override;
+    TByteRanges DataOnDisk() const override { return FPlan.Done(); }
+    TDownloadPoint Point() const override { return {FPlan.DoneBytes(), FSize}; }
 
     // Phases (MirrorJob.cpp)
-    bool Prepare();
     bool ConnectSources();
-    bool TakeLock();
     bool ProbeSources();
     bool ProbeSource(TSource& source);
     bool JoinSource(TSource& source, const TSource& reference);
@@ -113,12 +110,8 @@ private:
     bool DecideResume();
     bool OpenTempFile();
     bool Verify();
-    void Finish();
-    void Conclude();
-    bool Fail(const std::string& text);
-    bool Stop();
-    bool Report(TDownloadStatus status, std::int64_t position, std::int64_t total,
-                const std::string& message, std::int64_t remainingTime, std::int64_t speed);
+    // The file as the reference tells it: what the data on disk must match and the record says.
+    TValidators ReferenceFile() const;
     std::string AllSourcesFailed() const;
 
     // The transfer (MirrorTransfer.cpp)
@@ -140,22 +133,10 @@ private:
     bool Progress();
     void Estimate();
 
-    THttpClient& FClient;
+    TDownloadCore FCore;
     const std::vector<std::string> FUrls;
-    const std::string FFileName;
-    const TDownloadProgressEvent& FOnProgress;
-    const std::int32_t FTag;
     const IHttpHeadersPtr FHeaders;
 
-    std::string FTempName;
-    std::string FInfoName;
-    std::string FLockName;
-    std::int32_t FResult = DOWNLOAD_FAILED;
-    std::optional<TFailure> FFailure;
-    bool FBegun = false;
-    bool FCancelAtBegin = false;
-    bool FDelegated = false; // the one-connection download reported the rest itself
-    bool FComplete = false;
     bool FStartedOver = false;
     bool FStopAsked = false;
     std::string FWriteFailure;
@@ -165,16 +146,13 @@ private:
     std::int64_t FSize = 0;
     TSegmentPlan FPlan;
     std::vector<TCheck> FChecks;
-    std::uint64_t FLastReport = 0;
     std::uint64_t FSampleStart = 0;
     std::int64_t FSampleBytes = 0;
     std::int64_t FRemaining = 0;
     std::int64_t FSpeed = 0;
 
-    // Resources, in release order reversed: the last declared goes first.
-    platform::TFileLock FLock;
-    platform::TUniqueFd FTempFd;
-    TSideRecorder FRecorder;
+    // Resources, in release order reversed: the last declared goes first (the files of FCore
+    // last).
     std::map<platform::inet::TMultiTransfer::TId, std::unique_ptr<TConn>> FConns;
     std::unique_ptr<platform::inet::TMultiTransfer> FMulti;
 };

@@ -7,8 +7,7 @@
 #include "public/FailureTexts.h"
 #include "public/HttpValues.h"
 #include "public/MirrorJob.h"
-
-#include <sys/stat.h>
+#include "public/RequestSteps.h"
 
 namespace corvina {
 
@@ -35,13 +34,6 @@ bool ReadAnswer(const platform::inet::TRequest& request, std::int64_t& length, d
     return true;
 }
 
-bool TargetComplete(const std::string& fileName, std::int64_t size, double lastModified) {
-    struct stat st {};
-    return ::lstat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size &&
-           DateTimeFromUnix(static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec) ==
-               lastModified;
-}
-
 } // namespace
 
 // The first source that answers is the reference; the others join when they agree with it.
@@ -52,7 +44,7 @@ bool TMirrorJob::ProbeSources() {
             continue;
         }
         if (!ProbeSource(source)) {
-            if (FResult == DOWNLOAD_STOPPED) {
+            if (FCore.Result() == DOWNLOAD_STOPPED) {
                 return false;
             }
             continue;
@@ -64,19 +56,18 @@ bool TMirrorJob::ProbeSources() {
         }
     }
     if (FReference < 0) {
-        return Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
+        return FCore.Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
     }
     const TSource& reference = FSources[static_cast<std::size_t>(FReference)];
     if (reference.Length <= 0 || !reference.Ranges) {
         return OneConnection(reference.Url);
     }
     FSize = reference.Length;
-    if (FSize > FClient.FMaxFileSize) {
-        return Fail(SizeLimit);
+    if (FSize > FCore.Settings().MaxFileSize) {
+        return FCore.Fail(SizeLimit);
     }
-    if (!FClient.FRedownload && TargetComplete(FFileName, FSize, reference.LastModified)) {
-        FResult = DOWNLOAD_COMPLETE;
-        return false;
+    if (FCore.TargetComplete(FSize, reference.LastModified)) {
+        return FCore.CompleteAtTarget();
     }
     return true;
 }
@@ -84,19 +75,19 @@ bool TMirrorJob::ProbeSources() {
 // A reference that tells no size or serves no ranges: the file comes over one connection, as
 // Download fetches it (resumable), and its reports go on in this call's stream.
 bool TMirrorJob::OneConnection(const std::string& url) {
-    FLock.Release();
+    FCore.ReleaseLock();
     // Without a callback of the caller's there is none for the inner call either.
     TDownloadProgressEvent forward;
-    if (FOnProgress) {
+    if (FCore.OnProgress()) {
         forward = [this](const THttpDownloadInfo& info, bool& cancel) {
             if (info.Status != dsBegin) {
-                FOnProgress(info, cancel);
+                FCore.OnProgress()(info, cancel);
             }
         };
     }
-    TDownloadJob job(FClient, url, FFileName, forward, FTag, FHeaders);
-    FResult = job.Run();
-    FDelegated = true;
+    TDownloadJob job(FCore.Host(), FCore.Settings(), url, FCore.FileName(), forward, FCore.Tag(),
+                     FHeaders);
+    FCore.Delegate(job.Run());
     return false;
 }
 
@@ -109,17 +100,16 @@ bool TMirrorJob::ProbeSource(TSource& source) {
                                                       source.Https, error);
         if (request) {
             request->SetInterrupt([this] {
-                return platform::TickCount() - FLastReport >= 500 &&
-                       Report(dsProgress, 0, 0, "", 0, 0);
+                return platform::TickCount() - FCore.LastReport() >= 500 &&
+                       FCore.Report(dsProgress, 0, 0, "", 0, 0);
             });
         }
         return request;
     };
     const auto send = [&](platform::inet::TRequest* request, const std::string& range) {
-        FClient.FLastError.clear();
-        return request != nullptr && FClient.AddRequestHeaders(request, FHeaders, false, 0) &&
-               (range.empty() || request->AddHeader("Range:" + range)) &&
-               FClient.SendRequest(request, FClient.FSendAttempts, nullptr);
+        FCore.SetLastErrorText("");
+        return request != nullptr && AddRequestHeaders(request, FHeaders, false, 0) &&
+               (range.empty() || request->AddHeader("Range:" + range)) && FCore.Send(request);
     };
     auto probe = open("HEAD");
     bool sent = send(probe.get(), "");
@@ -130,14 +120,14 @@ bool TMirrorJob::ProbeSource(TSource& source) {
         sent = send(probe.get(), "");
     }
     if (probe && probe->Interrupted()) {
-        return Stop();
+        return FCore.Stop();
     }
     if (probe && probe->QueryStatusCode(status)) {
-        FClient.FLastHttpStatus = status;
+        FCore.NoteStatus(status);
     }
     if (!sent || !ReadAnswer(*probe, source.Length, source.LastModified, source.ETag)) {
         source.Usable = false;
-        source.LastFailure = !FClient.FLastError.empty() ? FClient.FLastError
+        source.LastFailure = !FCore.LastErrorText().empty() ? FCore.LastErrorText()
                              : probe && probe->LastError().Code != 0
                                  ? PackageInfoFailedPrefix + probe->LastError().Message
                                  : std::string(PackageInfoFailed);

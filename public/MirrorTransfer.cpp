@@ -5,6 +5,7 @@
 #include "public/FailureTexts.h"
 #include "public/HttpValues.h"
 #include "public/MirrorJob.h"
+#include "public/RequestSteps.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,8 +44,8 @@ bool TMirrorJob::Transfer() {
     FMulti = std::make_unique<TMultiTransfer>();
     FSampleStart = platform::TickCount();
     FSampleBytes = 0;
-    if (Report(dsProgress, FPlan.DoneBytes(), FSize, "", 0, 0)) {
-        return Stop();
+    if (FCore.Report(dsProgress, FPlan.DoneBytes(), FSize, "", 0, 0)) {
+        return FCore.Stop();
     }
     for (;;) {
         RunChecks();
@@ -54,7 +55,7 @@ bool TMirrorJob::Transfer() {
             break;
         }
         if (!AnySourceLeft()) {
-            return Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
+            return FCore.Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
         }
         StartConnections();
         if (FMulti->Count() == 0) {
@@ -63,27 +64,28 @@ bool TMirrorJob::Transfer() {
         for (const TMultiTransfer::TDone& done : FMulti->Step(StepMs)) {
             Ended(done);
         }
-        const int recorded = FRecorder.Note(FPlan.Done());
+        const int recorded = FCore.Recorder().Note(FPlan.Done());
         if (!FWriteFailure.empty() || recorded != 0) {
-            return Fail(!FWriteFailure.empty()
-                            ? FWriteFailure
-                            : WriteFileFailedPrefix + std::string(std::strerror(recorded)));
+            return FCore.Fail(!FWriteFailure.empty()
+                                  ? FWriteFailure
+                                  : WriteFileFailedPrefix + std::string(std::strerror(recorded)));
         }
         if (Progress()) {
-            return Stop();
+            return FCore.Stop();
         }
     }
     FMulti.reset();
     FConns.clear();
-    Report(dsProgress, FPlan.DoneBytes(), FSize, "", FRemaining, FSpeed);
+    FCore.Report(dsProgress, FPlan.DoneBytes(), FSize, "", FRemaining, FSpeed);
     return true;
 }
 
 // Free connections, a round over the sources at a time, so that they share the work. The
 // segments are all taken before any request goes out, so that each asks for its final range.
 void TMirrorJob::StartConnections() {
-    const auto inAll = static_cast<std::size_t>(std::clamp(FClient.FConnectionsInAll, 1, 64));
-    const int perSource = std::clamp(FClient.FConnectionsPerSource, 1, 64);
+    const auto inAll =
+        static_cast<std::size_t>(std::clamp(FCore.Settings().ConnectionsInAll, 1, 64));
+    const int perSource = std::clamp(FCore.Settings().ConnectionsPerSource, 1, 64);
     const std::uint64_t now = platform::TickCount();
     std::vector<std::unique_ptr<TConn>> fresh;
     std::vector<int> active;
@@ -156,7 +158,7 @@ void TMirrorJob::StartConnection(std::unique_ptr<TConn> conn) {
     request.Secure = source.Https;
     request.First = conn->First;
     request.Last = FPlan.At(conn->Segment).End + conn->TailNeed - 1;
-    request.HeaderLines = THttpClient::RequestHeaderLines(FHeaders, false, 0);
+    request.HeaderLines = RequestHeaderLines(FHeaders, false, 0);
     if (!source.IfRange.empty()) {
         request.HeaderLines.push_back("If-Range:" + source.IfRange);
     }
@@ -185,7 +187,7 @@ bool TMirrorJob::OnHead(TConn& conn, const platform::inet::TResponseHead& head) 
     std::int64_t start = -1;
     std::int64_t end = -1;
     std::int64_t total = -1;
-    FClient.FLastHttpStatus = head.Status;
+    FCore.NoteStatus(head.Status);
     if (head.Status == 206 && head.Header("Content-Range", value) &&
         ParseContentRange(value, start, end, total) && start == conn.First && total == FSize) {
         return true;
@@ -209,7 +211,7 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
     const auto n = static_cast<std::size_t>(
         std::clamp<std::int64_t>(end - conn.Pos, 0, static_cast<std::int64_t>(size - used)));
     if (n > 0) {
-        const int rc = WriteAt(FTempFd.Get(), data + used, n, conn.Pos);
+        const int rc = WriteAt(FCore.TempFd(), data + used, n, conn.Pos);
         if (rc != 0) {
             FWriteFailure = WriteFileFailedPrefix + std::string(std::strerror(rc));
             return false;
@@ -283,7 +285,7 @@ void TMirrorJob::SourceFailed(int sourceIndex, const std::string& text, bool fat
         return; // the same outage as the failure that started this pause
     }
     ++source.FailuresInRow;
-    if (fatal || source.FailuresInRow >= std::max(1, FClient.FSourceRetries)) {
+    if (fatal || source.FailuresInRow >= std::max(1, FCore.Settings().SourceRetries)) {
         DropSource(sourceIndex, text);
         return;
     }
@@ -306,8 +308,8 @@ void TMirrorJob::DropSource(int sourceIndex, const std::string& text) {
         it = FConns.erase(it);
     }
     std::erase_if(FChecks, [sourceIndex](const TCheck& c) { return c.Source == sourceIndex; });
-    if (Report(dsProgress, FPlan.DoneBytes(), FSize,
-               SourceDroppedPrefix + text + "[" + source.Url + "]", FRemaining, FSpeed)) {
+    if (FCore.Report(dsProgress, FPlan.DoneBytes(), FSize,
+                     SourceDroppedPrefix + text + "[" + source.Url + "]", FRemaining, FSpeed)) {
         FStopAsked = true;
     }
 }
