@@ -66,6 +66,10 @@ inline constexpr char ResponseHeadersFailedPrefix[] = "获取响应头失败:";
 inline constexpr char ResponseReadFailedPrefix[] = "读取响应报文失败：";
 inline constexpr char ResponseWriteFailedPrefix[] = "将响应报文写入流失败：";
 
+// Unexpected errors of a download, reported after dsEnd: a target without a folder in its name,
+// an exception that tells nothing.
+inline constexpr char CreateFolderFailed[] = "Unable to create directory";
+inline constexpr char UnknownError[] = "unknown error";
 // Unexpected errors: followed by the error's own message.
 inline constexpr char UnexpectedInConnect[] = "[THttpClient._CreateInternetConnect]";
 inline constexpr char UnexpectedInRequest[] = "[THttpClient._HttpRequest]";

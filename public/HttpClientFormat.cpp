@@ -1,6 +1,7 @@
 // Progress reports and the speed and remaining-time texts.
 
 #include "public/HttpClientImpl.h"
+#include "public/ProgressReport.h"
 #include "public/ProgressText.h"
 
 #include <algorithm>
@@ -79,17 +80,13 @@ std::string FormatRemainingTime(std::int64_t t) {
     return text;
 }
 
-void THttpClient::NotifyProgress(const TDownloadProgressEvent& onProgress, std::int32_t result,
-                                 TDownloadStatus status, bool& cancel, std::int32_t tag,
-                                 std::int64_t position, std::int64_t total,
-                                 const std::string& message, std::int64_t remainingTime,
-                                 std::int64_t speed) {
-    cancel = false;
+bool CallProgress(const TDownloadProgressEvent& onProgress, std::int32_t result,
+                  TDownloadStatus status, std::int32_t tag, std::int64_t position,
+                  std::int64_t total, const std::string& message, std::int64_t remainingTime,
+                  std::int64_t speed) {
+    bool cancel = false;
     if (!onProgress) {
-        return;
-    }
-    if (status == dsFail || status == dsError) {
-        FLastError = message;
+        return cancel;
     }
     THttpDownloadInfo info;
     info.Kind = 1;
@@ -104,6 +101,20 @@ void THttpClient::NotifyProgress(const TDownloadProgressEvent& onProgress, std::
     info.SpeedText = ShortText(FormatSpeed(static_cast<double>(speed)));
     info.Result = result;
     onProgress(info, cancel);
+    return cancel;
+}
+
+void THttpClient::NotifyProgress(const TDownloadProgressEvent& onProgress, std::int32_t result,
+                                 TDownloadStatus status, bool& cancel, std::int32_t tag,
+                                 std::int64_t position, std::int64_t total,
+                                 const std::string& message, std::int64_t remainingTime,
+                                 std::int64_t speed) {
+    cancel = false;
+    if (onProgress && (status == dsFail || status == dsError)) {
+        FLastError = message;
+    }
+    cancel = CallProgress(onProgress, result, status, tag, position, total, message, remainingTime,
+                          speed);
 }
 
 } // namespace corvina

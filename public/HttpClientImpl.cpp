@@ -8,8 +8,10 @@
 #include "platform/Uuid.h"
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
+#include "public/DownloadNames.h"
 #include "public/FailureTexts.h"
 #include "public/RequestJob.h"
+#include "public/RequestSteps.h"
 #include "public/SideFile.h"
 #include "public/TempDir.h"
 
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,11 +35,6 @@ std::string Format(const char* pattern, int code, const std::string& message) {
     std::snprintf(text.data(), text.size(), pattern, code, message.c_str());
     return text.data();
 }
-
-const char* const FixedUserAgent =
-    "User-Agent:Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0) "
-    "AppleWebKit/537.36 (KHTML, like Gecko) Chrome/30.0.1599.101 Safari/537.36";
-const char* const FixedContentType = "Content-type:application/octet-stream";
 
 } // namespace
 
@@ -77,16 +75,11 @@ IHttpClientPtr GetHttpClient() {
 // File names
 
 std::string THttpClient::GetTempDownloadName(const std::string& name) {
-    return name + ".tmp";
+    return TempDownloadName(name);
 }
 
 std::string THttpClient::GetInfoFileName(const std::string& name) {
-    // The extension starts at the last full stop after the last path separator or drive colon.
-    const std::size_t pos = name.find_last_of(".:/\\");
-    if (pos != std::string::npos && name[pos] == '.') {
-        return name.substr(0, pos) + ".sdc";
-    }
-    return name + ".sdc";
+    return InfoFileName(name);
 }
 
 bool THttpClient::DeleteDownloadFiles(const std::string& fileName) {
@@ -193,39 +186,6 @@ bool THttpClient::CreateInternetConnect(std::string& url,
     }
 }
 
-std::vector<std::string> THttpClient::RequestHeaderLines(const IHttpHeadersPtr& headers,
-                                                         bool useRange, std::int64_t rangeStart) {
-    std::vector<std::string> lines = {FixedUserAgent, FixedContentType};
-    if (useRange && rangeStart > 0) {
-        lines.emplace_back("Accept-Ranges:bytes");
-        lines.push_back("Range:bytes=" + std::to_string(rangeStart) + "-");
-    }
-    if (headers) {
-        const std::int32_t count = headers->Count();
-        for (std::int32_t i = 0; i < count; ++i) {
-            const std::string name(platform::Trim(headers->Names(i)));
-            if (!name.empty()) {
-                lines.push_back(name + ":" + headers->Values(i));
-            }
-        }
-    }
-    return lines;
-}
-
-bool THttpClient::AddRequestHeaders(platform::inet::TRequest* request,
-                                    const IHttpHeadersPtr& headers, bool useRange,
-                                    std::int64_t rangeStart) {
-    if (request == nullptr) {
-        return false;
-    }
-    for (const std::string& line : RequestHeaderLines(headers, useRange, rangeStart)) {
-        if (!request->AddHeader(line)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool THttpClient::SendRequest(platform::inet::TRequest* request, std::int32_t attempts,
                               const IByteStreamPtr& requestBody) {
     std::vector<char> body;
@@ -259,33 +219,12 @@ bool THttpClient::SendRequest(platform::inet::TRequest* request, std::int32_t at
     if (request != nullptr && hasBody) {
         request->SetBody(std::move(body));
     }
-    bool result = false;
-    while (request != nullptr && attempts > 0) {
-        --attempts;
-        if (!request->Send()) {
-            if (request->Interrupted()) {
-                return false; // the caller stopped: no further attempt, no failure text
-            }
-            FLastError = Format("[%d]%s", request->LastError().Code, request->LastError().Message);
-            continue;
-        }
-        int code = 0;
-        if (!request->QueryStatusCode(code)) {
-            continue;
-        }
-        if (code == 200 || code == 206) {
-            result = true;
-            break;
-        }
-        std::string text;
-        if (request->QueryStatusText(text)) {
-            FLastError = "[" + std::to_string(code) + "]" + text;
-        } else {
-            FLastError.clear();
-        }
-        result = false;
+    std::optional<std::string> failure;
+    const bool sent = SendWithRetries(request, attempts, failure);
+    if (failure) {
+        FLastError = *failure;
     }
-    return result;
+    return sent;
 }
 
 void THttpClient::QueryContentInfo(platform::inet::TRequest* request, std::int64_t& contentLength,

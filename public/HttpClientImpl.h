@@ -3,6 +3,8 @@
 // HttpClientImpl: THttpClient, the implementation of IHttpClient, on the
 // request layer of platform/inet (libcurl standing in for WinInet). No Qt.
 
+#include "public/DownloadHost.h"
+#include "public/DownloadSettings.h"
 #include "public/HttpClientIntf.h"
 
 #include <cstdint>
@@ -38,7 +40,7 @@ struct THttpClientSettings {
     std::string FPackageDigest;
 };
 
-class THttpClient final : public IHttpClient, private THttpClientSettings {
+class THttpClient final : public IHttpClient, private THttpClientSettings, private IDownloadHost {
 public:
     THttpClient();
     ~THttpClient() override;
@@ -134,20 +136,21 @@ private:
                      const IHttpHeadersPtr& headers, const IHttpResponseInfoPtr& responseInfo,
                      const IByteStreamPtr& requestBody, const IByteStreamPtr& response);
 
-    // The per-call objects of Download and HttpRequest use the request steps below.
-    friend class TDownloadJob;
+    // The per-call object of HttpRequest uses the request steps below.
     friend class TRequestJob;
-    friend class TMirrorJob;
 
+    // IDownloadHost: what the download calls use of the client while they run.
     bool CreateInternetConnect(std::string& url,
                                std::shared_ptr<platform::inet::TInternet>& internet,
                                std::shared_ptr<platform::inet::TConnection>& connection,
-                               std::string& errorText, bool& isHttps);
-    bool AddRequestHeaders(platform::inet::TRequest* request, const IHttpHeadersPtr& headers,
-                           bool useRange, std::int64_t rangeStart);
-    // The lines AddRequestHeaders adds: the fixed headers, the range, the caller's headers.
-    static std::vector<std::string> RequestHeaderLines(const IHttpHeadersPtr& headers,
-                                                       bool useRange, std::int64_t rangeStart);
+                               std::string& errorText, bool& isHttps) override;
+    IHttpClient& Client() override { return *this; }
+
+    // The settings a download call works with, and what its outcome changes of the client
+    // (its result returned).
+    TDownloadSettings DownloadSettings() const;
+    std::int32_t Apply(const TDownloadOutcome& outcome);
+
     bool SendRequest(platform::inet::TRequest* request, std::int32_t attempts,
                      const IByteStreamPtr& requestBody);
     void QueryContentInfo(platform::inet::TRequest* request, std::int64_t& contentLength,

@@ -33,7 +33,7 @@ void TMirrorJob::RunChecks() {
 bool TMirrorJob::CheckMatches(const TCheck& check) {
     std::string onDisk(check.Bytes.size(), '\0');
     const auto first = static_cast<off_t>(check.Start - static_cast<std::int64_t>(onDisk.size()));
-    const ssize_t n = ::pread(FTempFd.Get(), onDisk.data(), onDisk.size(), first);
+    const ssize_t n = ::pread(FCore.TempFd(), onDisk.data(), onDisk.size(), first);
     return n == static_cast<ssize_t>(onDisk.size()) && onDisk == check.Bytes;
 }
 
@@ -50,8 +50,8 @@ void TMirrorJob::Mismatch(const TCheck& check) {
         FChecks.push_back(check); // to be compared again with the new bytes
     }
     if (culprit < 0 &&
-        Report(dsProgress, FPlan.DoneBytes(), FSize,
-               ResumeRefusedPrefix + std::string(OverlapMismatch), FRemaining, FSpeed)) {
+        FCore.Report(dsProgress, FPlan.DoneBytes(), FSize,
+                     ResumeRefusedPrefix + std::string(OverlapMismatch), FRemaining, FSpeed)) {
         FStopAsked = true; // data of an earlier call differed: it is fetched again
     }
 }
@@ -61,11 +61,11 @@ bool TMirrorJob::Progress() {
     if (FStopAsked) {
         return true;
     }
-    if (platform::TickCount() - FLastReport < ReportMs) {
+    if (platform::TickCount() - FCore.LastReport() < ReportMs) {
         return false;
     }
     Estimate();
-    return Report(dsProgress, FPlan.DoneBytes(), FSize, "", FRemaining, FSpeed);
+    return FCore.Report(dsProgress, FPlan.DoneBytes(), FSize, "", FRemaining, FSpeed);
 }
 
 // Speed and remaining time from the bytes of the last second or more.

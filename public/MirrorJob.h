@@ -6,9 +6,13 @@
 // Download, resume mode included: outside it, data of an earlier call is not used.
 //
 // The rules:
-// - The first source that answers the probe is the reference; another source joins only when
-//   it tells the same size and time and serves ranges. Every range request carries If-Range
+// - Every source is asked at once; the first is the reference when it answers within
+//   ReferenceWaitMs, else the first that answered. Another source joins, when it answers, only
+//   if it tells the same size and time and serves ranges. Every range request carries If-Range
 //   with its source's own validator, and its answer must be the part asked for, of that size.
+// - Connections go where the scheduler says (public/ConnectionScheduler.h): by speed per
+//   connection, off slow sources, and near the end onto the segment that would end last. A
+//   source that refuses a connection (503, 429) while others of it work keeps those.
 // - A connection that starts after bytes of another writer first fetches OverlapBytes before
 //   its start, and one that ends before bytes on disk from another writer reads on into them;
 //   they must equal the bytes there (compared once both are on hand). A
@@ -17,41 +21,39 @@
 // - A connection that fails is retried after a growing pause, from where it stopped; a source
 //   that fails SourceRetries times in a row is dropped. The call fails only when no source is
 //   left, with each source's last failure in the text.
-// - The side file (version 2) names only ranges flushed before it was written.
+// - In resume mode the side file (version 2) names only ranges flushed before it was written;
+//   outside it no side file is kept.
 // - A first source that tells no size or serves no ranges gives the file over one connection,
 //   the way Download fetches it.
 // - With a package digest, the whole file must match it before it takes the target's name; a
 //   mismatch in a file of several sources starts over from the reference alone. (A file over
 //   one connection, as above, is Download's and not checked here: its user checks it.)
 
-#include "platform/SafeFile.h"
-#include "platform/UniqueFd.h"
 #include "platform/inet/MultiTransfer.h"
 #include "public/ConnectionScheduler.h"
-#include "public/HttpClientImpl.h"
+#include "public/DownloadCore.h"
 #include "public/RateMeter.h"
 #include "public/SegmentPlan.h"
-#include "public/SideRecorder.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace corvina {
 
-class TMirrorJob {
+class TMirrorJob final : private IDownloadPhases {
 public:
-    TMirrorJob(THttpClient& client, const std::vector<std::string>& urls,
-               const std::string& fileName, const TDownloadProgressEvent& onProgress,
-               std::int32_t tag, const IHttpHeadersPtr& headers);
+    TMirrorJob(IDownloadHost& host, TDownloadSettings settings,
+               const std::vector<std::string>& urls, const std::string& fileName,
+               const TDownloadProgressEvent& onProgress, std::int32_t tag,
+               const IHttpHeadersPtr& headers);
     ~TMirrorJob();
     TMirrorJob(const TMirrorJob&) = delete;
     TMirrorJob& operator=(const TMirrorJob&) = delete;
 
-    std::int32_t Run();
+    TDownloadOutcome Run();
 
     static constexpr std::int64_t OverlapBytes = 4096;
     // A split leaves at least this much to each side.
@@ -135,33 +137,28 @@ private:
         std::int64_t Start = 0;
         std::string Bytes;
     };
-    struct TFailure {
-        std::string Text;
-        bool Unexpected = false;
-    };
+    // IDownloadPhases (MirrorJob.cpp)
+    void RunPhases() override;
+    void EndTransfer() override;
+    TByteRanges DataOnDisk() const override { return FPlan.Done(); }
+    TDownloadPoint Point() const override { return {FPlan.DoneBytes(), FSize}; }
 
     // Phases (MirrorJob.cpp)
-    bool Prepare();
     bool ConnectSources();
-    bool TakeLock();
-    bool OneConnection(const std::string& url);
     bool DecideResume();
     bool OpenTempFile();
     bool Verify();
-    void Finish();
-    void Conclude();
-    bool Fail(const std::string& text);
-    bool Stop();
-    bool Report(TDownloadStatus status, std::int64_t position, std::int64_t total,
-                const std::string& message, std::int64_t remainingTime, std::int64_t speed);
+    // The file as the reference tells it: what the data on disk must match and the record says.
+    TValidators ReferenceFile() const;
     std::string AllSourcesFailed() const;
-    void Trace(const std::string& line) const;
+    void Trace(const std::string& line);
 
     // The probes (MirrorProbe.cpp)
     bool StartProbes();
     bool AwaitReference();
     int ReferenceChoice() const;
     bool AdoptReference(int index);
+    bool OneConnection(const std::string& url);
     void SendProbe(int index, TProbeStage stage);
     bool IsProbe(platform::inet::TMultiTransfer::TId id) const;
     void ProbeEnded(const platform::inet::TMultiTransfer::TDone& done);
@@ -201,22 +198,10 @@ private:
     bool Progress();
     void Estimate();
 
-    THttpClient& FClient;
+    TDownloadCore FCore;
     const std::vector<std::string> FUrls;
-    const std::string FFileName;
-    const TDownloadProgressEvent& FOnProgress;
-    const std::int32_t FTag;
     const IHttpHeadersPtr FHeaders;
 
-    std::string FTempName;
-    std::string FInfoName;
-    std::string FLockName;
-    std::int32_t FResult = DOWNLOAD_FAILED;
-    std::optional<TFailure> FFailure;
-    bool FBegun = false;
-    bool FCancelAtBegin = false;
-    bool FDelegated = false; // the one-connection download reported the rest itself
-    bool FComplete = false;
     bool FStartedOver = false;
     bool FStopAsked = false;
     std::string FWriteFailure;
@@ -226,7 +211,6 @@ private:
     std::int64_t FSize = 0;
     TSegmentPlan FPlan;
     std::vector<TCheck> FChecks;
-    std::uint64_t FLastReport = 0;
     std::uint64_t FSampleStart = 0;
     std::int64_t FSampleBytes = 0;
     std::int64_t FRemaining = 0;
@@ -237,10 +221,8 @@ private:
     std::vector<std::string> FNotices; // sources left out before the transfer began
     std::vector<int> FAnswerOrder;     // sources in the order their probes answered
 
-    // Resources, in release order reversed: the last declared goes first.
-    platform::TFileLock FLock;
-    platform::TUniqueFd FTempFd;
-    TSideRecorder FRecorder;
+    // Resources, in release order reversed: the last declared goes first (the files of FCore
+    // last).
     std::map<platform::inet::TMultiTransfer::TId, std::unique_ptr<TConn>> FConns;
     std::map<platform::inet::TMultiTransfer::TId, int> FProbes; // probe -> source
     std::unique_ptr<platform::inet::TMultiTransfer> FMulti;

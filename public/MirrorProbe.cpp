@@ -9,9 +9,9 @@
 #include "public/FailureTexts.h"
 #include "public/HttpValues.h"
 #include "public/MirrorJob.h"
+#include "public/RequestSteps.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace corvina {
 
@@ -19,13 +19,6 @@ using platform::inet::TMultiTransfer;
 using platform::inet::TResponseHead;
 
 namespace {
-
-bool TargetComplete(const std::string& fileName, std::int64_t size, double lastModified) {
-    struct stat st {};
-    return ::lstat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size &&
-           DateTimeFromUnix(static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec) ==
-               lastModified;
-}
 
 bool Succeeded(int status) {
     return status == 200 || status == 206;
@@ -37,7 +30,7 @@ bool TMirrorJob::StartProbes() {
     FMulti = std::make_unique<TMultiTransfer>();
     FProbesSent = platform::TickCount();
     for (std::size_t i = 0; i < FSources.size(); ++i) {
-        FSources[i].Probe.AttemptsLeft = std::max(1, FClient.FSendAttempts);
+        FSources[i].Probe.AttemptsLeft = std::max(1, FCore.Settings().SendAttempts);
         if (FSources[i].State == TSourceState::Probing) {
             SendProbe(static_cast<int>(i), TProbeStage::Head);
         }
@@ -56,7 +49,7 @@ void TMirrorJob::SendProbe(int index, TProbeStage stage) {
         request.First = 0;
         request.Last = 0;
     }
-    request.HeaderLines = THttpClient::RequestHeaderLines(FHeaders, false, 0);
+    request.HeaderLines = RequestHeaderLines(FHeaders, false, 0);
     TProbe& probe = source.Probe;
     probe.Stage = stage;
     probe.Answered = false;
@@ -99,7 +92,7 @@ void TMirrorJob::ProbeEnded(const TMultiTransfer::TDone& done) {
         return;
     }
     const int status = probe.Answer.Status;
-    FClient.FLastHttpStatus = status;
+    FCore.NoteStatus(status);
     source.LatencyMs = static_cast<std::int64_t>(platform::TickCount() - probe.SentAt);
     if (probe.Stage == TProbeStage::Range) {
         source.Ranges = status == 206;
@@ -158,18 +151,18 @@ bool TMirrorJob::AwaitReference() {
     int reference = ReferenceChoice();
     while (reference < 0) {
         if (!AnySourceLeft()) {
-            return Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
+            return FCore.Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
         }
         for (const TMultiTransfer::TDone& done : FMulti->Step(StepMs)) {
             ProbeEnded(done);
         }
         if (FStopAsked) {
-            return Stop();
+            return FCore.Stop();
         }
         if (platform::TickCount() - lastBeat >= HeartbeatMs) {
             lastBeat = platform::TickCount();
-            if (Report(dsProgress, 0, 0, "", 0, 0)) {
-                return Stop();
+            if (FCore.Report(dsProgress, 0, 0, "", 0, 0)) {
+                return FCore.Stop();
             }
         }
         reference = ReferenceChoice();
@@ -199,12 +192,11 @@ bool TMirrorJob::AdoptReference(int index) {
         return OneConnection(reference.Url);
     }
     FSize = reference.Length;
-    if (FSize > FClient.FMaxFileSize) {
-        return Fail(SizeLimit);
+    if (FSize > FCore.Settings().MaxFileSize) {
+        return FCore.Fail(SizeLimit);
     }
-    if (!FClient.FRedownload && TargetComplete(FFileName, FSize, reference.LastModified)) {
-        FResult = DOWNLOAD_COMPLETE;
-        return false;
+    if (FCore.TargetComplete(FSize, reference.LastModified)) {
+        return FCore.CompleteAtTarget();
     }
     for (const int answered : FAnswerOrder) {
         JoinSource(answered);
@@ -217,19 +209,19 @@ bool TMirrorJob::AdoptReference(int index) {
 bool TMirrorJob::OneConnection(const std::string& url) {
     FProbes.clear();
     FMulti.reset();
-    FLock.Release();
+    FCore.ReleaseLock();
     // Without a callback of the caller's there is none for the inner call either.
     TDownloadProgressEvent forward;
-    if (FOnProgress) {
+    if (FCore.OnProgress()) {
         forward = [this](const THttpDownloadInfo& info, bool& cancel) {
             if (info.Status != dsBegin) {
-                FOnProgress(info, cancel);
+                FCore.OnProgress()(info, cancel);
             }
         };
     }
-    TDownloadJob job(FClient, url, FFileName, forward, FTag, FHeaders);
-    FResult = job.Run();
-    FDelegated = true;
+    TDownloadJob job(FCore.Host(), FCore.Settings(), url, FCore.FileName(), forward, FCore.Tag(),
+                     FHeaders);
+    FCore.Delegate(job.Run());
     return false;
 }
 
@@ -245,7 +237,7 @@ void TMirrorJob::JoinSource(int index) {
         DropSource(index, SourceDiffers);
         return;
     }
-    source.Limit = std::clamp(FClient.FConnectionsPerSource, 1, 64);
+    source.Limit = std::clamp(FCore.Settings().ConnectionsPerSource, 1, 64);
     SetSourceState(index, TSourceState::Active, "");
 }
 

@@ -54,7 +54,7 @@ void TMirrorJob::SourceFailed(int sourceIndex, const std::string& text, bool fat
         return; // the same outage as the failure that started this pause
     }
     ++source.FailuresInRow;
-    if (fatal || source.FailuresInRow >= std::max(1, FClient.FSourceRetries)) {
+    if (fatal || source.FailuresInRow >= std::max(1, FCore.Settings().SourceRetries)) {
         DropSource(sourceIndex, text);
         return;
     }
@@ -106,7 +106,7 @@ void TMirrorJob::DropSource(int sourceIndex, const std::string& text) {
         }
         return;
     }
-    if (Report(dsProgress, FPlan.DoneBytes(), FSize, notice, FRemaining, FSpeed)) {
+    if (FCore.Report(dsProgress, FPlan.DoneBytes(), FSize, notice, FRemaining, FSpeed)) {
         FStopAsked = true;
     }
 }
@@ -117,7 +117,7 @@ bool TMirrorJob::TellNotices() {
     std::vector<std::string> notices;
     notices.swap(FNotices);
     for (const std::string& notice : notices) {
-        if (Report(dsProgress, FPlan.DoneBytes(), FSize, notice, 0, 0)) {
+        if (FCore.Report(dsProgress, FPlan.DoneBytes(), FSize, notice, 0, 0)) {
             return true;
         }
     }

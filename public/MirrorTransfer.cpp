@@ -6,6 +6,7 @@
 #include "public/FailureTexts.h"
 #include "public/HttpValues.h"
 #include "public/MirrorJob.h"
+#include "public/RequestSteps.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,8 +57,8 @@ bool TMirrorJob::Transfer() {
     }
     FSampleStart = platform::TickCount();
     FSampleBytes = 0;
-    if (Report(dsProgress, FPlan.DoneBytes(), FSize, "", 0, 0) || TellNotices()) {
-        return Stop();
+    if (FCore.Report(dsProgress, FPlan.DoneBytes(), FSize, "", 0, 0) || TellNotices()) {
+        return FCore.Stop();
     }
     for (;;) {
         RunChecks();
@@ -67,7 +68,7 @@ bool TMirrorJob::Transfer() {
             break;
         }
         if (!AnySourceLeft()) {
-            return Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
+            return FCore.Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
         }
         WakeSources();
         MeasureSpeeds();
@@ -83,20 +84,20 @@ bool TMirrorJob::Transfer() {
                 Ended(done);
             }
         }
-        const int recorded = FRecorder.Note(FPlan.Done());
+        const int recorded = FCore.Recorder().Note(FPlan.Done());
         if (!FWriteFailure.empty() || recorded != 0) {
-            return Fail(!FWriteFailure.empty()
-                            ? FWriteFailure
-                            : WriteFileFailedPrefix + std::string(std::strerror(recorded)));
+            return FCore.Fail(!FWriteFailure.empty()
+                                  ? FWriteFailure
+                                  : WriteFileFailedPrefix + std::string(std::strerror(recorded)));
         }
         if (Progress()) {
-            return Stop();
+            return FCore.Stop();
         }
     }
     FMulti.reset();
     FProbes.clear();
     FConns.clear();
-    Report(dsProgress, FPlan.DoneBytes(), FSize, "", FRemaining, FSpeed);
+    FCore.Report(dsProgress, FPlan.DoneBytes(), FSize, "", FRemaining, FSpeed);
     return true;
 }
 
@@ -122,7 +123,8 @@ void TMirrorJob::MeasureSpeeds() {
 // With every connection in use, one on a slow source ends when a faster source can take over
 // the rest of its segment sooner; at most one a round, and not more often than MoveMs.
 void TMirrorJob::MoveSlowConnection() {
-    const auto inAll = static_cast<std::size_t>(std::clamp(FClient.FConnectionsInAll, 1, 64));
+    const auto inAll =
+        static_cast<std::size_t>(std::clamp(FCore.Settings().ConnectionsInAll, 1, 64));
     const std::uint64_t now = platform::TickCount();
     if (FConns.size() < inAll || now - FLastMove < MoveMs) {
         return;
@@ -149,7 +151,8 @@ void TMirrorJob::MoveSlowConnection() {
 // Free connections go where the scheduler says. The segments are all taken before any request
 // goes out, so that each asks for its final range.
 void TMirrorJob::StartConnections() {
-    const auto inAll = static_cast<std::size_t>(std::clamp(FClient.FConnectionsInAll, 1, 64));
+    const auto inAll =
+        static_cast<std::size_t>(std::clamp(FCore.Settings().ConnectionsInAll, 1, 64));
     std::vector<schedule::TSourceFigures> sources = SourceFigures();
     std::vector<std::unique_ptr<TConn>> fresh;
     while (FConns.size() + fresh.size() < inAll) {
@@ -247,7 +250,7 @@ void TMirrorJob::StartConnection(std::unique_ptr<TConn> conn) {
     request.Secure = source.Https;
     request.First = conn->First;
     request.Last = FPlan.At(conn->Segment).End + conn->TailNeed - 1;
-    request.HeaderLines = THttpClient::RequestHeaderLines(FHeaders, false, 0);
+    request.HeaderLines = RequestHeaderLines(FHeaders, false, 0);
     if (!source.IfRange.empty()) {
         request.HeaderLines.push_back("If-Range:" + source.IfRange);
     }
@@ -301,7 +304,7 @@ bool TMirrorJob::OnHead(TConn& conn, const platform::inet::TResponseHead& head) 
     std::int64_t start = -1;
     std::int64_t end = -1;
     std::int64_t total = -1;
-    FClient.FLastHttpStatus = head.Status;
+    FCore.NoteStatus(head.Status);
     if (head.Status == 206 && head.Header("Content-Range", value) &&
         ParseContentRange(value, start, end, total) && start == conn.First && total == FSize) {
         FSources[static_cast<std::size_t>(conn.Source)].LatencyMs =
@@ -338,7 +341,7 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
     const auto n = static_cast<std::size_t>(
         std::clamp<std::int64_t>(end - conn.Pos, 0, static_cast<std::int64_t>(size - used)));
     if (n > 0) {
-        const int rc = WriteAt(FTempFd.Get(), data + used, n, conn.Pos);
+        const int rc = WriteAt(FCore.TempFd(), data + used, n, conn.Pos);
         if (rc != 0) {
             FWriteFailure = WriteFileFailedPrefix + std::string(std::strerror(rc));
             return false;

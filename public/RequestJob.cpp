@@ -3,6 +3,7 @@
 #include "platform/inet/InetRequest.h"
 #include "public/DateTime.h"
 #include "public/FailureTexts.h"
+#include "public/RequestSteps.h"
 #include "public/UrlText.h"
 
 #include <cerrno>
@@ -83,7 +84,7 @@ bool TRequestJob::Send() {
     const std::int32_t attempts = FClient.FSendAttempts;
     platform::inet::TLastError error;
     FRequest = platform::inet::TRequest::Open(FConnection, FVerb, FObjectPath, FIsHttps, error);
-    if (!FClient.AddRequestHeaders(FRequest.get(), FHeaders, false, 0)) {
+    if (!AddRequestHeaders(FRequest.get(), FHeaders, false, 0)) {
         return Fail(RequestHeadersFailed);
     }
     if (!FClient.SendRequest(FRequest.get(), attempts, FRequestBody)) {

@@ -17,7 +17,8 @@ using schedule::TConnFigures;
 using schedule::TSourceFigures;
 
 constexpr double MBs = 1024.0 * 1024.0; // bytes per second
-constexpr std::int64_t MiB = std::int64_t{1024} * 1024;
+constexpr std::int64_t KiB = 1024;
+constexpr std::int64_t MiB = 1024 * KiB;
 
 // Open, with room for more connections, at a speed per connection (0: not measured).
 TSourceFigures Open(int active, double speed, std::int64_t latencyMs = 50) {
@@ -87,7 +88,7 @@ TEST(ConnectionScheduler, ConnectionLeavesASlowSourceOnlyWhenThatSavesTime) {
 }
 
 TEST(ConnectionScheduler, LastSegmentsAreSharedSoThatBothEndTogether) {
-    constexpr std::int64_t MinPiece = 64 * 1024;
+    constexpr std::int64_t MinPiece = 64 * KiB;
     struct TCase {
         const char* Name;
         std::vector<TConnFigures> Conns;
@@ -114,17 +115,17 @@ TEST(ConnectionScheduler, LastSegmentsAreSharedSoThatBothEndTogether) {
          {{1, 2 * MiB, 1 * MBs}},
          Open(0, 8 * MBs, 50),
          0,
-         270 * 1024,
-         275 * 1024},
+         270 * KiB,
+         275 * KiB},
         {"equal speeds, a long wait: the old one keeps more",
          {{0, 2 * MiB, 8 * MBs}},
          Open(0, 8 * MBs, 100),
          0,
-         MiB + 390 * 1024,
-         MiB + 420 * 1024},
+         MiB + 390 * KiB,
+         MiB + 420 * KiB},
         {"too short to share", {{0, 2 * MinPiece - 1, 0}}, Open(0, 0), -1, 0, 0},
         {"would end before the new one starts",
-         {{0, 256 * 1024, 8 * MBs}},
+         {{0, 256 * KiB, 8 * MBs}},
          Open(0, 8 * MBs, 200),
          -1,
          0,
@@ -146,14 +147,14 @@ TEST(ConnectionScheduler, LastSegmentsAreSharedSoThatBothEndTogether) {
 TEST(RateMeter, SpeedOfTheLastTwoSecondsOnceEnoughIsSeen) {
     TRateMeter meter;
     meter.Start(1000);
-    meter.Add(100 * 1024, 1100);
+    meter.Add(100 * KiB, 1100);
     EXPECT_EQ(meter.Speed(1200), 0) << "too early and too little";
-    meter.Add(200 * 1024, 1300);
+    meter.Add(200 * KiB, 1300);
     EXPECT_NEAR(meter.Speed(1300), 300 * 1024 / 0.3, 1) << "enough bytes tell early";
     TRateMeter steady;
     steady.Start(0);
     for (std::uint64_t t = 100; t <= 10000; t += 100) {
-        steady.Add(t <= 5000 ? 10 * 1024 : 100 * 1024, t);
+        steady.Add(t <= 5000 ? 10 * KiB : 100 * KiB, t);
     }
     EXPECT_NEAR(steady.Speed(10000), 1000 * 1024, 60 * 1024) << "the old slow bytes are gone";
     EXPECT_EQ(TRateMeter().Speed(5000), 0) << "never started";

@@ -154,6 +154,21 @@ TEST_F(MirrorDownloadTest, StopWithEightConnectionsThenResume) {
     }
 }
 
+// Outside resume mode no side file is kept: an old one goes, and a stopped call writes none.
+TEST_F(MirrorDownloadTest, OutsideResumeModeNoSideFile) {
+    TLoopbackServer& server = AddServer(Content);
+    server.Options()->DelayBetweenChunksMs = 20;
+    Client.SetResume(false);
+    std::filesystem::create_directories(Dir / "pkg");
+    WriteFile(Target + ".sdc", "[download]\nVersion=2\nContentLen=1\nRanges=\n");
+    ASSERT_EQ(Run([](const THttpDownloadInfo& info) {
+                  return info.Status == dsProgress && info.Position >= MiB;
+              }),
+              DOWNLOAD_STOPPED);
+    EXPECT_TRUE(std::filesystem::exists(Target + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(Target + ".sdc"));
+}
+
 // A connection that drops is tried again after a pause, from the byte where it stopped.
 TEST_F(MirrorDownloadTest, DroppedConnectionResumesWhereItStopped) {
     TLoopbackServer& server = AddServer(Content);
