@@ -52,13 +52,13 @@ void TMirrorJob::Mismatch(const TCheck& check) {
     if (culprit < 0 &&
         FCore.Report(dsProgress, FPlan.DoneBytes(), FSize,
                      ResumeRefusedPrefix + std::string(OverlapMismatch), FRemaining, FSpeed)) {
-        FStopAsked = true; // data of an earlier call differed: it is fetched again
+        AskStop(); // data of an earlier call differed: it is fetched again
     }
 }
 
 // A report at most every ReportMs, also while nothing arrives; true when the caller stops.
 bool TMirrorJob::Progress() {
-    if (FStopAsked) {
+    if (FPhase == TPhase::Stopping) {
         return true;
     }
     if (platform::TickCount() - FCore.LastReport() < ReportMs) {

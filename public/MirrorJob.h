@@ -173,6 +173,7 @@ private:
     void SourceRefused(int sourceIndex, const TConn& conn);
     void DropSource(int sourceIndex, const std::string& text);
     bool TellNotices();
+    void AskStop();
     bool AnySourceLeft() const;
     std::vector<schedule::TSourceFigures> SourceFigures() const;
 
@@ -202,9 +203,12 @@ private:
     const std::vector<std::string> FUrls;
     const IHttpHeadersPtr FHeaders;
 
-    bool FStartedOver = false;
-    bool FStopAsked = false;
-    std::string FWriteFailure;
+    // Probing: the reference is awaited. Transferring: connections run. Stopping: a report
+    // inside a callback asked to stop. WriteFailed: a write to T.tmp failed (the failure is
+    // FCore's).
+    enum class TPhase { Probing, Transferring, Stopping, WriteFailed };
+    TPhase FPhase = TPhase::Probing;
+    bool FStartedOver = false; // the file is fetched again from the reference alone
 
     std::vector<TSource> FSources;
     int FReference = -1;
@@ -217,7 +221,6 @@ private:
     std::int64_t FSpeed = 0;
     std::uint64_t FProbesSent = 0;
     std::uint64_t FLastMove = 0;
-    bool FTransferBegun = false;
     std::vector<std::string> FNotices; // sources left out before the transfer began
     std::vector<int> FAnswerOrder;     // sources in the order their probes answered
 

@@ -156,9 +156,6 @@ bool TMirrorJob::AwaitReference() {
         for (const TMultiTransfer::TDone& done : FMulti->Step(StepMs)) {
             ProbeEnded(done);
         }
-        if (FStopAsked) {
-            return FCore.Stop();
-        }
         if (platform::TickCount() - lastBeat >= HeartbeatMs) {
             lastBeat = platform::TickCount();
             if (FCore.Report(dsProgress, 0, 0, "", 0, 0)) {

@@ -100,20 +100,20 @@ void TMirrorJob::DropSource(int sourceIndex, const std::string& text) {
     // A source left out before the transfer began is told when it begins (a single source's
     // failure is the call's own).
     const std::string notice = SourceDroppedPrefix + text + "[" + source.Url + "]";
-    if (!FTransferBegun) {
+    if (FPhase == TPhase::Probing) {
         if (FSources.size() > 1) {
             FNotices.push_back(notice);
         }
         return;
     }
     if (FCore.Report(dsProgress, FPlan.DoneBytes(), FSize, notice, FRemaining, FSpeed)) {
-        FStopAsked = true;
+        AskStop();
     }
 }
 
 // The sources left out before the transfer began, told now.
 bool TMirrorJob::TellNotices() {
-    FTransferBegun = true;
+    FPhase = TPhase::Transferring;
     std::vector<std::string> notices;
     notices.swap(FNotices);
     for (const std::string& notice : notices) {
@@ -122,6 +122,13 @@ bool TMirrorJob::TellNotices() {
         }
     }
     return false;
+}
+
+// A report made inside a callback asked to stop: the loop stops when it gets control back.
+void TMirrorJob::AskStop() {
+    if (FPhase == TPhase::Transferring) {
+        FPhase = TPhase::Stopping;
+    }
 }
 
 std::vector<schedule::TSourceFigures> TMirrorJob::SourceFigures() const {

@@ -85,10 +85,11 @@ bool TMirrorJob::Transfer() {
             }
         }
         const int recorded = FCore.Recorder().Note(FPlan.Done());
-        if (!FWriteFailure.empty() || recorded != 0) {
-            return FCore.Fail(!FWriteFailure.empty()
-                                  ? FWriteFailure
-                                  : WriteFileFailedPrefix + std::string(std::strerror(recorded)));
+        if (FPhase == TPhase::WriteFailed) {
+            return false;
+        }
+        if (recorded != 0) {
+            return FCore.Fail(WriteFileFailedPrefix + std::string(std::strerror(recorded)));
         }
         if (Progress()) {
             return FCore.Stop();
@@ -343,7 +344,8 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
     if (n > 0) {
         const int rc = WriteAt(FCore.TempFd(), data + used, n, conn.Pos);
         if (rc != 0) {
-            FWriteFailure = WriteFileFailedPrefix + std::string(std::strerror(rc));
+            FCore.Fail(WriteFileFailedPrefix + std::string(std::strerror(rc)));
+            FPhase = TPhase::WriteFailed;
             return false;
         }
         FPlan.Received(conn.Segment, static_cast<std::int64_t>(n), conn.Source);
@@ -394,7 +396,7 @@ void TMirrorJob::Ended(const TMultiTransfer::TDone& done) {
         FPlan.Forget(conn->TailAt, conn->TailAt + conn->TailNeed);
     }
     FPlan.Release(conn->Segment);
-    if (finished || !FWriteFailure.empty()) {
+    if (finished || FPhase == TPhase::WriteFailed) {
         return;
     }
     if (conn->Refused) {
