@@ -124,6 +124,7 @@ private:
         std::int64_t TailAt = 0;      // the segment's end when the connection began
         std::string Tail;             // bytes from TailAt on, to compare
         std::int64_t TailNeed = 0;    // how many
+        std::int64_t RequestEnd = 0;  // one past the last byte asked for
         bool Fatal = false;           // the source is to be dropped at once
         bool Refused = false;         // the source refused this connection (503, 429)
         std::int64_t RetryAfterMs = -1;

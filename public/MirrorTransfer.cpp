@@ -251,6 +251,7 @@ void TMirrorJob::StartConnection(std::unique_ptr<TConn> conn) {
     request.Secure = source.Https;
     request.First = conn->First;
     request.Last = FPlan.At(conn->Segment).End + conn->TailNeed - 1;
+    conn->RequestEnd = request.Last + 1;
     request.HeaderLines = RequestHeaderLines(FHeaders, false, 0);
     if (!source.IfRange.empty()) {
         request.HeaderLines.push_back("If-Range:" + source.IfRange);
@@ -324,6 +325,9 @@ bool TMirrorJob::OnHead(TConn& conn, const platform::inet::TResponseHead& head) 
 }
 
 bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
+    if (conn.State == TConnState::Done) {
+        return false; // nothing more was asked for
+    }
     std::size_t used = 0;
     const auto need = static_cast<std::size_t>(conn.OverlapNeed);
     if (conn.State == TConnState::Overlap) {
@@ -358,8 +362,10 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
         return true;
     }
     if (conn.TailNeed == 0 || end != conn.TailAt) {
-        SetConnState(conn, TConnState::Done); // the rest belongs to another connection
-        return false;
+        // Where the answer ends here too, it ends normally and its connection serves the next
+        // request; else the rest belongs to another connection and this one is cut off.
+        SetConnState(conn, TConnState::Done);
+        return end == conn.RequestEnd;
     }
     SetConnState(conn, TConnState::Tail);
     return TakeTail(conn, data + used + n, size - used - n);
@@ -374,7 +380,7 @@ bool TMirrorJob::TakeTail(TConn& conn, const char* data, std::size_t size) {
     }
     FChecks.push_back({conn.Source, conn.TailAt + conn.TailNeed, conn.Tail});
     SetConnState(conn, TConnState::Done);
-    return false;
+    return conn.TailAt + conn.TailNeed == conn.RequestEnd; // the answer ends with the tail
 }
 
 void TMirrorJob::Ended(const TMultiTransfer::TDone& done) {
