@@ -11,15 +11,15 @@
 #   slow     a slow mirror (1 MiB/s per connection) and a fast one (8 MiB/s), either first, 8
 #            connections in all: corvina-fetch --connections 8 and aria2c, each against itself
 #            on the fast mirror alone (corvina-fetch also over 4 connections there); a SIZE file.
-#            (40 s)
+#            (45 s)
 #   free     one unthrottled mirror and a BIG_SIZE file: corvina-fetch (one connection and four)
-#            and curl, into a folder on disk and into a tmpfs folder (TMPFS). (20 s)
+#            and curl, into a folder on disk and into a tmpfs folder (TMPFS). (15 s)
 #   latency  two far mirrors at 8 MiB/s per connection, a file of each of LATENCY_SIZES at each
-#            round trip of RTTS: corvina-fetch --connections 8 against aria2c, both URLs. (90 s)
+#            round trip of RTTS: corvina-fetch --connections 8 against aria2c, both URLs. (100 s)
 #   dead     a dead mirror first (its address drops every packet: a connection attempt is never
 #            answered, not refused) and a good one at 8 MiB/s, 8 connections in all: time to the
 #            first byte and in all, against the good mirror alone; a SIZE file. The tools' own
-#            time-outs and LIMIT rule its length. (170 s)
+#            time-outs and LIMIT rule its length. (165 s)
 #   limited  a mirror that serves 2 connections per client and answers more with 503 and
 #            Retry-After: 1 (nginx limit_conn), first, beside a good one, both at 8 MiB/s; then
 #            the same with 429: time, and the requests the limited mirror refused (counted in
@@ -46,7 +46,7 @@
 #                 (default: "pair slow free latency dead limited")
 #          RUNS   runs of every table (default 5)
 #          LIMIT  seconds after which a tool's run is stopped (default 90); the table says so
-#                 under it, and that row's figures are lower bounds
+#                 under it: that row's times are lower bounds
 #          SIZE (default 256M), BIG_SIZE (default 1G), LATENCY_SIZES (default "16M 64M 256M 1G"):
 #                 file sizes in corvina-mirror's notation
 #          RTTS   the latency table's round trips in ms, even numbers (default "0 50")
@@ -89,7 +89,7 @@ big_size=${BIG_SIZE:-1G}
 latency_sizes=${LATENCY_SIZES:-16M 64M 256M 1G}
 rtts=${RTTS:-0 50}
 tmpfs=${TMPFS:-/dev/shm}
-require nginx curl aria2c cmp timeout /usr/bin/time
+require nginx curl aria2c cmp timeout pkill /usr/bin/time
 ! wants latency || require ip nsenter vde_switch wirefilter
 ! wants dead || require nft
 if wants free && { [ ! -d "$tmpfs" ] || [ "$(stat -f -c %T "$tmpfs")" != tmpfs ]; }; then
@@ -105,9 +105,15 @@ shm=""
 ! wants free || shm=$(mktemp -d "$tmpfs/corvina-mirrors-XXXXXX")
 line=$work/line
 watcher=""
+timed=""
 line_pids=()
 cleanup() {
   [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
+  # timeout runs the tool in a process group of its own, which it ends when it is ended itself.
+  if [ -n "$timed" ]; then
+    pkill -TERM -P "$timed" || true
+    wait "$timed" 2>/dev/null || true
+  fi
   stop_nginx
   line_down
   rm -rf "$work" "$shm"
@@ -335,8 +341,11 @@ measure() {
   watcher=$!
   start=$(date +%s.%N)
   status=0
-  /usr/bin/time -v -o "$work/time.txt" timeout "$limit" "${cmd[@]}" >"$work/tool.out" 2>&1 \
-    || status=$?
+  # In the background, so that an interrupt reaches the trap at once.
+  /usr/bin/time -v -o "$work/time.txt" timeout "$limit" "${cmd[@]}" >"$work/tool.out" 2>&1 &
+  timed=$!
+  wait "$timed" || status=$?
+  timed=""
   end=$(date +%s.%N)
   stop_pid "$watcher"
   watcher=""
@@ -408,7 +417,8 @@ table() {
   for row in "$@"; do
     read -r key _ <<<"$row"
     n=$(printf '%s' "${results[$key]}" | awk '{n += $8} END {print n}')
-    [ "$n" = 0 ] || echo "$key: stopped after $limit s in $n of $runs runs; its figures are lower bounds."
+    [ "$n" = 0 ] || echo "$key: stopped after $limit s in $n of $runs runs: its times are lower" \
+      "bounds, and the CPU and memory of a tool run by sh are lost with it."
   done
 }
 
