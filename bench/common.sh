@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # Shared by the download benchmarks; sourced. Sets the paths of the tools of a build (repo,
-# build, fetch, mirror, serve) from the benchmark's own folder and BUILD_DIR (default build/),
-# keeps the started nginx servers in nginx_pids, and sends every tool straight to loopback.
+# build, fetch, mirror) from the benchmark's own folder and BUILD_DIR (default build/), keeps the
+# started nginx servers in nginx_pids, and sends every tool straight to the servers, past any
+# proxy.
 #   usage: . "$(dirname "$0")/../common.sh" "${1:-}"
 
 bench_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -9,8 +10,9 @@ repo=$(cd "$bench_here/.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
 fetch=$build/cli/corvina-fetch
 mirror=$build/tools/mirror/corvina-mirror
-serve=$repo/tests/tools/support/nginx-serve.sh
 nginx_pids=()
+# A command that start_nginx runs nginx through, e.g. nsenter into another network namespace.
+nginx_via=()
 export no_proxy='*' NO_PROXY='*'
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 
@@ -25,16 +27,55 @@ require() {
   done
 }
 
-# start_nginx ROOT RATE: nginx serving ROOT/html on a random loopback port (another one when it
-# turns out to be taken) at RATE per connection (0: unlimited); sets nginx_port.
+# start_nginx ROOT RATE [ADDRESS [CONF]]: nginx serving ROOT/html on a random port of ADDRESS
+# (default 127.0.0.1; another port when it turns out to be taken) at RATE per connection (0:
+# unlimited), CONF (nginx directives) added to its http block, run through nginx_via; sets
+# nginx_port. Its configuration, logs and temporary folders live under ROOT. The access log,
+# ROOT/logs/access.log, has a line per request: the time it ended (s), the status, the
+# connection's number and the request's number on it, the body bytes sent, the request's
+# seconds, the request line and its Range header.
 start_nginx() {
-  local root=$1 rate=$2 pid
+  local root=$1 rate=$2 address=${3:-127.0.0.1} conf=${4:-} pid user_line=""
+  mkdir -p "$root/html" "$root/logs" "$root/tmp"
+  # A master started by root hands its workers to an unprivileged user, which could not read the
+  # caller's private folder.
+  if [ "$(id -u)" = 0 ]; then
+    user_line="user root root;"
+  fi
   for _ in 1 2 3 4 5; do
     nginx_port=$((20000 + RANDOM % 40000))
-    bash "$serve" "$root" "$nginx_port" "$rate" >"$root/nginx.out" 2>&1 &
+    cat >"$root/nginx.conf" <<CONF
+$user_line
+daemon off;
+master_process on;
+worker_processes 1;
+pid $root/nginx.pid;
+error_log $root/logs/error.log warn;
+events { worker_connections 64; }
+http {
+  log_format timed '\$msec \$status \$connection \$connection_requests \$body_bytes_sent \$request_time \$request Range:\$http_range';
+  access_log $root/logs/access.log timed;
+  client_body_temp_path $root/tmp/body;
+  proxy_temp_path $root/tmp/proxy;
+  fastcgi_temp_path $root/tmp/fastcgi;
+  uwsgi_temp_path $root/tmp/uwsgi;
+  scgi_temp_path $root/tmp/scgi;
+  default_type application/octet-stream;
+  sendfile on;
+  tcp_nopush on;
+  limit_rate $rate;
+  $conf
+  server {
+    listen $address:$nginx_port;
+    root $root/html;
+  }
+}
+CONF
+    "${nginx_via[@]}" nginx -p "$root/" -c "$root/nginx.conf" -e "$root/logs/error.log" \
+      >"$root/nginx.out" 2>&1 &
     pid=$!
     for _ in $(seq 100); do
-      if curl -s -o /dev/null "http://127.0.0.1:$nginx_port/"; then
+      if curl -s -o /dev/null "http://$address:$nginx_port/"; then
         nginx_pids+=("$pid")
         return
       fi
@@ -45,7 +86,7 @@ start_nginx() {
     wait "$pid" 2>/dev/null || true
   done
   echo "nginx did not start" >&2
-  cat "$root/nginx.out" >&2
+  cat "$root/nginx.out" "$root/logs/error.log" >&2
   exit 1
 }
 

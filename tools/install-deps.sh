@@ -28,8 +28,9 @@ packages=(
   util-linux man-db
   # real desktops for the end-to-end test: window managers, their tools
   openbox xfwm4 xfconf dbus wmctrl i3-wm fluxbox icewm mutter weston qt6-wayland
-  # benchmarks
-  curl wget time
+  # benchmarks: the other downloaders; for the mirrors benchmark a dropping firewall rule and a
+  # delaying line (this kernel has no netem)
+  curl wget time aria2 nftables vde-switch vde-wirefilter
 )
 
 missing=()

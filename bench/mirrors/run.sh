@@ -1,163 +1,522 @@
 #!/usr/bin/env bash
-# Mirrors benchmark: one file from several loopback nginx servers. Not a test. Three tables,
-# the tools taking turns in every run, medians of RUNS runs:
-#  1. two mirrors at 8 MiB/s per connection (nginx limit_rate 8m), the same SIZE file:
-#     corvina-fetch with both URLs (4 connections to each), curl with one, aria2c -x8 -s8 -k1M
-#     with both;
-#  2. a slow mirror (1 MiB/s per connection) and a fast one (8 MiB/s): corvina-fetch with both,
-#     either first, against corvina-fetch with the fast one alone over 4 and over 8 connections;
-#  3. one unthrottled mirror and a BIG_SIZE file: corvina-fetch (one connection and four) and
-#     curl, into a folder on disk and into a tmpfs folder (/dev/shm).
-# corvina-fetch flushes the file to disk before it takes its name, so curl and aria2c are timed
-# together with `sync FILE`. Every output is compared with the package (cmp); a difference ends
-# the run with a failure.
+# Mirrors benchmark: one file from several nginx mirrors, as users on distant, rate-limited lines
+# meet them. Not a test. The tools take turns in every run, and each table shows the medians of
+# RUNS runs. Every output is compared with the package (cmp); a difference ends the run with a
+# failure. corvina-fetch flushes the file to disk before it takes its name, so curl and aria2c
+# (-x8 -s8 -k1M) are timed together with `sync FILE`. The tables, which ROWS picks (seconds a
+# run with the default sizes, here):
+#   pair     two mirrors at 8 MiB/s per connection (nginx limit_rate 8m), a SIZE file:
+#            corvina-fetch with both URLs (4 connections to each), curl with one, aria2c with
+#            both. (40 s)
+#   slow     a slow mirror (1 MiB/s per connection) and a fast one (8 MiB/s), either first, 8
+#            connections in all: corvina-fetch --connections 8 and aria2c, each against itself
+#            on the fast mirror alone (corvina-fetch also over 4 connections there); a SIZE file.
+#            (45 s)
+#   free     one unthrottled mirror and a BIG_SIZE file: corvina-fetch (one connection and four)
+#            and curl, into a folder on disk and into a tmpfs folder (TMPFS). (15 s)
+#   latency  two far mirrors at 8 MiB/s per connection, a file of each of LATENCY_SIZES at each
+#            round trip of RTTS: corvina-fetch --connections 8 against aria2c, both URLs. (100 s)
+#   dead     a dead mirror first (its address drops every packet: a connection attempt is never
+#            answered, not refused) and a good one at 8 MiB/s, 8 connections in all: time to the
+#            first byte and in all, against the good mirror alone; a SIZE file. The tools' own
+#            time-outs and LIMIT rule its length. (165 s)
+#   limited  a mirror that serves 2 connections per client and answers more with 503 and
+#            Retry-After: 1 (nginx limit_conn), first, beside a good one, both at 8 MiB/s; then
+#            the same with 429: time, and the requests the limited mirror refused (counted in
+#            its access log); a SIZE file. (30 s)
+# nginx's limit_rate lets the first second's worth of every response (8 MiB at 8m) go at once,
+# so a file of up to 8 MiB a connection comes faster than the rate, as from such a real mirror.
+# Columns: s wall seconds, MiB/s size / s, first s seconds to the first byte, cpu s user + sys
+# seconds, rss MiB peak resident memory, refused the requests answered 429 or 503, t/X and
+# cpu/X time and CPU as multiples of the row's reference X (named under each table).
+# The first byte is seen from outside the tool: the script polls every 10 ms for data in the
+# file the tool writes (FILE.tmp for corvina-fetch, FILE for curl and aria2c). aria2c writes
+# through its own disk cache (16 MiB), which holds its first byte back a little.
+# As root the benchmark starts itself again in a network namespace of its own (unshare -n), so
+# that no other traffic on loopback shares its lines and it may drop packets: the dead mirror is
+# 127.0.0.2, whose packets an nftables rule drops. The far mirrors of the latency table listen on
+# 10.253.0.2 and 10.253.0.3 in a second namespace, joined to the first by two tap devices with
+# vde_switch and wirefilter between them. This kernel has no netem, so wirefilter makes the
+# delay: it holds every frame RTT/2 ms each way, while both ends are the kernel's TCP, so that
+# connection set-up, slow start and windows meet the real round trip. The 0 ms round trip crosses
+# the same line without delay. Without root, latency and dead are skipped. Run it pinned to quiet
+# cores (taskset -c CPUS run.sh): the servers and the line share them with the tools.
 #   usage: run.sh [BUILD_DIR]     (default: build; needs corvina-fetch and corvina-mirror built)
-#   env:   RUNS (default 5), SIZE (default 256M), BIG_SIZE (default 1G), sizes in
-#          corvina-mirror's notation; TMPFS (default /dev/shm) for the tmpfs folder
+#   env:   ROWS   the tables, in any order; they print in the order above
+#                 (default: "pair slow free latency dead limited")
+#          RUNS   runs of every table (default 5)
+#          LIMIT  seconds after which a tool's run is stopped (default 90); the table says so
+#                 under it: that row's times are lower bounds
+#          SIZE (default 256M), BIG_SIZE (default 1G), LATENCY_SIZES (default "16M 64M 256M 1G"):
+#                 file sizes in corvina-mirror's notation
+#          RTTS   the latency table's round trips in ms, even numbers (default "0 50")
+#          TMPFS  the free table's tmpfs folder (default /dev/shm)
+#          LOGS   a folder to keep the servers' access logs of every run in, as KEY-RUN/NAME.log
+#                 (default: none); start_nginx in ../common.sh tells their fields
 set -euo pipefail
+
+all_rows="pair slow free latency dead limited"
+rows=" ${ROWS:-$all_rows} "
+for row in $rows; do
+  case " $all_rows " in
+    *" $row "*) ;;
+    *) echo "unknown table $row in ROWS (tables: $all_rows)" >&2; exit 64 ;;
+  esac
+done
+wants() { [[ $rows == *" $1 "* ]]; }
+
+if [ -z "${CORVINA_BENCH_NETNS:-}" ] && [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
+  exec env CORVINA_BENCH_NETNS=1 unshare -n bash "$0" "$@"
+fi
+if [ -n "${CORVINA_BENCH_NETNS:-}" ]; then
+  ip link set lo up
+else
+  for row in latency dead; do
+    if wants "$row"; then
+      echo "skipping $row: it needs root, for a network namespace of its own" >&2
+      rows=${rows/ $row / }
+    fi
+  done
+fi
 
 . "$(dirname "$0")/../common.sh" "${1:-}"
 runs=${RUNS:-5}
+limit=${LIMIT:-90}
+keep_logs=${LOGS:-}
+[ -z "$keep_logs" ] || keep_logs=$(mkdir -p "$keep_logs" && cd "$keep_logs" && pwd)
 size=${SIZE:-256M}
 big_size=${BIG_SIZE:-1G}
+latency_sizes=${LATENCY_SIZES:-16M 64M 256M 1G}
+rtts=${RTTS:-0 50}
 tmpfs=${TMPFS:-/dev/shm}
-require nginx curl aria2c cmp /usr/bin/time
-if [ ! -d "$tmpfs" ] || [ "$(stat -f -c %T "$tmpfs")" != tmpfs ]; then
+require nginx curl aria2c cmp timeout pkill /usr/bin/time
+! wants latency || require ip nsenter vde_switch wirefilter
+! wants dead || require nft
+if wants free && { [ ! -d "$tmpfs" ] || [ "$(stat -f -c %T "$tmpfs")" != tmpfs ]; }; then
   echo "$tmpfs is not a tmpfs folder (set TMPFS)" >&2
   exit 1
 fi
+for rtt in $rtts; do
+  [[ $rtt =~ ^[0-9]*[02468]$ ]] || { echo "RTTS: $rtt is not an even number of ms" >&2; exit 64; }
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvina-mirrors-XXXXXX")
-shm=$(mktemp -d "$tmpfs/corvina-mirrors-XXXXXX")
+shm=""
+! wants free || shm=$(mktemp -d "$tmpfs/corvina-mirrors-XXXXXX")
+line=$work/line
+watcher=""
+timed=""
+line_pids=()
 cleanup() {
+  [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
+  # timeout runs the tool in a process group of its own, which it ends when it is ended itself.
+  if [ -n "$timed" ]; then
+    pkill -TERM -P "$timed" || true
+    wait "$timed" 2>/dev/null || true
+  fi
   stop_nginx
+  line_down
   rm -rf "$work" "$shm"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# serve_file NAME RATE FILE: nginx serving FILE (hard-linked, so that every server has the same
-# bytes and the same Last-Modified) at RATE per connection; sets url_NAME.
-serve_file() {
-  local root=$work/$1
+# line_up: the far namespace and the line to it (see the header). vde_switch and wirefilter read
+# commands on standard input and end at its end: theirs is a FIFO that this shell holds open.
+line_up() {
+  local far_pid
+  mkdir -p "$line"
+  mkfifo "$line/hold"
+  exec 3<>"$line/hold"
+  unshare -n sleep infinity &
+  far_pid=$!
+  line_pids+=("$far_pid")
+  while [ "$(readlink "/proc/$far_pid/ns/net")" = "$(readlink /proc/self/ns/net)" ]; do
+    kill -0 "$far_pid" || { echo "no far namespace" >&2; exit 1; }
+    sleep 0.01
+  done
+  far=(nsenter --net="/proc/$far_pid/ns/net")
+  "${far[@]}" ip link set lo up
+  ip tuntap add dev cvnear mode tap
+  "${far[@]}" ip tuntap add dev cvfar mode tap
+  "${far[@]}" vde_switch --hub --tap cvfar --sock "$line/switch" <&3 >"$line/switch.log" 2>&1 &
+  line_pids+=("$!")
+  for _ in $(seq 100); do
+    [ ! -S "$line/switch/ctl" ] || break
+    sleep 0.02
+  done
+  ip addr add 10.253.0.1/24 dev cvnear
+  ip link set cvnear up
+  "${far[@]}" ip addr add 10.253.0.2/24 dev cvfar
+  "${far[@]}" ip addr add 10.253.0.3/24 dev cvfar
+  "${far[@]}" ip link set cvfar up
+  line_delay 0
+}
+
+# line_delay RTT: a new wirefilter on the line, RTT/2 ms each way; when the far mirrors are up,
+# waits until they answer through it.
+line_filter=""
+line_rtt=""
+line_delay() {
+  stop_pid "$line_filter"
+  wirefilter -v "$line/switch:tap://cvnear" -d $(($1 / 2)) <&3 >>"$line/filter.log" 2>&1 &
+  line_filter=$!
+  line_rtt=$1
+  [ -n "$base_far1" ] || return 0
+  for _ in $(seq 100); do
+    if curl -s -o /dev/null "$base_far1/" && curl -s -o /dev/null "$base_far2/"; then
+      return
+    fi
+    sleep 0.05
+  done
+  echo "the far mirrors do not answer through the line" >&2
+  cat "$line/filter.log" >&2
+  exit 1
+}
+
+line_down() {
+  local pid
+  stop_pid "$line_filter"
+  for pid in "${line_pids[@]}"; do
+    stop_pid "$pid"
+  done
+  line_pids=()
+}
+
+# stop_pid PID: ends one of this shell's background processes (none when PID is empty).
+stop_pid() {
+  [ -n "$1" ] || return 0
+  kill -TERM "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# package_of SIZE: the package file of SIZE (made on first use), in package.
+package_of() {
+  package=$work/files/package-$1.bin
+  [ -e "$package" ] || "$mirror" --package "$1" --write "$package"
+}
+
+# serve NAME RATE ADDRESS CONF SIZE...: nginx on ADDRESS at RATE per connection, with CONF (see
+# start_nginx), serving the package of each SIZE as /package-SIZE.bin (hard links, so that every
+# server has the same bytes and the same Last-Modified); sets base_NAME to its URL.
+access_logs=()
+serve() {
+  local root=$work/$1 rate=$2 address=$3 conf=$4 name=$1
+  shift 4
   mkdir -p "$root/html"
-  ln "$3" "$root/html/package.bin"
-  start_nginx "$root" "$2"
-  printf -v "url_$1" 'http://127.0.0.1:%s/package.bin' "$nginx_port"
+  for size_name in "$@"; do
+    package_of "$size_name"
+    ln "$package" "$root/html/package-$size_name.bin"
+  done
+  start_nginx "$root" "$rate" "$address" "$conf"
+  printf -v "base_$name" 'http://%s:%s' "$address" "$nginx_port"
+  access_logs+=("$root/logs/access.log")
+}
+
+# The servers' URLs, set by serve; empty for those that the chosen tables do not need.
+base_fast1="" base_fast2="" base_slow="" base_free="" base_limited503="" base_limited429=""
+base_far1="" base_far2="" base_dead=""
+
+# limit_conf STATUS: 2 connections per client address; STATUS and Retry-After: 1 for more.
+limit_conf() {
+  printf '%s\n' "limit_conn_zone \$binary_remote_addr zone=per_client:1m;" \
+    "limit_conn per_client 2;" "limit_conn_status $1;" \
+    "map \$status \$retry_after { $1 1; default \"\"; }" \
+    "add_header Retry-After \$retry_after always;"
 }
 
 mkdir -p "$work/files" "$work/out"
-package=$work/files/package.bin
-big=$work/files/big.bin
-"$mirror" --package "$size" --write "$package"
-"$mirror" --package "$big_size" --write "$big"
-serve_file fast1 8m "$package"
-serve_file fast2 8m "$package"
-serve_file slow 1m "$package"
-serve_file free 0 "$big"
-url_fast1=${url_fast1:?} url_fast2=${url_fast2:?} url_slow=${url_slow:?} url_free=${url_free:?}
+if wants pair || wants slow || wants dead || wants limited; then
+  serve fast1 8m 127.0.0.1 "" "$size"
+fi
+! wants pair || serve fast2 8m 127.0.0.1 "" "$size"
+! wants slow || serve slow 1m 127.0.0.1 "" "$size"
+! wants free || serve free 0 127.0.0.1 "" "$big_size"
+if wants limited; then
+  serve limited503 8m 127.0.0.1 "$(limit_conf 503)" "$size"
+  serve limited429 8m 127.0.0.1 "$(limit_conf 429)" "$size"
+fi
+if wants dead; then
+  nft -f - <<'NFT'
+table inet corvina_bench {
+  chain input {
+    type filter hook input priority 0; policy accept;
+    ip daddr 127.0.0.2 drop
+  }
+}
+NFT
+  base_dead=${base_fast1/127.0.0.1/127.0.0.2}
+fi
+if wants latency; then
+  line_up
+  nginx_via=("${far[@]}")
+  # shellcheck disable=SC2086 # a list of sizes
+  serve far1 8m 10.253.0.2 "" $latency_sizes
+  # shellcheck disable=SC2086
+  serve far2 8m 10.253.0.3 "" $latency_sizes
+  nginx_via=()
+fi
 
 # The other tools' commands, run by sh with the output file as $1 and the URLs after it; the data
 # is on disk before they end.
 # shellcheck disable=SC2016
 curl_sync='curl -s -o "$1" "$2" && sync "$1"'
 # shellcheck disable=SC2016
-aria2c_sync='aria2c -q -x8 -s8 -k1M --file-allocation=none --allow-overwrite=true \
-  --auto-file-renaming=false -d "$(dirname "$1")" -o "$(basename "$1")" "$2" "$3" && sync "$1"'
+aria2c_sync='out=$1; shift; aria2c -q -x8 -s8 -k1M --file-allocation=none --allow-overwrite=true \
+  --auto-file-renaming=false -d "$(dirname "$out")" -o "$(basename "$out")" "$@" && sync "$out"'
 
-# command_of TOOL OUT: the command line of TOOL writing OUT, in cmd.
+# command_of KEY: the command line of the run KEY in cmd, the file it writes in out, the package
+# it fetches in expected and the line's round trip it needs (empty: any) in rtt. KEY is a tool
+# with its mirrors, and for the latency table the size and the round trip after slashes:
+# fetch-far/16M/50ms.
 command_of() {
-  local out=$2
-  case $1 in
-    fetch-both) cmd=("$fetch" -q "$url_fast1" "$url_fast2" "$out") ;;
-    curl) cmd=(sh -c "$curl_sync" sh "$out" "$url_fast1") ;;
-    aria2c-both) cmd=(sh -c "$aria2c_sync" sh "$out" "$url_fast1" "$url_fast2") ;;
-    fetch-slow+fast) cmd=("$fetch" -q "$url_slow" "$url_fast1" "$out") ;;
-    fetch-fast+slow) cmd=("$fetch" -q "$url_fast1" "$url_slow" "$out") ;;
-    fetch-fast-c4) cmd=("$fetch" -q --connections 4 "$url_fast1" "$out") ;;
-    fetch-fast-c8) cmd=("$fetch" -q --connections 8 "$url_fast1" "$out") ;;
-    fetch-disk | fetch-tmpfs) cmd=("$fetch" -q "$url_free" "$out") ;;
-    fetch-c4-disk | fetch-c4-tmpfs) cmd=("$fetch" -q --connections 4 "$url_free" "$out") ;;
-    curl-disk | curl-tmpfs) cmd=(sh -c "$curl_sync" sh "$out" "$url_free") ;;
-    *) echo "unknown tool $1" >&2; exit 1 ;;
+  local tool file_size
+  IFS=/ read -r tool file_size rtt <<<"$1"
+  rtt=${rtt%ms}
+  file_size=${file_size:-$size}
+  out=$work/out/package.bin
+  case $tool in
+    *-tmpfs) out=$shm/package.bin ;;
+  esac
+  case $tool in
+    fetch-far | aria2c-far) ;;
+    *-disk | *-tmpfs) file_size=$big_size ;;
+  esac
+  package_of "$file_size"
+  expected=$package
+  local p=package-$file_size.bin
+  local far1=$base_far1/$p far2=$base_far2/$p fast1=$base_fast1/$p
+  local fetch8=("$fetch" -q --connections 8) aria2c=(sh -c "$aria2c_sync" sh "$out")
+  case $tool in
+    fetch-both) cmd=("$fetch" -q "$fast1" "$base_fast2/$p" "$out") ;;
+    curl) cmd=(sh -c "$curl_sync" sh "$out" "$fast1") ;;
+    aria2c-both) cmd=("${aria2c[@]}" "$fast1" "$base_fast2/$p") ;;
+    fetch-slow+fast) cmd=("${fetch8[@]}" "$base_slow/$p" "$fast1" "$out") ;;
+    fetch-fast+slow) cmd=("${fetch8[@]}" "$fast1" "$base_slow/$p" "$out") ;;
+    fetch-fast-c4) cmd=("$fetch" -q --connections 4 "$fast1" "$out") ;;
+    fetch-fast) cmd=("${fetch8[@]}" "$fast1" "$out") ;;
+    aria2c-slow+fast) cmd=("${aria2c[@]}" "$base_slow/$p" "$fast1") ;;
+    aria2c-fast+slow) cmd=("${aria2c[@]}" "$fast1" "$base_slow/$p") ;;
+    aria2c-fast) cmd=("${aria2c[@]}" "$fast1") ;;
+    fetch-disk | fetch-tmpfs) cmd=("$fetch" -q "$base_free/$p" "$out") ;;
+    fetch-c4-disk | fetch-c4-tmpfs) cmd=("$fetch" -q --connections 4 "$base_free/$p" "$out") ;;
+    curl-disk | curl-tmpfs) cmd=(sh -c "$curl_sync" sh "$out" "$base_free/$p") ;;
+    fetch-far) cmd=("${fetch8[@]}" "$far1" "$far2" "$out") ;;
+    aria2c-far) cmd=("${aria2c[@]}" "$far1" "$far2") ;;
+    fetch-dead+fast) cmd=("${fetch8[@]}" "$base_dead/$p" "$fast1" "$out") ;;
+    aria2c-dead+fast) cmd=("${aria2c[@]}" "$base_dead/$p" "$fast1") ;;
+    fetch-503+fast) cmd=("${fetch8[@]}" "$base_limited503/$p" "$fast1" "$out") ;;
+    aria2c-503+fast) cmd=("${aria2c[@]}" "$base_limited503/$p" "$fast1") ;;
+    fetch-429+fast) cmd=("${fetch8[@]}" "$base_limited429/$p" "$fast1" "$out") ;;
+    aria2c-429+fast) cmd=("${aria2c[@]}" "$base_limited429/$p" "$fast1") ;;
+    *) echo "unknown tool $tool" >&2; exit 1 ;;
   esac
 }
 
+# watch_first_byte FILE: polls every 10 ms until FILE.tmp or FILE holds data, then writes the
+# time to $work/first.txt.
+watch_first_byte() {
+  while [ ! -s "$1.tmp" ] && [ ! -s "$1" ]; do
+    sleep 0.01
+  done
+  date +%s.%N >"$work/first.txt"
+}
+
 declare -A results
-# measure TOOL OUT EXPECTED: one timed run; its seconds, CPU seconds and peak RSS (KiB) go to
-# results[TOOL].
+# measure KEY: one timed run (see command_of), stopped after LIMIT seconds; its seconds, CPU
+# seconds (user + sys, user, sys), peak RSS (KiB), seconds to the first byte, the requests
+# refused (status 429 or 503 in the servers' access logs) and whether it was stopped (1) go to
+# results[KEY], a line a run.
 measure() {
-  local tool=$1 out=$2 expected=$3 start end
-  rm -f "$out" "$out.tmp" "$out.sdc" "$out.aria2"
+  local key=$1 start end first refused log status stopped
+  command_of "$key"
+  [ -z "$rtt" ] || [ "$rtt" = "$line_rtt" ] || line_delay "$rtt"
+  rm -f "$out" "$out.tmp" "$out.sdc" "$out.aria2" "$work/first.txt"
+  for log in "${access_logs[@]}"; do
+    : >"$log"
+  done
   # Every tool starts on a quiet disk: what the one before left to write is not billed to it.
   sync
-  command_of "$tool" "$out"
+  watch_first_byte "$out" &
+  watcher=$!
   start=$(date +%s.%N)
-  /usr/bin/time -v -o "$work/time.txt" "${cmd[@]}" >"$work/tool.out" 2>&1 \
-    || { echo "$tool failed" >&2; cat "$work/tool.out" "$work/time.txt" >&2; exit 1; }
+  status=0
+  # In the background, so that an interrupt reaches the trap at once.
+  /usr/bin/time -v -o "$work/time.txt" timeout "$limit" "${cmd[@]}" >"$work/tool.out" 2>&1 &
+  timed=$!
+  wait "$timed" || status=$?
+  timed=""
   end=$(date +%s.%N)
-  cmp "$expected" "$out" || { echo "FAILED: $tool wrote a file that differs from the package" >&2; exit 1; }
+  stop_pid "$watcher"
+  watcher=""
+  case $status in
+    0)
+      stopped=0
+      cmp "$expected" "$out" \
+        || { echo "FAILED: $key wrote a file that differs from the package" >&2; exit 1; }
+      ;;
+    124) stopped=1 ;;
+    *) echo "$key failed" >&2; cat "$work/tool.out" "$work/time.txt" >&2; exit 1 ;;
+  esac
+  first=$end
+  [ ! -s "$work/first.txt" ] || first=$(<"$work/first.txt")
+  refused=$(cat "${access_logs[@]}" | awk '$2 == 429 || $2 == 503' | wc -l)
+  if [ -n "$keep_logs" ]; then
+    local kept=$keep_logs/${key//\//-}-$run
+    mkdir -p "$kept"
+    for log in "${access_logs[@]}"; do
+      cp "$log" "$kept/$(basename "$(dirname "$(dirname "$log")")").log"
+    done
+  fi
   read_time "$work/time.txt"
-  results[$tool]+="$(awk -v s="$start" -v e="$end" -v u="$time_user" -v y="$time_sys" -v r="$time_rss" \
-    'BEGIN {printf "%.3f %.3f %.3f %.3f %d", e - s, u + y, u, y, r}')"$'\n'
-  printf '  %-16s %8.2f s  cpu %6.2f s  rss %7d KiB\n' "$tool" \
+  results[$key]+="$(awk -v s="$start" -v e="$end" -v f="$first" -v u="$time_user" -v y="$time_sys" \
+    -v r="$time_rss" -v n="$refused" -v x="$stopped" \
+    'BEGIN {printf "%.3f %.3f %.3f %.3f %d %.3f %d %d", e - s, u + y, u, y, r, f - s, n, x}')"$'\n'
+  printf '  %-20s %8.2f s  first %6.2f s  cpu %6.2f s  rss %7d KiB  refused %d%s\n' "$key" \
     "$(awk -v s="$start" -v e="$end" 'BEGIN {print e - s}')" \
-    "$(awk -v u="$time_user" -v y="$time_sys" 'BEGIN {print u + y}')" "$time_rss"
+    "$(awk -v s="$start" -v f="$first" 'BEGIN {print f - s}')" \
+    "$(awk -v u="$time_user" -v y="$time_sys" 'BEGIN {print u + y}')" "$time_rss" "$refused" \
+    "$([ "$stopped" = 0 ] || echo "  stopped after $limit s")"
 }
 
-# column TOOL N: the median of field N of the tool's runs.
-column() { printf '%s' "${results[$1]}" | awk -v n="$2" '{print $n}' | median; }
+# medians KEY: the medians of the seven fields of KEY's runs, on one line.
+medians() {
+  local n
+  for n in 1 2 3 4 5 6 7; do
+    printf '%s' "${results[$1]}" | awk -v n="$n" '{print $n}' | median
+  done | tr '\n' ' '
+}
 
-# table TITLE BYTES REF1 REF2 TOOL...: medians, and the time and CPU ratios to REF1 and REF2.
+# table TITLE LABELS ROW...: a table of the medians; each ROW is "KEY REF...", whose ratio columns
+# take KEY's time and CPU as multiples of each REF's, under the names in LABELS. The refused
+# column shows when with_refused is set.
+with_refused=""
 table() {
-  local title=$1 bytes=$2 ref1=$3 ref2=$4 tool
-  shift 4
+  local title=$1 labels=$2 row key label s c u y r f n
+  shift 2
   echo
   echo "$title"
-  printf '%-16s %8s %8s %8s %8s %8s %8s %9s %9s %9s %9s\n' tool "s" "MiB/s" "cpu s" "user s" \
-    "sys s" "rss MiB" "t/$ref1" "t/$ref2" "cpu/$ref1" "cpu/$ref2"
-  for tool in "$@"; do
-    awk -v t="$tool" -v b="$bytes" -v s="$(column "$tool" 1)" -v c="$(column "$tool" 2)" \
-        -v u="$(column "$tool" 3)" -v y="$(column "$tool" 4)" -v r="$(column "$tool" 5)" \
-        -v s1="$(column "$ref1" 1)" -v s2="$(column "$ref2" 1)" \
-        -v c1="$(column "$ref1" 2)" -v c2="$(column "$ref2" 2)" \
-        'BEGIN {printf "%-16s %8.2f %8.1f %8.2f %8.2f %8.2f %8.1f %9.2f %9.2f %9.2f %9.2f\n",
-                t, s, b / s / 1048576, c, u, y, r / 1024, s / s1, s / s2,
-                (c1 > 0 ? c / c1 : 0), (c2 > 0 ? c / c2 : 0)}'
+  printf '%-20s %8s %8s %8s %8s %8s %8s %8s' tool "s" "MiB/s" "first s" "cpu s" "user s" "sys s" \
+    "rss MiB"
+  [ -z "$with_refused" ] || printf ' %8s' refused
+  for label in $labels; do printf ' %9s' "t/$label"; done
+  for label in $labels; do printf ' %9s' "cpu/$label"; done
+  echo
+  for row in "$@"; do
+    read -r key _ <<<"$row"
+    command_of "$key"
+    read -r s c u y r f n <<<"$(medians "$key")"
+    awk -v k="$key" -v b="$(stat -c %s "$expected")" -v s="$s" -v c="$c" -v u="$u" -v y="$y" \
+      -v r="$r" -v f="$f" 'BEGIN {printf "%-20s %8.2f %8.1f %8.2f %8.2f %8.2f %8.2f %8.1f",
+                                  k, s, b / s / 1048576, f, c, u, y, r / 1024}'
+    [ -z "$with_refused" ] || printf ' %8s' "$n"
+    ratios "$row" 1
+    ratios "$row" 2
+    echo
+  done
+  for row in "$@"; do
+    read -r key _ <<<"$row"
+    n=$(printf '%s' "${results[$key]}" | awk '{n += $8} END {print n}')
+    [ "$n" = 0 ] || echo "$key: stopped after $limit s in $n of $runs runs: its times are lower" \
+      "bounds, and the CPU and memory of a tool run by sh are lost with it."
   done
 }
 
-bytes=$(stat -c %s "$package")
-big_bytes=$(stat -c %s "$big")
-pair_tools=(fetch-both curl aria2c-both)
-slow_tools=(fetch-slow+fast fetch-fast+slow fetch-fast-c4 fetch-fast-c8)
-free_tools=(fetch-disk fetch-c4-disk curl-disk fetch-tmpfs fetch-c4-tmpfs curl-tmpfs)
-for run in $(seq "$runs"); do
-  echo "run $run of $runs"
-  for tool in "${pair_tools[@]}" "${slow_tools[@]}"; do
-    measure "$tool" "$work/out/package.bin" "$package"
+# ratios "KEY REF..." N: KEY's field N (1: time, 2: CPU) as a multiple of each REF's.
+ratios() {
+  local key ref mine
+  read -r key _ <<<"$1"
+  mine=$(medians "$key" | awk -v n="$2" '{print $n}')
+  for ref in ${1#* }; do
+    awk -v a="$mine" -v b="$(medians "$ref" | awk -v n="$2" '{print $n}')" \
+      'BEGIN {printf " %9.2f", (b > 0 ? a / b : 0)}'
   done
-  for tool in "${free_tools[@]}"; do
-    case $tool in
-      *-tmpfs) measure "$tool" "$shm/big.bin" "$big" ;;
-      *) measure "$tool" "$work/out/big.bin" "$big" ;;
-    esac
+}
+
+pair_rows=("fetch-both curl aria2c-both" "curl curl aria2c-both" "aria2c-both curl aria2c-both")
+slow_rows=("fetch-slow+fast fetch-fast aria2c-slow+fast" "fetch-fast+slow fetch-fast aria2c-fast+slow"
+  "fetch-fast-c4 fetch-fast aria2c-fast" "fetch-fast fetch-fast aria2c-fast"
+  "aria2c-slow+fast aria2c-fast aria2c-slow+fast" "aria2c-fast+slow aria2c-fast aria2c-fast+slow"
+  "aria2c-fast aria2c-fast aria2c-fast")
+free_rows=("fetch-disk curl-disk" "fetch-c4-disk curl-disk" "curl-disk curl-disk"
+  "fetch-tmpfs curl-tmpfs" "fetch-c4-tmpfs curl-tmpfs" "curl-tmpfs curl-tmpfs")
+latency_rows=()
+for rtt in $rtts; do
+  for file_size in $latency_sizes; do
+    at=$file_size/${rtt}ms
+    latency_rows+=("fetch-far/$at aria2c-far/$at" "aria2c-far/$at aria2c-far/$at")
   done
 done
-rm -f "$work/out/package.bin" "$work/out/big.bin" "$shm/big.bin"
+dead_rows=("fetch-dead+fast fetch-fast aria2c-dead+fast" "fetch-fast fetch-fast aria2c-fast"
+  "aria2c-dead+fast aria2c-fast aria2c-dead+fast" "aria2c-fast aria2c-fast aria2c-fast")
+limited_rows=("fetch-503+fast fetch-fast aria2c-503+fast" "aria2c-503+fast aria2c-fast aria2c-503+fast"
+  "fetch-429+fast fetch-fast aria2c-429+fast" "aria2c-429+fast aria2c-fast aria2c-429+fast"
+  "fetch-fast fetch-fast aria2c-fast" "aria2c-fast aria2c-fast aria2c-fast")
 
-echo
-echo "Medians of $runs runs; s: wall seconds, MiB/s: size / s, cpu s: user + sys seconds,"
-echo "rss MiB: peak resident memory; t/X and cpu/X: time and CPU as a multiple of tool X's."
-table "1. $bytes bytes from two mirrors at 8 MiB/s per connection:" \
-  "$bytes" curl aria2c-both "${pair_tools[@]}"
-table "2. $bytes bytes from a slow (1 MiB/s per connection) and a fast (8 MiB/s) mirror:" \
-  "$bytes" fetch-fast-c4 fetch-fast-c8 "${slow_tools[@]}"
-table "3. $big_bytes bytes from one unthrottled mirror, into a folder on disk and on tmpfs:" \
-  "$big_bytes" curl-disk curl-tmpfs "${free_tools[@]}"
+for run in $(seq "$runs"); do
+  echo "run $run of $runs"
+  declare -A measured=()
+  for table_name in $all_rows; do
+    wants "$table_name" || continue
+    declare -n table_rows=${table_name}_rows
+    for row in "${table_rows[@]}"; do
+      read -r key _ <<<"$row"
+      [ -z "${measured[$key]:-}" ] || continue
+      measure "$key"
+      measured[$key]=1
+    done
+    unset -n table_rows
+  done
+done
+rm -f "$work/out/package.bin"
+[ -z "$shm" ] || rm -f "$shm/package.bin"
 
-goal=$(awk -v p="$(column fetch-slow+fast 1)" -v q="$(column fetch-fast+slow 1)" \
-  -v f="$(column fetch-fast-c4 1)" 'BEGIN {m = (p > q ? p : q); printf "%.2f", m / f}')
+bytes=$(stat -c %s "$work/files/package-$size.bin" 2>/dev/null || echo 0)
 echo
-echo "slow+fast pair, the slower order, against the fast mirror alone over 4 connections:" \
-  "${goal}x (goal: at most 1.15x)"
+echo "Medians of $runs runs; s: wall seconds, MiB/s: size / s, first s: seconds to the first byte"
+echo "(polled every 10 ms), cpu s: user + sys seconds, rss MiB: peak resident memory; t/X and"
+echo "cpu/X: time and CPU as a multiple of the row's reference X."
+if wants pair; then
+  table "pair: $bytes bytes from two mirrors at 8 MiB/s per connection:" "curl aria2c" \
+    "${pair_rows[@]}"
+  echo "curl: curl from one mirror; aria2c: aria2c with both."
+fi
+if wants slow; then
+  table "slow: $bytes bytes from a slow (1 MiB/s per connection) and a fast (8 MiB/s) mirror:" \
+    "alone aria2c" "${slow_rows[@]}"
+  echo "alone: the same tool from the fast mirror alone over 8 connections; aria2c: aria2c with the"
+  echo "same mirrors."
+fi
+if wants free; then
+  table "free: $(stat -c %s "$work/files/package-$big_size.bin") bytes from one unthrottled mirror, into a folder on disk and on tmpfs:" \
+    "curl" "${free_rows[@]}"
+  echo "curl: curl into the same folder."
+fi
+if wants latency; then
+  table "latency: two far mirrors at 8 MiB/s per connection, 8 connections, file size/round trip:" \
+    "aria2c" "${latency_rows[@]}"
+  echo "aria2c: aria2c with the same size and round trip."
+fi
+if wants dead; then
+  table "dead: $bytes bytes from a dead mirror (every packet dropped) and a good one at 8 MiB/s:" \
+    "alone aria2c" "${dead_rows[@]}"
+  echo "alone: the same tool from the good mirror alone over 8 connections; aria2c: aria2c with the"
+  echo "same mirrors."
+fi
+if wants limited; then
+  with_refused=1
+  table "limited: $bytes bytes from a mirror that serves 2 connections a client (503 or 429 beyond) and a good one:" \
+    "alone aria2c" "${limited_rows[@]}"
+  with_refused=""
+  echo "alone: the same tool from the good mirror alone over 8 connections; aria2c: aria2c with the"
+  echo "same mirrors; refused: the limited mirror's 503 or 429 answers."
+fi
+
+if wants slow; then
+  goal=$(awk -v p="$(medians fetch-slow+fast | awk '{print $1}')" \
+    -v q="$(medians fetch-fast+slow | awk '{print $1}')" \
+    -v f="$(medians fetch-fast-c4 | awk '{print $1}')" 'BEGIN {m = (p > q ? p : q); printf "%.2f", m / f}')
+  echo
+  echo "slow+fast pair, the slower order, against the fast mirror alone over 4 connections:" \
+    "${goal}x (goal: at most 1.15x)"
+fi
