@@ -7,6 +7,8 @@
 
 bench_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$bench_here/.." && pwd)
+# shellcheck source=tests/tools/support/nginx-conf.sh
+. "$repo/tests/tools/support/nginx-conf.sh"
 build=$(cd "${1:-$repo/build}" && pwd)
 fetch=$build/cli/corvina-fetch
 mirror=$build/tools/mirror/corvina-mirror
@@ -35,42 +37,14 @@ require() {
 # connection's number and the request's number on it, the body bytes sent, the request's
 # seconds, the request line and its Range header.
 start_nginx() {
-  local root=$1 rate=$2 address=${3:-127.0.0.1} conf=${4:-} pid user_line=""
+  local root=$1 rate=$2 address=${3:-127.0.0.1} conf=${4:-} pid
   mkdir -p "$root/html" "$root/logs" "$root/tmp"
-  # A master started by root hands its workers to an unprivileged user, which could not read the
-  # caller's private folder.
-  if [ "$(id -u)" = 0 ]; then
-    user_line="user root root;"
-  fi
   for _ in 1 2 3 4 5; do
     nginx_port=$((20000 + RANDOM % 40000))
-    cat >"$root/nginx.conf" <<CONF
-$user_line
-daemon off;
-master_process on;
-worker_processes 1;
-pid $root/nginx.pid;
-error_log $root/logs/error.log warn;
-events { worker_connections 64; }
-http {
-  log_format timed '\$msec \$status \$connection \$connection_requests \$body_bytes_sent \$request_time \$request Range:\$http_range';
-  access_log $root/logs/access.log timed;
-  client_body_temp_path $root/tmp/body;
-  proxy_temp_path $root/tmp/proxy;
-  fastcgi_temp_path $root/tmp/fastcgi;
-  uwsgi_temp_path $root/tmp/uwsgi;
-  scgi_temp_path $root/tmp/scgi;
-  default_type application/octet-stream;
-  sendfile on;
-  tcp_nopush on;
-  limit_rate $rate;
-  $conf
-  server {
-    listen $address:$nginx_port;
-    root $root/html;
-  }
-}
-CONF
+    # shellcheck disable=SC2016 # nginx's variables, not the shell's
+    nginx_conf "$root" "$address:$nginx_port" "$rate" \
+      '$msec $status $connection $connection_requests $body_bytes_sent $request_time $request Range:$http_range' \
+      "$conf" >"$root/nginx.conf"
     "${nginx_via[@]}" nginx -p "$root/" -c "$root/nginx.conf" -e "$root/logs/error.log" \
       >"$root/nginx.out" 2>&1 &
     pid=$!

@@ -25,41 +25,9 @@ if [ "$per_client" -gt 0 ]; then
   limit_lines="limit_conn perclient $per_client; limit_conn_status 503; add_header Retry-After 1 always;"
 fi
 mkdir -p "$root/html" "$root/logs" "$root/tmp"
-
-# A master started by root hands its workers to an unprivileged user, which could not read the
-# caller's private folder; they keep root here (the server listens on loopback only).
-user_line=""
-if [ "$(id -u)" = 0 ]; then
-  user_line="user root root;"
-fi
-
-cat > "$root/nginx.conf" <<CONF
-$user_line
-daemon off;
-master_process on;
-worker_processes 1;
-pid $root/nginx.pid;
-error_log $root/logs/error.log warn;
-events { worker_connections 64; }
-http {
-  log_format ranges '\$request Range:\$http_range \$status \$body_bytes_sent';
-  access_log $root/logs/access.log ranges;
-  client_body_temp_path $root/tmp/body;
-  proxy_temp_path $root/tmp/proxy;
-  fastcgi_temp_path $root/tmp/fastcgi;
-  uwsgi_temp_path $root/tmp/uwsgi;
-  scgi_temp_path $root/tmp/scgi;
-  default_type application/octet-stream;
-  sendfile on;
-  tcp_nopush on;
-  $limit_zone
-  server {
-    listen 127.0.0.1:$port;
-    root $root/html;
-    limit_rate $rate;
-    $limit_lines
-  }
-}
-CONF
+. "$(dirname "$0")/nginx-conf.sh"
+# shellcheck disable=SC2016 # nginx's variables, not the shell's
+nginx_conf "$root" "127.0.0.1:$port" "$rate" '$request Range:$http_range $status $body_bytes_sent' \
+  "$limit_zone" "$limit_lines" >"$root/nginx.conf"
 
 exec nginx -p "$root/" -c "$root/nginx.conf" -e "$root/logs/error.log"
