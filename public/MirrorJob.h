@@ -60,15 +60,16 @@ public:
     static constexpr std::int64_t MinPiece = std::int64_t{64} * 1024;
     static constexpr std::uint64_t ReportMs = 50;
     static constexpr int StepMs = 50;
-    // The first source is the reference when it answers within this time; after it, the first
-    // source that answered.
+    // The first source is the reference when it answers within ReferenceGraceMs of the first
+    // answer of any source and within ReferenceWaitMs; else the first source that answered.
+    static constexpr std::uint64_t ReferenceGraceMs = 250;
     static constexpr std::uint64_t ReferenceWaitMs = 2000;
     // While the sources are asked, a report comes at least this often.
     static constexpr std::uint64_t HeartbeatMs = 500;
     // The longest pause a Retry-After can ask for.
     static constexpr std::int64_t RetryAfterCapMs = 60000;
     // Connections move from slow sources to fast ones at most this often.
-    static constexpr std::uint64_t MoveMs = 250;
+    static constexpr std::uint64_t MoveMs = 100;
 
 private:
     // A source asked about the file: HEAD, GET where HEAD is refused, then a one-byte range
@@ -221,6 +222,7 @@ private:
     std::int64_t FRemaining = 0;
     std::int64_t FSpeed = 0;
     std::uint64_t FProbesSent = 0;
+    std::uint64_t FFirstAnswerAt = 0;
     std::uint64_t FLastMove = 0;
     std::vector<std::string> FNotices; // sources left out before the transfer began
     std::vector<int> FAnswerOrder;     // sources in the order their probes answered

@@ -135,6 +135,9 @@ void TMirrorJob::ProbeAnswered(int index) {
     source.IfRange = strongTag                  ? source.ETag
                      : source.LastModified != 0 ? HttpDate(UnixFromDateTime(source.LastModified))
                                                 : "";
+    if (FAnswerOrder.empty()) {
+        FFirstAnswerAt = platform::TickCount();
+    }
     FAnswerOrder.push_back(index);
     if (FReference >= 0) {
         JoinSource(index);
@@ -167,8 +170,9 @@ bool TMirrorJob::AwaitReference() {
     return AdoptReference(reference);
 }
 
-// The first source once it has answered (or as soon as it is out, or its time is up: then the
-// first that answered); -1 while it is not known yet.
+// The first source once it has answered; the first that answered when the first source is out,
+// or has not answered ReferenceGraceMs after that answer (nor ReferenceWaitMs after the probes
+// went out); -1 while it is not known yet.
 int TMirrorJob::ReferenceChoice() const {
     if (FAnswerOrder.empty()) {
         return -1;
@@ -177,7 +181,9 @@ int TMirrorJob::ReferenceChoice() const {
         return 0;
     }
     const bool firstOut = FSources.front().State == TSourceState::Dropped;
-    const bool timeUp = platform::TickCount() - FProbesSent >= ReferenceWaitMs;
+    const std::uint64_t now = platform::TickCount();
+    const bool timeUp =
+        now - FProbesSent >= ReferenceWaitMs || now - FFirstAnswerAt >= ReferenceGraceMs;
     return firstOut || timeUp ? FAnswerOrder.front() : -1;
 }
 

@@ -65,7 +65,8 @@ void TMirrorJob::SourceFailed(int sourceIndex, const std::string& text, bool fat
 }
 
 // A source that refuses a connection while others of it work allows no more than those: its
-// limit for this call. Refused with none working, it has failed.
+// limit for this call, and it gets no new connection for the pause it asked for (Retry-After).
+// Refused with none working, it has failed.
 void TMirrorJob::SourceRefused(int sourceIndex, const TConn& conn) {
     TSource& source = FSources[static_cast<std::size_t>(sourceIndex)];
     if (source.Active == 0) {
@@ -78,6 +79,14 @@ void TMirrorJob::SourceRefused(int sourceIndex, const TConn& conn) {
         Trace("* source " + std::to_string(sourceIndex) + " allows " +
               std::to_string(source.Limit) + " connections: " + conn.Failure + " [" + source.Url +
               "]");
+    }
+    // No new connection to it before the time it asked for (or the first pause).
+    if (source.State == TSourceState::Active) {
+        const std::int64_t pause =
+            std::clamp<std::int64_t>(conn.RetryAfterMs, 500, RetryAfterCapMs);
+        source.NextTry = platform::TickCount() + static_cast<std::uint64_t>(pause);
+        SetSourceState(sourceIndex, TSourceState::Waiting,
+                       std::to_string(pause) + " ms, as it asked: " + conn.Failure);
     }
 }
 

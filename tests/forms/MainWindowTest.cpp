@@ -281,10 +281,12 @@ TEST_F(MainWindowTest, ChosenLineDownTheOthersServe) {
     EXPECT_EQ(testing::ReadFile(Target()), Payload(std::size_t{300} * 1024));
 }
 
-// A chosen line whose host never answers: while the lines are asked the window says so, and the
-// package comes from the other line long before the dead one's timeout.
+// A chosen line whose host never answers and another that is slow to answer: while the lines are
+// asked the window says so, and the package comes from the other line long before the dead one's
+// timeout.
 TEST_F(MainWindowTest, ChosenLineSilentTheWindowSaysItConnects) {
     TLoopbackServer server(Payload(std::size_t{300} * 1024), PackagePattern);
+    server.Options()->HeadDelayMs = 1200;
     testing::TBlackHole dead;
     client->SetTimeout(40000);
     Tfrm_Main& w =

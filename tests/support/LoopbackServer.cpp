@@ -91,6 +91,9 @@ void TLoopbackServer::Record(const httplib::Request& req) {
 void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res) {
     Record(req);
     const TServedFile file = *Options();
+    if (req.method == "HEAD" && file.HeadDelayMs > 0) {
+        Sleep(file.HeadDelayMs);
+    }
     if (req.method == "HEAD" && file.HeadStatus > 0) {
         res.status = file.HeadStatus;
         return;

@@ -36,6 +36,7 @@ struct TServedFile {
     std::int64_t VirtualSize = 0; // above 0: serve VirtualByte(i) instead of Data
     int FailStatus = 0;           // above 0: every request gets this status and no body
     int HeadStatus = 0;           // above 0: every HEAD gets this status (GET as usual)
+    int HeadDelayMs = 0;          // before the answer to a HEAD
     bool AcceptRanges = true; // "Accept-Ranges: bytes" (also when IgnoreRange lies), else "none"
     // Once this many body bytes went out in all (all connections together), every connection
     // is dropped and every request gets 503: a server that goes away in the middle.
