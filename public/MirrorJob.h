@@ -68,7 +68,7 @@ public:
     static constexpr std::uint64_t HeartbeatMs = 500;
     // The longest pause a Retry-After can ask for.
     static constexpr std::int64_t RetryAfterCapMs = 60000;
-    // Connections move from slow sources to fast ones at most this often.
+    // Rounds of moves from slow sources to fast ones come at most this often.
     static constexpr std::uint64_t MoveMs = 100;
 
 private:
@@ -178,11 +178,12 @@ private:
     void AskStop();
     bool AnySourceLeft() const;
     std::vector<schedule::TSourceFigures> SourceFigures() const;
+    int JoinShare() const;
 
     // The transfer (MirrorTransfer.cpp)
     bool Transfer();
     void MeasureSpeeds();
-    void MoveSlowConnection();
+    bool MoveSlowConnection();
     void StartConnections();
     TSegmentPlan::TId TakeSegment(const schedule::TSourceFigures& thief,
                                   const std::vector<std::unique_ptr<TConn>>& fresh);

@@ -6,6 +6,7 @@
 #include "public/MirrorJob.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace corvina {
 
@@ -141,12 +142,34 @@ void TMirrorJob::AskStop() {
 }
 
 std::vector<schedule::TSourceFigures> TMirrorJob::SourceFigures() const {
+    const int share = JoinShare();
     std::vector<schedule::TSourceFigures> figures;
     for (const TSource& source : FSources) {
-        figures.push_back({source.State == TSourceState::Active, source.Active, source.Limit,
-                           source.Speed, source.LatencyMs});
+        figures.push_back({source.State == TSourceState::Active, source.Active,
+                           std::min(source.Limit, share), source.Speed, source.LatencyMs});
     }
     return figures;
+}
+
+// Sources still being asked shortly after the first answer are likely to answer soon: until
+// then, a source that answered takes no more than its share of the connections, so that those
+// that join find room instead of taking a running connection over.
+int TMirrorJob::JoinShare() const {
+    const auto probing = std::count_if(FSources.begin(), FSources.end(), [](const TSource& s) {
+        return s.State == TSourceState::Probing;
+    });
+    const auto left = std::count_if(FSources.begin(), FSources.end(), [](const TSource& s) {
+        return s.State != TSourceState::Dropped;
+    });
+    const std::int64_t firstLatency =
+        FAnswerOrder.empty() ? 0
+                             : FSources[static_cast<std::size_t>(FAnswerOrder.front())].LatencyMs;
+    const auto window = static_cast<std::uint64_t>(std::max<std::int64_t>(100, 2 * firstLatency));
+    if (probing == 0 || platform::TickCount() >= FFirstAnswerAt + window) {
+        return INT_MAX;
+    }
+    const auto inAll = std::clamp(FCore.Settings().ConnectionsInAll, 1, 64);
+    return static_cast<int>((inAll + left - 1) / left);
 }
 
 } // namespace corvina

@@ -72,7 +72,13 @@ bool TMirrorJob::Transfer() {
         }
         WakeSources();
         MeasureSpeeds();
-        MoveSlowConnection();
+        // Every move that gains goes at once, its slot taken at once; then a pause, so that the
+        // speeds show the new connections before the next round of moves.
+        if (platform::TickCount() - FLastMove >= MoveMs) {
+            while (MoveSlowConnection()) {
+                StartConnections();
+            }
+        }
         StartConnections();
         if (FMulti->Count() == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(StepMs));
@@ -122,13 +128,13 @@ void TMirrorJob::MeasureSpeeds() {
 }
 
 // With every connection in use, one on a slow source ends when a faster source can take over
-// the rest of its segment sooner; at most one a round, and not more often than MoveMs.
-void TMirrorJob::MoveSlowConnection() {
+// the rest of its segment sooner; true when one did.
+bool TMirrorJob::MoveSlowConnection() {
     const auto inAll =
         static_cast<std::size_t>(std::clamp(FCore.Settings().ConnectionsInAll, 1, 64));
     const std::uint64_t now = platform::TickCount();
-    if (FConns.size() < inAll || now - FLastMove < MoveMs) {
-        return;
+    if (FConns.size() < inAll) {
+        return false;
     }
     std::vector<TConn*> body;
     std::vector<schedule::TConnFigures> figures;
@@ -140,13 +146,15 @@ void TMirrorJob::MoveSlowConnection() {
         }
     }
     const int chosen = schedule::ChooseMove(SourceFigures(), figures);
-    if (chosen >= 0) {
-        FLastMove = now;
-        TConn& conn = *body[static_cast<std::size_t>(chosen)];
-        Trace("* connection " + std::to_string(conn.Id) + " moves off source " +
-              std::to_string(conn.Source) + " at " + std::to_string(conn.Pos));
-        EndConnection(conn);
+    if (chosen < 0) {
+        return false;
     }
+    FLastMove = now;
+    TConn& conn = *body[static_cast<std::size_t>(chosen)];
+    Trace("* connection " + std::to_string(conn.Id) + " moves off source " +
+          std::to_string(conn.Source) + " at " + std::to_string(conn.Pos));
+    EndConnection(conn);
+    return true;
 }
 
 // Free connections go where the scheduler says. The segments are all taken before any request
