@@ -8,8 +8,8 @@ packages=(
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   # style checks: layout and static analysis, shell scripts
   clang-format clang-tidy shellcheck
-  # libraries
-  qt6-base-dev libcurl4-openssl-dev libpng-dev libxcb1-dev
+  # libraries (expat reads package manifests)
+  qt6-base-dev libcurl4-openssl-dev libpng-dev libxcb1-dev libexpat1-dev
   # fonts: WenQuanYi Micro Hei stands in for the Chinese UI font; the build embeds the subset of
   # it that the program's own texts need (pyftsubset, from fonttools)
   fonts-wqy-microhei fonttools
