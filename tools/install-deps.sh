@@ -20,8 +20,8 @@ packages=(
   at-spi2-core python3-pyatspi
   # download tests: fault injection (kills at each file-system call)
   strace
-  # package manifests: signing and checking signatures
-  minisign
+  # package manifests: signing and checking signatures, a second reader of the manifests
+  minisign aria2
   # desktop-service tests: private buses with mock logind, NetworkManager and notifications
   python3-dbusmock
   # install and package tests: validators, the Debian package tools (lintian also checks the
