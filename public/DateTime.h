@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvina {
 
@@ -22,5 +23,13 @@ std::string FormatDateTime(double dateTime);
 
 // The year of a date-time value.
 int YearOf(double dateTime);
+
+// An RFC 3339 date-time ("2024-05-06T07:08:09Z", "2024-05-06T09:08:09.5+02:00"; T and Z in
+// either case) → whole seconds since 1970-01-01 UTC, the fraction dropped. False when the text
+// is not one or names no real date or time.
+bool ParseRfc3339(std::string_view text, std::int64_t& unixSeconds);
+
+// Seconds since 1970-01-01 UTC → "yyyy-mm-ddThh:mm:ssZ".
+std::string FormatRfc3339(std::int64_t unixSeconds);
 
 } // namespace corvina

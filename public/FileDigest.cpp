@@ -1,20 +1,15 @@
 #include "public/FileDigest.h"
 
+#include "public/OpenSslOwners.h"
+
+#include <algorithm>
 #include <cctype>
-#include <cstdint>
-#include <memory>
-#include <openssl/evp.h>
 #include <sys/types.h>
 #include <unistd.h>
-#include <vector>
 
 namespace corvina {
 
 namespace {
-
-struct TMdDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 std::string Hex(const unsigned char* data, unsigned size) {
     static const char* digits = "0123456789abcdef";
@@ -26,36 +21,80 @@ std::string Hex(const unsigned char* data, unsigned size) {
     return text;
 }
 
+// One SHA-256 computation; Valid() is false once an OpenSSL call failed.
+class TSha256 {
+public:
+    TSha256() : FContext(EVP_MD_CTX_new()) { Restart(); }
+    void Restart() {
+        FValid = FContext && EVP_DigestInit_ex(FContext.get(), EVP_sha256(), nullptr) == 1;
+    }
+    void Update(const char* data, std::size_t size) {
+        FValid = FValid && EVP_DigestUpdate(FContext.get(), data, size) == 1;
+    }
+    // The digest in hex; empty on failure. Restart before the next use.
+    std::string FinalHex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned size = 0;
+        FValid = FValid && EVP_DigestFinal_ex(FContext.get(), digest, &size) == 1;
+        return FValid ? Hex(digest, size) : std::string();
+    }
+    bool Valid() const { return FValid; }
+
+private:
+    TEvpMdContext FContext;
+    bool FValid = false;
+};
+
 } // namespace
 
-bool FdHasSha256(int fd, const std::string& sha256Hex) {
-    std::unique_ptr<EVP_MD_CTX, TMdDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        return false;
-    }
+bool FdSha256Pieces(int fd, std::int64_t pieceLength, TFileDigests& digests) {
+    digests = {};
+    TSha256 whole, piece;
+    std::int64_t inPiece = 0; // bytes of the current piece hashed so far
     std::vector<char> buffer(std::size_t{1} << 20);
-    off_t offset = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), digests.Size);
         if (n < 0) {
             return false;
         }
         if (n == 0) {
             break;
         }
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
-        offset += n;
+        whole.Update(buffer.data(), static_cast<std::size_t>(n));
+        for (ssize_t used = 0; pieceLength > 0 && used < n;) {
+            const auto take =
+                static_cast<ssize_t>(std::min<std::int64_t>(n - used, pieceLength - inPiece));
+            piece.Update(buffer.data() + used, static_cast<std::size_t>(take));
+            used += take;
+            inPiece += take;
+            if (inPiece == pieceLength) {
+                digests.PieceSha256.push_back(piece.FinalHex());
+                if (digests.PieceSha256.back().empty()) {
+                    return false;
+                }
+                piece.Restart();
+                inPiece = 0;
+            }
+        }
+        digests.Size += n;
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1) {
+    if (inPiece > 0) {
+        digests.PieceSha256.push_back(piece.FinalHex());
+    }
+    digests.Sha256 = whole.FinalHex();
+    return whole.Valid() && piece.Valid();
+}
+
+bool FdHasSha256(int fd, const std::string& sha256Hex) {
+    TFileDigests digests;
+    if (!FdSha256Pieces(fd, 0, digests)) {
         return false;
     }
     std::string wanted;
     for (char c : sha256Hex) {
         wanted += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    return Hex(digest, size) == wanted;
+    return digests.Sha256 == wanted;
 }
 
 } // namespace corvina

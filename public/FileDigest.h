@@ -1,11 +1,26 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvina {
 
 // True when the SHA-256 of the whole file behind fd (read from offset 0 with pread) equals
 // sha256Hex (64 hex digits, either case). False when it cannot be read.
 bool FdHasSha256(int fd, const std::string& sha256Hex);
+
+// What one read of a file gives: its length, the SHA-256 of the whole and of each piece, in
+// lower-case hex.
+struct TFileDigests {
+    std::int64_t Size = 0;
+    std::string Sha256;
+    std::vector<std::string> PieceSha256;
+};
+
+// Reads the file behind fd from offset 0 to its end with pread, once, and hashes the whole and
+// every pieceLength bytes (the last piece may be shorter; an empty file has none). pieceLength 0
+// hashes no pieces. False when the file cannot be read.
+bool FdSha256Pieces(int fd, std::int64_t pieceLength, TFileDigests& digests);
 
 } // namespace corvina

@@ -8,8 +8,8 @@ packages=(
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   # style checks: layout and static analysis, shell scripts
   clang-format clang-tidy shellcheck
-  # libraries
-  qt6-base-dev libcurl4-openssl-dev libpng-dev libxcb1-dev
+  # libraries (expat reads package manifests)
+  qt6-base-dev libcurl4-openssl-dev libpng-dev libxcb1-dev libexpat1-dev
   # fonts: WenQuanYi Micro Hei stands in for the Chinese UI font; the build embeds the subset of
   # it that the program's own texts need (pyftsubset, from fonttools)
   fonts-wqy-microhei fonttools
@@ -20,6 +20,8 @@ packages=(
   at-spi2-core python3-pyatspi
   # download tests: fault injection (kills at each file-system call)
   strace
+  # package manifests: signing and checking signatures, a second reader of the manifests
+  minisign aria2
   # desktop-service tests: private buses with mock logind, NetworkManager and notifications
   python3-dbusmock
   # install and package tests: validators, the Debian package tools (lintian also checks the

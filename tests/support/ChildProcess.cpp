@@ -1,5 +1,6 @@
 #include "tests/support/ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -198,6 +200,30 @@ TExit TChildProcess::Stop(std::chrono::milliseconds grace) {
     }
     Signal(SIGKILL);
     return Wait(std::chrono::seconds(30)).value_or(TExit{});
+}
+
+std::filesystem::path FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path != nullptr ? path : "";
+    while (!folders.empty()) {
+        const std::size_t end = std::min(folders.find(':'), folders.size());
+        const std::filesystem::path candidate =
+            std::filesystem::path(folders.substr(0, end)) / name;
+        if (end > 0 && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        folders.remove_prefix(std::min(end + 1, folders.size()));
+    }
+    return {};
+}
+
+TExit RunProgram(const std::vector<std::string>& argv, const TSpawnOptions& options,
+                 std::chrono::milliseconds timeout) {
+    TChildProcess child(argv, options);
+    if (auto exit = child.Wait(timeout)) {
+        return *exit;
+    }
+    return child.Stop();
 }
 
 } // namespace testing

@@ -56,6 +56,13 @@ private:
     std::optional<TExit> FExit;
 };
 
+// The path of a program in the folders of PATH; empty when none of them has it.
+std::filesystem::path FindProgram(const std::string& name);
+
+// Runs a program to its end and tells how it ended; after `timeout` it is stopped (Stop).
+TExit RunProgram(const std::vector<std::string>& argv, const TSpawnOptions& options = {},
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 } // namespace testing
 
 } // namespace corvina
