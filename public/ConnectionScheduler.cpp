@@ -76,11 +76,15 @@ int ChooseMove(const std::vector<TSourceFigures>& sources, const std::vector<TCo
     double chosenGain = static_cast<double>(MoveGainMs);
     for (std::size_t i = 0; i < conns.size(); ++i) {
         const TConnFigures& conn = conns[i];
-        if (conn.Source == target || conn.Speed <= 0 || to.Speed < conn.Speed * SlowFactor) {
+        // A source as a whole must be slow: one connection of it may just be young (a new
+        // connection starts slowly on a distant line) or have a bad moment.
+        const double from = sources[static_cast<std::size_t>(conn.Source)].Speed;
+        if (conn.Source == target || conn.Speed <= 0 || from <= 0 ||
+            to.Speed < std::max(conn.Speed, from) * SlowFactor) {
             continue;
         }
         const auto remaining = static_cast<double>(conn.Remaining);
-        const double gain = remaining / conn.Speed * 1000.0 -
+        const double gain = remaining / std::max(conn.Speed, from) * 1000.0 -
                             (static_cast<double>(LatencyOf(to)) + remaining / to.Speed * 1000.0);
         if (gain > chosenGain) {
             chosen = static_cast<int>(i);

@@ -39,8 +39,10 @@ constexpr std::int64_t AssumedLatencyMs = 100;
 int ChooseSource(const std::vector<TSourceFigures>& sources);
 
 // The connection to end now so that its slot and the rest of its segment go to the source that
-// ChooseSource names; -1 when no connection gains MoveGainMs by it. A source not measured yet
-// and without a connection gets one from a source that has two or more, to be measured.
+// ChooseSource names, when that source is at least SlowFactor times as fast per connection as
+// both the connection and its source; -1 when no connection gains MoveGainMs by it. A source not
+// measured yet and without a connection gets one from a source that has two or more, to be
+// measured.
 int ChooseMove(const std::vector<TSourceFigures>& sources, const std::vector<TConnFigures>& conns);
 
 struct TSplit {
