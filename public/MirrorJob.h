@@ -185,6 +185,8 @@ private:
     void MeasureSpeeds();
     bool MoveSlowConnection();
     void StartConnections();
+    std::size_t ConnectionsInAll() const;
+    schedule::TConnFigures ConnFigures(const TConn& conn, std::uint64_t now) const;
     TSegmentPlan::TId TakeSegment(const schedule::TSourceFigures& thief,
                                   const std::vector<std::unique_ptr<TConn>>& fresh);
     void PlanSeams(TConn& conn, const std::vector<std::unique_ptr<TConn>>& fresh) const;

@@ -10,6 +10,7 @@
 #include "public/HttpValues.h"
 #include "public/MirrorJob.h"
 #include "public/RequestSteps.h"
+#include "public/Validators.h"
 
 #include <algorithm>
 
@@ -112,29 +113,22 @@ void TMirrorJob::ProbeAnswered(int index) {
     TSource& source = FSources[static_cast<std::size_t>(index)];
     const TResponseHead& head = source.Probe.Answer;
     if (source.Probe.Stage != TProbeStage::Range) {
-        std::int64_t length = -1;
-        const int read = platform::inet::ContentLengthOf(head.Headers, length);
-        if (read < 0) {
+        TValidators file;
+        if (!ReadValidators(head.Headers, file)) {
             ProbeFailed(index, PackageInfoFailed);
             return;
         }
-        source.Length = read == 1 ? length : -1;
-        std::time_t time = 0;
-        source.LastModified = platform::inet::LastModifiedOf(head.Headers, time)
-                                  ? DateTimeFromUnix(static_cast<std::int64_t>(time))
-                                  : 0;
+        source.Length = file.HasLength ? file.Length : -1;
+        source.LastModified = file.LastModified;
+        source.ETag = file.ETag;
         std::string value;
-        source.ETag = head.Header("ETag", value) && UsableTag(value) ? value : "";
         source.Ranges = head.Header("Accept-Ranges", value) && value == "bytes";
         if (!source.Ranges && source.Length > 0) {
             SendProbe(index, TProbeStage::Range);
             return;
         }
     }
-    const bool strongTag = !source.ETag.empty() && source.ETag.rfind("W/", 0) != 0;
-    source.IfRange = strongTag                  ? source.ETag
-                     : source.LastModified != 0 ? HttpDate(UnixFromDateTime(source.LastModified))
-                                                : "";
+    source.IfRange = IfRangeValue(source.ETag, source.LastModified);
     if (FAnswerOrder.empty()) {
         FFirstAnswerAt = platform::TickCount();
     }

@@ -168,7 +168,7 @@ int TMirrorJob::JoinShare() const {
     if (probing == 0 || platform::TickCount() >= FFirstAnswerAt + window) {
         return INT_MAX;
     }
-    const auto inAll = std::clamp(FCore.Settings().ConnectionsInAll, 1, 64);
+    const auto inAll = static_cast<std::int64_t>(ConnectionsInAll());
     return static_cast<int>((inAll + left - 1) / left);
 }
 

@@ -130,19 +130,16 @@ void TMirrorJob::MeasureSpeeds() {
 // With every connection in use, one on a slow source ends when a faster source can take over
 // the rest of its segment sooner; true when one did.
 bool TMirrorJob::MoveSlowConnection() {
-    const auto inAll =
-        static_cast<std::size_t>(std::clamp(FCore.Settings().ConnectionsInAll, 1, 64));
     const std::uint64_t now = platform::TickCount();
-    if (FConns.size() < inAll) {
+    if (FConns.size() < ConnectionsInAll()) {
         return false;
     }
     std::vector<TConn*> body;
     std::vector<schedule::TConnFigures> figures;
     for (const auto& [id, conn] : FConns) {
         if (conn->State == TConnState::Body) {
-            const TSegmentPlan::TSegment& segment = FPlan.At(conn->Segment);
             body.push_back(conn.get());
-            figures.push_back({conn->Source, segment.End - segment.Next, conn->Rate.Speed(now)});
+            figures.push_back(ConnFigures(*conn, now));
         }
     }
     const int chosen = schedule::ChooseMove(SourceFigures(), figures);
@@ -160,8 +157,7 @@ bool TMirrorJob::MoveSlowConnection() {
 // Free connections go where the scheduler says. The segments are all taken before any request
 // goes out, so that each asks for its final range.
 void TMirrorJob::StartConnections() {
-    const auto inAll =
-        static_cast<std::size_t>(std::clamp(FCore.Settings().ConnectionsInAll, 1, 64));
+    const std::size_t inAll = ConnectionsInAll();
     std::vector<schedule::TSourceFigures> sources = SourceFigures();
     std::vector<std::unique_ptr<TConn>> fresh;
     while (FConns.size() + fresh.size() < inAll) {
@@ -186,6 +182,15 @@ void TMirrorJob::StartConnections() {
     }
 }
 
+std::size_t TMirrorJob::ConnectionsInAll() const {
+    return static_cast<std::size_t>(std::clamp(FCore.Settings().ConnectionsInAll, 1, 64));
+}
+
+schedule::TConnFigures TMirrorJob::ConnFigures(const TConn& conn, std::uint64_t now) const {
+    const TSegmentPlan::TSegment& segment = FPlan.At(conn.Segment);
+    return {conn.Source, segment.End - segment.Next, conn.Rate.Speed(now)};
+}
+
 // A segment nobody works on, else a share of the one that would end last.
 TSegmentPlan::TId TMirrorJob::TakeSegment(const schedule::TSourceFigures& thief,
                                           const std::vector<std::unique_ptr<TConn>>& fresh) {
@@ -200,9 +205,8 @@ TSegmentPlan::TId TMirrorJob::TakeSegment(const schedule::TSourceFigures& thief,
         if (conn.State == TConnState::Tail || conn.State == TConnState::Done) {
             return;
         }
-        const TSegmentPlan::TSegment& segment = FPlan.At(conn.Segment);
         busy.push_back(&conn);
-        figures.push_back({conn.Source, segment.End - segment.Next, conn.Rate.Speed(now)});
+        figures.push_back(ConnFigures(conn, now));
     };
     for (const auto& [id, conn] : FConns) {
         add(*conn);

@@ -9,21 +9,26 @@
 namespace corvina {
 
 bool ReadValidators(const platform::inet::TRequest& request, TValidators& validators) {
+    const platform::inet::THeaderList* headers = request.FinalHeaders();
+    return ReadValidators(headers != nullptr ? *headers : platform::inet::THeaderList{},
+                          validators);
+}
+
+bool ReadValidators(const platform::inet::THeaderList& headers, TValidators& validators) {
     validators = {};
-    if (request.LengthUnreadable()) {
+    std::int64_t length = 0;
+    const int read = platform::inet::ContentLengthOf(headers, length);
+    if (read < 0) {
         return false;
     }
-    std::int64_t length = 0;
-    if (request.QueryContentLength(length)) {
-        validators.HasLength = true;
-        validators.Length = length;
-    }
+    validators.HasLength = read == 1;
+    validators.Length = validators.HasLength ? length : 0;
     std::time_t time = 0;
-    if (request.QueryLastModified(time)) {
+    if (platform::inet::LastModifiedOf(headers, time)) {
         validators.LastModified = DateTimeFromUnix(static_cast<std::int64_t>(time));
     }
     std::string tag;
-    if (request.QueryHeader("ETag", tag) && UsableTag(tag)) {
+    if (platform::inet::HeaderOf(headers, "ETag", tag) && UsableTag(tag)) {
         validators.ETag = tag;
     }
     return true;

@@ -3,6 +3,8 @@
 // What a response says about the server's file (its validators), read once for both download
 // calls, and the If-Range value that makes a changed file come back whole instead of as a part.
 
+#include "platform/inet/ResponseHeaders.h"
+
 #include <cstdint>
 #include <string>
 
@@ -22,6 +24,7 @@ struct TValidators {
 // The validators of request's answer. False when its Content-Length is there but cannot be
 // read: "no length" would mean "no limit".
 bool ReadValidators(const platform::inet::TRequest& request, TValidators& validators);
+bool ReadValidators(const platform::inet::THeaderList& headers, TValidators& validators);
 
 // The strong entity tag, else the time as an HTTP date; empty when there is neither.
 std::string IfRangeValue(const std::string& tag, double lastModified);

@@ -597,6 +597,10 @@ bool TRequest::QueryLastModified(std::time_t& time) const {
     return FImpl->HeadersDone && LastModifiedOf(FImpl->Final.Headers, time);
 }
 
+const THeaderList* TRequest::FinalHeaders() const {
+    return FImpl->HeadersDone ? &FImpl->Final.Headers : nullptr;
+}
+
 bool TRequest::QueryRawHeaders(std::string& block) const {
     if (!FImpl->HeadersDone) {
         return false;

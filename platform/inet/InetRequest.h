@@ -9,6 +9,8 @@
 // Errors are kept like the platform's "last error": a code (a CURLcode, 0 for none) and its
 // message (the curl_easy_strerror text, with the libcurl error buffer where it says more).
 
+#include "platform/inet/ResponseHeaders.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -154,6 +156,8 @@ public:
     bool QueryRawHeaders(std::string& block) const;
     // The value of a header (first of that name, letter case ignored).
     bool QueryHeader(const std::string& name, std::string& value) const;
+    // The final answer's header fields; nullptr before they are in.
+    const THeaderList* FinalHeaders() const;
 
     // InternetReadFile: fills Buffer with up to Size body bytes. Once some bytes are in, it hands
     // them out at the latest ShortWaitMs later, so that a slow link still gives pieces (and the
