@@ -5,8 +5,10 @@
 // nothing of the client while it runs; the client applies the outcome afterwards.
 
 #include "public/HttpClientIntf.h"
+#include "public/Manifest.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +24,8 @@ struct TDownloadSettings {
     std::int32_t ConnectionsInAll = 1;
     std::int32_t SourceRetries = 1;
     std::string PackageDigest; // SHA-256 hex; empty: not checked
+    // The pieces every byte is checked against; null: none.
+    std::shared_ptr<const TManifest> Manifest;
     TBeforeDownloadEvent OnBeforeDownload;
 };
 

@@ -31,6 +31,11 @@ inline constexpr char SizeLimit[] = "超过下载文件大小限制！";
 inline constexpr char SourceDiffers[] = "下载源的文件与首个下载源不一致!";
 inline constexpr char DigestMismatch[] = "下载文件校验失败!";
 inline constexpr char OverlapMismatch[] = "下载源的数据与其他下载源不一致!";
+// With a manifest: a piece whose bytes do not hash as the manifest says (the reason a source
+// is dropped after its second such piece); and the failure of a call whose every source was
+// dropped by the package's checks (pieces, digest), when nothing could be verified.
+inline constexpr char PieceMismatch[] = "下载文件的分块校验失败!";
+inline constexpr char ChecksFailedEverywhere[] = "所有下载源的数据都未通过校验!";
 // Not a failure: the call goes on from the start. Followed by the server's answer.
 inline constexpr char ResumeRefusedPrefix[] = "服务器拒绝续传，从头下载:";
 // Not a failure: the call goes on without one of its sources. Followed by the reason and the

@@ -25,6 +25,7 @@ TDownloadSettings THttpClient::DownloadSettings() const {
     settings.ConnectionsInAll = FConnectionsInAll;
     settings.SourceRetries = FSourceRetries;
     settings.PackageDigest = FPackageDigest;
+    settings.Manifest = FManifest;
     settings.OnBeforeDownload = FOnBeforeDownload;
     return settings;
 }

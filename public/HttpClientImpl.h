@@ -38,6 +38,7 @@ struct THttpClientSettings {
     std::int32_t FConnectionsInAll = 16;
     std::int32_t FSourceRetries = 5;
     std::string FPackageDigest;
+    std::shared_ptr<const TManifest> FManifest;
 };
 
 class THttpClient final : public IHttpClient, private THttpClientSettings, private IDownloadHost {
@@ -121,6 +122,8 @@ public:
     void SetSourceRetries(std::int32_t value) override { FSourceRetries = value; }
     std::string GetPackageDigest() const override { return FPackageDigest; }
     void SetPackageDigest(const std::string& value) override { FPackageDigest = value; }
+    std::shared_ptr<const TManifest> GetManifest() const override { return FManifest; }
+    void SetManifest(const std::shared_ptr<const TManifest>& value) override { FManifest = value; }
 
     // One progress report: sets Cancel to false; without a callback does nothing
     // more; for dsFail and dsError stores Message in FLastError; then calls the callback with a

@@ -8,6 +8,7 @@
 // "unset".
 
 #include "public/ByteStream.h"
+#include "public/Manifest.h"
 
 #include <cstdint>
 #include <functional>
@@ -217,6 +218,12 @@ public:
     virtual void SetSourceRetries(std::int32_t value) = 0;
     virtual std::string GetPackageDigest() const = 0;
     virtual void SetPackageDigest(const std::string& value) = 0;
+    // The package's manifest (public/Manifest.h; null: none): both download calls then check
+    // every piece as it lands and fetch a piece that fails again, and the whole file must match
+    // its SHA-256 (and the package digest, where set) before it takes the target's name. The
+    // caller decides whether to trust it (public/PackageTrust.h).
+    virtual std::shared_ptr<const TManifest> GetManifest() const = 0;
+    virtual void SetManifest(const std::shared_ptr<const TManifest>& value) = 0;
 };
 using IHttpClientPtr = std::shared_ptr<IHttpClient>;
 
