@@ -8,6 +8,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -184,6 +185,8 @@ TEST_F(MinisignTest, KeyIdIsTheOneMinisignNames) {
         id += "0123456789ABCDEF"[*byte >> 4];
         id += "0123456789ABCDEF"[*byte & 15];
     }
+    // The tool prints the id as a number: without its leading zeros.
+    id.erase(0, std::min(id.find_first_not_of('0'), id.size() - 1));
     EXPECT_EQ(id, printed);
 }
 
