@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <unistd.h>
 #include <utility>
 
 namespace corvina {
@@ -89,15 +90,21 @@ bool TDownloadCore::Stop() {
 }
 
 bool TDownloadCore::CompleteAtTarget() {
+    // A side file without data describes nothing (a rename that was not followed by its
+    // removal): it goes.
+    if (!platform::EntryExists(FTempName)) {
+        ::unlink(FInfoName.c_str());
+    }
     FOutcome.Result = DOWNLOAD_COMPLETE;
     FCompleteInTemp = false;
     return false;
 }
 
-bool TDownloadCore::CompleteInTemp(double lastModified) {
+bool TDownloadCore::CompleteInTemp(double lastModified, std::int64_t length) {
     FOutcome.Result = DOWNLOAD_COMPLETE;
     FCompleteInTemp = true;
     FSealTime = lastModified;
+    FSealLength = length;
     return false;
 }
 

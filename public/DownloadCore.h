@@ -80,8 +80,10 @@ public:
     bool Fail(const std::string& text);
     bool Stop();
     bool CompleteAtTarget();
-    // The temporary file holds the whole file: it gets lastModified, then the target's name.
-    bool CompleteInTemp(double lastModified);
+    // The temporary file holds the whole file of `length` bytes (-1: not known): it gets
+    // lastModified, then the target's name. Bytes past the length go first; a shorter file
+    // is not complete.
+    bool CompleteInTemp(double lastModified, std::int64_t length);
     // Another call ran in this one's place and told its outcome itself.
     void Delegate(const TDownloadOutcome& outcome);
     std::int32_t Result() const { return FOutcome.Result; }
@@ -159,6 +161,7 @@ private:
     bool FDelegated = false;
     bool FCompleteInTemp = false;
     double FSealTime = 0;
+    std::int64_t FSealLength = -1;
     std::uint64_t FLastReport = 0;
 
     // Resources, in release order reversed: the last declared goes first.

@@ -157,7 +157,7 @@ void TDownloadCore::SealAndPublish() {
             return;
         }
     }
-    std::string failure = SealTempFile(FTempFd.Get(), FSealTime);
+    std::string failure = SealTempFile(FTempFd.Get(), FSealTime, FSealLength);
     FTempFd.Reset();
     if (failure.empty()) {
         failure = PublishTempFile(FTempName, FFileName, FInfoName);

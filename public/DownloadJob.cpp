@@ -121,11 +121,6 @@ bool TDownloadJob::Probe() {
         return FCore.Fail(SizeLimit);
     }
     if (FCore.TargetComplete(FContentLength, FLastModified)) {
-        // A side file without data describes nothing (a rename that was not followed by its
-        // removal): it goes.
-        if (!platform::EntryExists(FCore.TempName())) {
-            ::unlink(FCore.InfoName().c_str());
-        }
         return FCore.CompleteAtTarget();
     }
     return true;
@@ -184,7 +179,7 @@ bool TDownloadJob::DecideResume() {
         if (decision.Matches) {
             const std::int64_t flushed = FromZero(decision.Vouched);
             if (flushed == FContentLength) {
-                return FCore.CompleteInTemp(FLastModified);
+                return FCore.CompleteInTemp(FLastModified, FContentLength);
             }
             FRecordETag = decision.RecordTag;
             FResumePos = flushed;
@@ -414,7 +409,7 @@ bool TDownloadJob::Verify() {
     if (FContentLength != 0 && static_cast<std::int64_t>(st.st_size) != FContentLength) {
         return FCore.Fail(SizeMismatch);
     }
-    return FCore.CompleteInTemp(FLastModified);
+    return FCore.CompleteInTemp(FLastModified, FContentLength != 0 ? FContentLength : -1);
 }
 
 TValidators TDownloadJob::RecordedAs(const std::string& tag) const {

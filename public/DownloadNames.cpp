@@ -14,8 +14,20 @@ std::string InfoFileName(const std::string& name) {
     return name + ".sdc";
 }
 
+// Targets T, T.tmp and T.sdc share one lock: each would write, rename over or delete the
+// others' files.
 std::string LockFileName(const std::string& fileName) {
-    return fileName + ".lock";
+    std::string root = fileName;
+    for (;;) {
+        const std::size_t cut = root.size() - 4;
+        if (root.size() > 4 &&
+            (root.compare(cut, 4, ".tmp") == 0 || root.compare(cut, 4, ".sdc") == 0) &&
+            root.find_last_of("/\\") != cut - 1) {
+            root.resize(cut);
+            continue;
+        }
+        return root + ".lock";
+    }
 }
 
 } // namespace corvina

@@ -85,16 +85,37 @@ bool FdSha256Pieces(int fd, std::int64_t pieceLength, TFileDigests& digests) {
     return whole.Valid() && piece.Valid();
 }
 
+std::string FdRangeSha256(int fd, std::int64_t first, std::int64_t end, std::vector<char>& buffer) {
+    if (buffer.empty()) {
+        buffer.resize(std::size_t{1} << 20);
+    }
+    TSha256 hash;
+    for (std::int64_t at = first; at < end;) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(end - at, static_cast<std::int64_t>(buffer.size())));
+        const ssize_t n = ::pread(fd, buffer.data(), want, at);
+        if (n <= 0) {
+            return {};
+        }
+        hash.Update(buffer.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
+    return hash.FinalHex();
+}
+
+bool SameHex(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
 bool FdHasSha256(int fd, const std::string& sha256Hex) {
     TFileDigests digests;
     if (!FdSha256Pieces(fd, 0, digests)) {
         return false;
     }
-    std::string wanted;
-    for (char c : sha256Hex) {
-        wanted += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return digests.Sha256 == wanted;
+    return SameHex(digests.Sha256, sha256Hex);
 }
 
 } // namespace corvina

@@ -23,4 +23,11 @@ struct TFileDigests {
 // hashes no pieces. False when the file cannot be read.
 bool FdSha256Pieces(int fd, std::int64_t pieceLength, TFileDigests& digests);
 
+// Two digests in hex are the same, letter case ignored.
+bool SameHex(const std::string& a, const std::string& b);
+
+// The SHA-256 of the bytes [first, end) of the file behind fd, in lower-case hex; empty when
+// they cannot all be read. `buffer` is the caller's, reused from call to call.
+std::string FdRangeSha256(int fd, std::int64_t first, std::int64_t end, std::vector<char>& buffer);
+
 } // namespace corvina

@@ -4,6 +4,7 @@
 #include "public/FailureTexts.h"
 #include "public/MirrorJob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -37,15 +38,22 @@ bool TMirrorJob::CheckMatches(const TCheck& check) {
     return n == static_cast<ssize_t>(onDisk.size()) && onDisk == check.Bytes;
 }
 
-// The source that is not the reference goes, and what it wrote is fetched again; data of an
-// earlier call that the reference contradicts goes as well. The caller hears of it in a report.
+// Data of an earlier call that a live source contradicts goes first, before any source is
+// blamed; else the source that is not the reference goes (or the one whose bytes contradict a
+// piece found right), and what it wrote is fetched again. The caller hears of it in a report.
 void TMirrorJob::Mismatch(const TCheck& check) {
     const int other = FPlan.OwnerOf(check.Start - 1);
-    const int culprit = check.Source != FReference ? check.Source : other;
-    if (culprit >= 0) {
-        DropSource(culprit, OverlapMismatch);
+    int culprit = check.Source != FReference ? check.Source : other;
+    if (other == TSegmentPlan::FromDisk) {
+        culprit = other;
+    } else if (other == TSegmentPlan::Verified) {
+        culprit = check.Source;
     }
-    FPlan.Discard(culprit);
+    if (culprit >= 0) {
+        DropUntrusted(culprit, OverlapMismatch);
+    } else {
+        FPlan.Discard(culprit);
+    }
     if (culprit != check.Source) {
         FChecks.push_back(check); // to be compared again with the new bytes
     }
@@ -53,6 +61,49 @@ void TMirrorJob::Mismatch(const TCheck& check) {
         FCore.Report(dsProgress, FPlan.DoneBytes(), FSize,
                      ResumeRefusedPrefix + std::string(OverlapMismatch), FRemaining, FSpeed)) {
         AskStop(); // data of an earlier call differed: it is fetched again
+    }
+}
+
+// Each piece whose bytes are all on disk is hashed: a right one is kept whoever wrote it, a
+// wrong one is fetched again.
+void TMirrorJob::CheckPieces() {
+    if (!FPieces.Active()) {
+        return;
+    }
+    const auto complete = [this](std::int64_t first, std::int64_t end) {
+        return FPlan.IsDone(first, end);
+    };
+    for (const TPieceCheck::TChecked& checked : FPieces.CheckComplete(FCore.TempFd(), complete)) {
+        if (checked.Right) {
+            FPlan.Relabel(checked.Range.First, checked.Range.End, TSegmentPlan::Verified);
+        } else {
+            PieceWrong(checked.Range);
+        }
+    }
+}
+
+// A wrong piece with bytes of an earlier call blames nobody: those bytes may be what is wrong.
+// Else each source that wrote it gets a strike, and one with MaxStrikes goes.
+void TMirrorJob::PieceWrong(const TByteRange& range) {
+    const std::vector<int> owners = FPlan.OwnersIn(range.First, range.End);
+    FPlan.Forget(range.First, range.End);
+    Trace("* piece " + std::to_string(range.First) + "-" + std::to_string(range.End - 1) +
+          " wrong");
+    if (std::find(owners.begin(), owners.end(), TSegmentPlan::FromDisk) != owners.end()) {
+        if (FCore.Report(dsProgress, FPlan.DoneBytes(), FSize,
+                         ResumeRefusedPrefix + std::string(PieceMismatch), FRemaining, FSpeed)) {
+            AskStop();
+        }
+        return;
+    }
+    for (const int owner : owners) {
+        if (owner < 0) {
+            continue;
+        }
+        TSource& source = FSources[static_cast<std::size_t>(owner)];
+        if (++source.Strikes >= MaxStrikes) {
+            DropUntrusted(owner, PieceMismatch);
+        }
     }
 }
 

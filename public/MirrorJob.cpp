@@ -4,6 +4,7 @@
 #include "public/FileDigest.h"
 #include "public/UrlText.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvina {
@@ -12,7 +13,8 @@ TMirrorJob::TMirrorJob(IDownloadHost& host, TDownloadSettings settings,
                        const std::vector<std::string>& urls, const std::string& fileName,
                        const TDownloadProgressEvent& onProgress, std::int32_t tag,
                        const IHttpHeadersPtr& headers)
-    : FCore(host, std::move(settings), fileName, onProgress, tag), FUrls(urls), FHeaders(headers) {}
+    : FCore(host, std::move(settings), fileName, onProgress, tag), FUrls(urls), FHeaders(headers),
+      FPieces(FCore.Settings().Manifest) {}
 
 TMirrorJob::~TMirrorJob() = default;
 
@@ -49,7 +51,7 @@ bool TMirrorJob::ConnectSources() {
         }
     }
     if (!AnySourceLeft()) {
-        return FCore.Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
+        return FailNoSourceLeft();
     }
     // A stop asked for at dsBegin ends the call once the connections are open, as failed.
     return !FCore.CancelledAtBegin();
@@ -61,6 +63,27 @@ void TMirrorJob::Trace(const std::string& line) {
     if (trace) {
         trace(false, line);
     }
+}
+
+TByteRanges TMirrorJob::DataOnDisk() const {
+    return FPieces.Active() ? FPieces.Verified() : FPlan.Done();
+}
+
+TDownloadPoint TMirrorJob::Point() const {
+    if (FCore.Result() == DOWNLOAD_COMPLETE) {
+        return {FSize, FSize};
+    }
+    return {FPlan.DoneBytes(), FSize};
+}
+
+// A single source's failure is the call's own; with every source dropped by the checks of the
+// package's bytes, nothing could be verified.
+bool TMirrorJob::FailNoSourceLeft() {
+    const bool checks = std::all_of(FSources.begin(), FSources.end(), [](const TSource& source) {
+        return source.LastFailure == PieceMismatch || source.LastFailure == OverlapMismatch;
+    });
+    const std::string text = FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed();
+    return FCore.Fail(checks ? ChecksFailedEverywhere + (" " + text) : text);
 }
 
 // Every source with its last failure: "[url]text; [url]text".
@@ -85,22 +108,34 @@ bool TMirrorJob::DecideResume() {
         return false;
     }
     FPlan.Reset(FSize, decision.Vouched);
+    for (const TByteRange& range : decision.Vouched) {
+        FPieces.Written(range.First, range.End);
+    }
     return true;
 }
 
 bool TMirrorJob::OpenTempFile() {
     const bool opened = FPlan.DoneBytes() > 0 ? FCore.OpenTempFile(FSize) : FCore.CreateTempFile();
-    return opened && FCore.StartRecordNow(ReferenceFile(), FPlan.Done());
+    if (!opened) {
+        return false;
+    }
+    CheckPieces(); // data of an earlier call counts where it hashes right
+    return FCore.StartRecordNow(ReferenceFile(), DataOnDisk());
 }
 
-// With a published digest the whole file must match it. A file of several sources that does
-// not starts over from the reference alone, once.
+// With a published digest or a manifest the whole file must match. A file of several sources
+// that does not match the digest starts over from the reference alone, once; one whose pieces
+// were all right but not the whole has a manifest at odds with itself.
 bool TMirrorJob::Verify() {
     const std::string& digest = FCore.Settings().PackageDigest;
-    if (digest.empty() || FdHasSha256(FCore.TempFd(), digest)) {
-        return FCore.CompleteInTemp(ReferenceFile().LastModified);
+    const TManifest* manifest = FPieces.Manifest();
+    const bool sameDigest = manifest == nullptr || SameHex(digest, manifest->Sha256);
+    const bool right = (digest.empty() || FdHasSha256(FCore.TempFd(), digest)) &&
+                       (sameDigest || FdHasSha256(FCore.TempFd(), manifest->Sha256));
+    if (right) {
+        return FCore.CompleteInTemp(ReferenceFile().LastModified, FSize);
     }
-    if (!FPlan.Mixed() || FStartedOver) {
+    if (!FPlan.Mixed() || FStartedOver || manifest != nullptr) {
         // Wrong data: nothing of it is kept for a later call.
         FCore.DiscardData();
         return FCore.Fail(DigestMismatch);

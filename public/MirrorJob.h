@@ -25,13 +25,21 @@
 //   outside it no side file is kept.
 // - A first source that tells no size or serves no ranges gives the file over one connection,
 //   the way Download fetches it.
-// - With a package digest, the whole file must match it before it takes the target's name; a
-//   mismatch in a file of several sources starts over from the reference alone. (A file over
+// - With a manifest, segments split at piece boundaries and every piece is hashed once its bytes
+//   are on disk; a wrong one is fetched again, its writers get a strike, and a source with
+//   MaxStrikes is dropped with every byte it wrote that no check confirmed (as is a source whose
+//   file changed, or that differs at a seam). Only pieces found right are recorded, and data of
+//   an earlier call counts piece by piece once it hashes right; where it is wrong, it is
+//   forgotten and no source is blamed.
+// - With a package digest or a manifest, the whole file must match before it takes the target's
+//   name; without a manifest, a mismatch in a file of several sources starts over from the
+//   reference alone. (A file over
 //   one connection, as above, is Download's and not checked here: its user checks it.)
 
 #include "platform/inet/MultiTransfer.h"
 #include "public/ConnectionScheduler.h"
 #include "public/DownloadCore.h"
+#include "public/PieceCheck.h"
 #include "public/RateMeter.h"
 #include "public/SegmentPlan.h"
 
@@ -70,6 +78,8 @@ public:
     static constexpr std::int64_t RetryAfterCapMs = 60000;
     // Rounds of moves from slow sources to fast ones come at most this often.
     static constexpr std::uint64_t MoveMs = 100;
+    // With a manifest: a source that wrote this many wrong pieces is dropped.
+    static constexpr int MaxStrikes = 2;
 
 private:
     // A source asked about the file: HEAD, GET where HEAD is refused, then a one-byte range
@@ -96,6 +106,7 @@ private:
         TProbe Probe;
         std::string LastFailure;
         int FailuresInRow = 0;
+        int Strikes = 0; // wrong pieces it wrote
         std::uint64_t NextTry = 0;
         int Active = 0;
         int Limit = 1;    // connections it may have; lowered when it refuses more
@@ -142,8 +153,8 @@ private:
     // IDownloadPhases (MirrorJob.cpp)
     void RunPhases() override;
     void EndTransfer() override;
-    TByteRanges DataOnDisk() const override { return FPlan.Done(); }
-    TDownloadPoint Point() const override { return {FPlan.DoneBytes(), FSize}; }
+    TByteRanges DataOnDisk() const override;
+    TDownloadPoint Point() const override;
 
     // Phases (MirrorJob.cpp)
     bool ConnectSources();
@@ -152,6 +163,7 @@ private:
     bool Verify();
     // The file as the reference tells it: what the data on disk must match and the record says.
     TValidators ReferenceFile() const;
+    bool FailNoSourceLeft();
     std::string AllSourcesFailed() const;
     void Trace(const std::string& line);
 
@@ -174,6 +186,8 @@ private:
     void SourceFailed(int sourceIndex, const std::string& text, bool fatal, std::int64_t pauseMs);
     void SourceRefused(int sourceIndex, const TConn& conn);
     void DropSource(int sourceIndex, const std::string& text);
+    // Dropped, and the bytes it wrote that no check confirmed are fetched again.
+    void DropUntrusted(int sourceIndex, const std::string& text);
     bool TellNotices();
     void AskStop();
     bool AnySourceLeft() const;
@@ -201,6 +215,8 @@ private:
     void RunChecks();
     bool CheckMatches(const TCheck& check);
     void Mismatch(const TCheck& check);
+    void CheckPieces();
+    void PieceWrong(const TByteRange& range);
     bool Progress();
     void Estimate();
 
@@ -219,6 +235,7 @@ private:
     int FReference = -1;
     std::int64_t FSize = 0;
     TSegmentPlan FPlan;
+    TPieceCheck FPieces;
     std::vector<TCheck> FChecks;
     std::uint64_t FSampleStart = 0;
     std::int64_t FSampleBytes = 0;

@@ -148,7 +148,7 @@ bool TMirrorJob::AwaitReference() {
     int reference = ReferenceChoice();
     while (reference < 0) {
         if (!AnySourceLeft()) {
-            return FCore.Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
+            return FailNoSourceLeft();
         }
         for (const TMultiTransfer::TDone& done : FMulti->Step(StepMs)) {
             ProbeEnded(done);

@@ -92,6 +92,13 @@ void TMirrorJob::SourceRefused(int sourceIndex, const TConn& conn) {
 }
 
 // The source's connections end; their segments are free for the others.
+void TMirrorJob::DropUntrusted(int sourceIndex, const std::string& text) {
+    if (FSources[static_cast<std::size_t>(sourceIndex)].State != TSourceState::Dropped) {
+        DropSource(sourceIndex, text);
+    }
+    FPlan.Discard(sourceIndex);
+}
+
 void TMirrorJob::DropSource(int sourceIndex, const std::string& text) {
     TSource& source = FSources[static_cast<std::size_t>(sourceIndex)];
     source.LastFailure = text;

@@ -62,13 +62,14 @@ bool TMirrorJob::Transfer() {
     }
     for (;;) {
         RunChecks();
+        CheckPieces();
         if (FPlan.Complete() && FChecks.empty() &&
             std::none_of(FConns.begin(), FConns.end(),
                          [](const auto& c) { return c.second->State == TConnState::Tail; })) {
             break;
         }
         if (!AnySourceLeft()) {
-            return FCore.Fail(FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed());
+            return FailNoSourceLeft();
         }
         WakeSources();
         MeasureSpeeds();
@@ -90,7 +91,7 @@ bool TMirrorJob::Transfer() {
                 Ended(done);
             }
         }
-        const int recorded = FCore.Recorder().Note(FPlan.Done());
+        const int recorded = FCore.Recorder().Note(DataOnDisk());
         if (FPhase == TPhase::WriteFailed) {
             return false;
         }
@@ -219,7 +220,9 @@ TSegmentPlan::TId TMirrorJob::TakeSegment(const schedule::TSourceFigures& thief,
         return -1;
     }
     const TSegmentPlan::TId victim = busy[static_cast<std::size_t>(split.Conn)]->Segment;
-    return FPlan.SplitAt(victim, FPlan.At(victim).Next + split.Keep);
+    // With a manifest each piece keeps one writer where it can, so that a wrong one is blamed on
+    // the source that sent it.
+    return FPlan.SplitAt(victim, FPieces.AlignUp(FPlan.At(victim).Next + split.Keep));
 }
 
 // A connection that starts after another writer's bytes first fetches OverlapBytes before its
@@ -365,6 +368,7 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
             return false;
         }
         FPlan.Received(conn.Segment, static_cast<std::int64_t>(n), conn.Source);
+        FPieces.Written(conn.Pos, conn.Pos + static_cast<std::int64_t>(n));
         conn.Pos += static_cast<std::int64_t>(n);
         conn.Rate.Add(static_cast<std::int64_t>(n), platform::TickCount());
         FSampleBytes += static_cast<std::int64_t>(n);
@@ -427,6 +431,10 @@ void TMirrorJob::Ended(const TMultiTransfer::TDone& done) {
                               : std::string(NetworkReadFailed);
     }
     SourceFailed(conn->Source, text, conn->Fatal, 0);
+    if (conn->Fatal) {
+        // Its file changed or it answers otherwise than asked: what it sent is not trusted.
+        DropUntrusted(conn->Source, text);
+    }
 }
 
 } // namespace corvina

@@ -13,7 +13,17 @@
 
 namespace corvina {
 
-std::string SealTempFile(int fd, double lastModified) {
+std::string SealTempFile(int fd, double lastModified, std::int64_t length) {
+    struct stat st {};
+    if (length >= 0 && ::fstat(fd, &st) == 0 && static_cast<std::int64_t>(st.st_size) != length) {
+        // Bytes past the end, left by an earlier call or another program, are not the file's.
+        if (st.st_size < length) {
+            return SizeMismatch;
+        }
+        if (::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+            return WriteFileFailedPrefix + std::string(std::strerror(errno));
+        }
+    }
     if (lastModified != 0 && YearOf(lastModified) >= 1601) {
         struct timespec times[2];
         times[0].tv_sec = 0;

@@ -5,13 +5,15 @@
 // one rename (an old target stays whole until then), the folder is flushed, and only then does
 // the side file go.
 
+#include <cstdint>
 #include <string>
 
 namespace corvina {
 
-// Sets the file's last-write time to lastModified (when it can be a file time) and flushes it.
-// Empty, or the failure text.
-std::string SealTempFile(int fd, double lastModified);
+// Cuts the file to `length` bytes where it is longer (-1: the length is not known), sets its
+// last-write time to lastModified (when it can be a file time) and flushes it. Empty, or the
+// failure text (a file shorter than `length` is not complete: SizeMismatch).
+std::string SealTempFile(int fd, double lastModified, std::int64_t length);
 
 // Renames tempName over fileName, flushes the folder, removes infoName. Empty, or the failure
 // text (the temporary file then stays for a later call).

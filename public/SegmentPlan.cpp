@@ -1,5 +1,6 @@
 #include "public/SegmentPlan.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace corvina {
@@ -95,6 +96,35 @@ void TSegmentPlan::Forget(std::int64_t first, std::int64_t end) {
     if (end <= first || !IsDone(first, end)) {
         return;
     }
+    Cut(first, end);
+    FSegments[FNextId++] = {first, end, false};
+}
+
+void TSegmentPlan::Relabel(std::int64_t first, std::int64_t end, int owner) {
+    if (end <= first || !IsDone(first, end)) {
+        return;
+    }
+    Cut(first, end);
+    AddDone(first, end, owner);
+}
+
+std::vector<int> TSegmentPlan::OwnersIn(std::int64_t first, std::int64_t end) const {
+    std::vector<int> owners;
+    auto it = FDone.upper_bound(first);
+    if (it != FDone.begin()) {
+        --it;
+    }
+    for (; it != FDone.end() && it->first < end; ++it) {
+        if (it->second.End > first &&
+            std::find(owners.begin(), owners.end(), it->second.Owner) == owners.end()) {
+            owners.push_back(it->second.Owner);
+        }
+    }
+    return owners;
+}
+
+// The bytes on disk in [first, end) are no longer counted as done.
+void TSegmentPlan::Cut(std::int64_t first, std::int64_t end) {
     auto it = FDone.upper_bound(first);
     if (it != FDone.begin()) {
         --it;
@@ -117,7 +147,6 @@ void TSegmentPlan::Forget(std::int64_t first, std::int64_t end) {
             FDoneBytes += done.End - end;
         }
     }
-    FSegments[FNextId++] = {first, end, false};
 }
 
 TByteRanges TSegmentPlan::Done() const {

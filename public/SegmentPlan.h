@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace corvina {
 
@@ -23,6 +24,8 @@ public:
     // The owner of bytes found on disk from an earlier call.
     static constexpr int FromDisk = -2;
     static constexpr int NotDone = -1;
+    // The owner of bytes whose piece hashed right: kept whoever wrote them.
+    static constexpr int Verified = -3;
 
     // A file of `size` bytes, of which `done` are on disk already.
     void Reset(std::int64_t size, const TByteRanges& done);
@@ -44,6 +47,10 @@ public:
     void Discard(int source);
     // The bytes [first, end), all on disk, are forgotten and fetched again.
     void Forget(std::int64_t first, std::int64_t end);
+    // The bytes [first, end), all on disk, belong to owner from now on.
+    void Relabel(std::int64_t first, std::int64_t end, int owner);
+    // The owners of the bytes on disk in [first, end), each once.
+    std::vector<int> OwnersIn(std::int64_t first, std::int64_t end) const;
 
     bool Complete() const { return FDoneBytes == FSize; }
     std::int64_t Size() const { return FSize; }
@@ -61,6 +68,7 @@ private:
         int Owner = NotDone;
     };
     void AddDone(std::int64_t first, std::int64_t end, int owner);
+    void Cut(std::int64_t first, std::int64_t end);
 
     std::int64_t FSize = 0;
     std::int64_t FDoneBytes = 0;

@@ -1,0 +1,78 @@
+#include "public/PieceCheck.h"
+
+#include "public/FileDigest.h"
+
+#include <algorithm>
+
+namespace corvina {
+
+TPieceCheck::TPieceCheck(std::shared_ptr<const TManifest> manifest)
+    : FManifest(std::move(manifest)),
+      FRight(FManifest != nullptr ? FManifest->PieceSha256.size() : 0, false) {}
+
+std::int64_t TPieceCheck::AlignUp(std::int64_t offset) const {
+    if (!Active()) {
+        return offset;
+    }
+    const std::int64_t length = FManifest->PieceLength;
+    return std::min((offset + length - 1) / length * length, FManifest->Size);
+}
+
+void TPieceCheck::Written(std::int64_t first, std::int64_t end) {
+    if (!Active() || end <= first) {
+        return;
+    }
+    const std::int64_t last = std::min<std::int64_t>((end - 1) / FManifest->PieceLength,
+                                                     static_cast<std::int64_t>(FRight.size()) - 1);
+    for (std::int64_t piece = first / FManifest->PieceLength; piece <= last; ++piece) {
+        if (!FRight[static_cast<std::size_t>(piece)]) {
+            FPending.insert(piece);
+        }
+    }
+}
+
+std::vector<TPieceCheck::TChecked>
+TPieceCheck::CheckComplete(int fd,
+                           const std::function<bool(std::int64_t, std::int64_t)>& complete) {
+    std::vector<TChecked> checked;
+    for (auto it = FPending.begin(); it != FPending.end();) {
+        const TByteRange range = PieceRange(*it);
+        if (!complete(range.First, range.End)) {
+            ++it;
+            continue;
+        }
+        const std::string hash = FdRangeSha256(fd, range.First, range.End, FBuffer);
+        if (hash.empty()) {
+            ++it;
+            continue;
+        }
+        const bool right = hash == FManifest->PieceSha256[static_cast<std::size_t>(*it)];
+        FRight[static_cast<std::size_t>(*it)] = right;
+        checked.push_back({range, right});
+        it = FPending.erase(it);
+    }
+    return checked;
+}
+
+TByteRanges TPieceCheck::Verified() const {
+    TByteRanges ranges;
+    for (std::size_t piece = 0; piece < FRight.size(); ++piece) {
+        if (!FRight[piece]) {
+            continue;
+        }
+        const TByteRange range = PieceRange(static_cast<std::int64_t>(piece));
+        if (!ranges.empty() && ranges.back().End == range.First) {
+            ranges.back().End = range.End;
+        } else {
+            ranges.push_back(range);
+        }
+    }
+    return ranges;
+}
+
+TByteRange TPieceCheck::PieceRange(std::int64_t index) const {
+    const std::int64_t first = index * FManifest->PieceLength;
+    return {first, std::min(first + FManifest->PieceLength, FManifest->Size)};
+}
+
+} // namespace corvina

@@ -1,0 +1,52 @@
+#pragma once
+
+// The pieces of a download that a manifest describes: which have been hashed and found right,
+// and which wait for their last bytes. A piece is hashed once all its bytes are on disk, before
+// any record may name it; one that hashes wrong is the caller's to forget and fetch again.
+
+#include "public/Manifest.h"
+#include "public/SideFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace corvina {
+
+class TPieceCheck {
+public:
+    TPieceCheck() = default; // no manifest: nothing is checked
+    explicit TPieceCheck(std::shared_ptr<const TManifest> manifest);
+
+    bool Active() const { return FManifest != nullptr; }
+    const TManifest* Manifest() const { return FManifest.get(); }
+    // The first piece boundary at or after offset, the file's size at most; without a manifest
+    // the offset itself.
+    std::int64_t AlignUp(std::int64_t offset) const;
+    // Bytes [first, end) were written: the pieces they touch are hashed once they are complete.
+    void Written(std::int64_t first, std::int64_t end);
+
+    struct TChecked {
+        TByteRange Range;
+        bool Right = false;
+    };
+    // Hashes each piece written to that `complete` says is all on disk, and tells each once. A
+    // wrong piece waits until it is written again; one that cannot be read is tried again later.
+    std::vector<TChecked>
+    CheckComplete(int fd, const std::function<bool(std::int64_t, std::int64_t)>& complete);
+
+    // The pieces found right, as joined ranges.
+    TByteRanges Verified() const;
+
+private:
+    TByteRange PieceRange(std::int64_t index) const;
+
+    std::shared_ptr<const TManifest> FManifest;
+    std::vector<bool> FRight;
+    std::set<std::int64_t> FPending; // written to, not found right yet
+    std::vector<char> FBuffer;
+};
+
+} // namespace corvina
