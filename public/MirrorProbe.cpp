@@ -192,6 +192,11 @@ bool TMirrorJob::AdoptReference(int index) {
     if (FSize > FCore.Settings().MaxFileSize) {
         return FCore.Fail(SizeLimit);
     }
+    const TManifest* manifest = FPieces.Manifest();
+    if (manifest != nullptr && manifest->Size != FSize) {
+        // The lines serve another file than the manifest describes: none of it could be checked.
+        return FCore.Fail(ChecksFailedEverywhere + (" " + std::string(SizeMismatch)));
+    }
     if (FCore.TargetComplete(FSize, reference.LastModified)) {
         return FCore.CompleteAtTarget();
     }

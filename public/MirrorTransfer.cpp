@@ -226,17 +226,18 @@ TSegmentPlan::TId TMirrorJob::TakeSegment(const schedule::TSourceFigures& thief,
 }
 
 // A connection that starts after another writer's bytes first fetches OverlapBytes before its
-// start; one whose end meets bytes of another writer on disk reads on into them.
+// start; one whose end meets bytes of another writer on disk reads on into them. With a manifest
+// the pieces' hashes judge every byte instead.
 void TMirrorJob::PlanSeams(TConn& conn, const std::vector<std::unique_ptr<TConn>>& fresh) const {
     conn.OverlapNeed = std::min(OverlapBytes, conn.Start);
-    if (conn.Start == 0 || WriterBefore(conn.Start, fresh) == conn.Source) {
+    if (conn.Start == 0 || FPieces.Active() || WriterBefore(conn.Start, fresh) == conn.Source) {
         conn.OverlapNeed = 0;
     }
     conn.First = conn.Start - conn.OverlapNeed;
     conn.TailAt = FPlan.At(conn.Segment).End;
     const std::int64_t tail = std::min(OverlapBytes, FSize - conn.TailAt);
     const int after = tail > 0 ? FPlan.OwnerOf(conn.TailAt) : TSegmentPlan::NotDone;
-    if (after != TSegmentPlan::NotDone && after != conn.Source &&
+    if (!FPieces.Active() && after != TSegmentPlan::NotDone && after != conn.Source &&
         FPlan.IsDone(conn.TailAt, conn.TailAt + tail)) {
         conn.TailNeed = tail;
     }

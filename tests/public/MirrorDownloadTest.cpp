@@ -13,6 +13,7 @@
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -42,6 +43,34 @@ std::vector<std::int64_t> RangeStarts(const TLoopbackServer& server) {
         }
     }
     return starts;
+}
+
+std::string Sha256Hex(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned i = 0; i < length; ++i) {
+        static const char* digits = "0123456789abcdef";
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 15];
+    }
+    return hex;
+}
+
+// The manifest of data in pieces of pieceLength bytes.
+std::shared_ptr<TManifest> ManifestOf(const std::string& data, std::int64_t pieceLength) {
+    auto manifest = std::make_shared<TManifest>();
+    manifest->FileName = "Corvina.exe";
+    manifest->Size = static_cast<std::int64_t>(data.size());
+    manifest->Sha256 = Sha256Hex(data);
+    manifest->PieceLength = pieceLength;
+    for (std::size_t at = 0; at < data.size(); at += static_cast<std::size_t>(pieceLength)) {
+        manifest->PieceSha256.push_back(
+            Sha256Hex(std::string_view(data).substr(at, static_cast<std::size_t>(pieceLength))));
+    }
+    manifest->Published = "2026-12-01T00:00:00Z";
+    return manifest;
 }
 
 class MirrorDownloadTest : public ::testing::Test {
@@ -91,6 +120,9 @@ protected:
                     FailText = info.Message;
                 }
                 Ends += info.Status == dsEnd ? 1 : 0;
+                if (info.Status == dsEnd) {
+                    EndAt = {info.Position, info.Total};
+                }
                 cancel = cancelWhen && cancelWhen(info);
             },
             3, nullptr);
@@ -104,6 +136,7 @@ protected:
     std::vector<std::string> Messages;
     std::string FailText;
     int Ends = 0;
+    std::pair<std::int64_t, std::int64_t> EndAt; // position and total of the dsEnd report
 };
 
 } // namespace
@@ -359,15 +392,8 @@ TEST_F(MirrorDownloadTest, NoSourceLeftNamesEach) {
 // With the package's digest, a file of both sources that overlaps did not catch is checked as a
 // whole and fetched again from the first source alone.
 TEST_F(MirrorDownloadTest, DigestCatchesWhatTheSeamsMissed) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    EVP_Digest(Content.data(), Content.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
-        static const char* digits = "0123456789ABCDEF";
-        hex += digits[digest[i] >> 4];
-        hex += digits[digest[i] & 15];
-    }
+    std::string hex = Sha256Hex(Content);
+    std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return std::toupper(c); });
     Client.SetPackageDigest(hex);
     // One connection each: the second source takes the second half and fetches its first bytes
     // itself; one byte differs there. The first source is slow, so the second one also takes
@@ -410,6 +436,22 @@ TEST_F(MirrorDownloadTest, ProbeDecidesBeforeAnyRange) {
     };
     const std::vector<TCase> cases = {
         {"target complete", completeTarget, DOWNLOAD_COMPLETE, "", false},
+        {"target complete beside a side file without data",
+         [&](platform::TFileLock& lock) {
+             completeTarget(lock);
+             WriteFile(Target + ".sdc", "[download]\nVersion=2\nContentLen=1\n");
+         },
+         DOWNLOAD_COMPLETE, "", false},
+        {"earlier data longer than the file, recorded whole",
+         [&](platform::TFileLock&) {
+             earlierData(true);
+             WriteFile(Target + ".tmp", Content + "trailing bytes of another program");
+             WriteFile(Target + ".sdc",
+                       "[download]\nVersion=2\nContentLen=" + std::to_string(Content.size()) +
+                           "\nLastModified=2015-10-21 07:28:00\nRanges=0-" +
+                           std::to_string(Content.size() - 1) + "\n");
+         },
+         DOWNLOAD_COMPLETE, "", false},
         {"target complete, asked again",
          [&](platform::TFileLock& lock) {
              completeTarget(lock);
@@ -455,6 +497,10 @@ TEST_F(MirrorDownloadTest, ProbeDecidesBeforeAnyRange) {
                   c.Fetched);
         if (c.Result == DOWNLOAD_COMPLETE) {
             EXPECT_TRUE(ReadFile(Target) == Content);
+            EXPECT_FALSE(std::filesystem::exists(Target + ".sdc"));
+            EXPECT_FALSE(std::filesystem::exists(Target + ".tmp"));
+            EXPECT_EQ(EndAt,
+                      std::make_pair(std::int64_t(Content.size()), std::int64_t(Content.size())));
         }
         if (c.AskedFromByteZero) {
             std::vector<std::int64_t> starts = RangeStarts(*Servers[0]);
@@ -487,6 +533,118 @@ TEST_F(MirrorDownloadTest, KilledAnywhereThenRerunGivesTheFile) {
             std::filesystem::remove(Target);
         }
     }
+}
+
+// With a manifest every piece is hashed where it lands: wrong bytes anywhere (not only at a seam,
+// also under a record of an earlier call) are fetched again, a source that keeps sending them
+// goes, and where no source gives the right bytes nothing takes the target's name.
+TEST_F(MirrorDownloadTest, ManifestPiecesAreCheckedWhereTheyLand) {
+    constexpr std::int64_t Piece = MiB / 4;
+    std::string patched = Content; // 1 MiB of other bytes, across piece boundaries
+    for (std::int64_t i = 3 * MiB / 2; i < 5 * MiB / 2; ++i) {
+        patched[static_cast<std::size_t>(i)] ^= 0x33;
+    }
+    struct TCase {
+        const char* Name;
+        std::string First, Second; // what each line serves
+        std::function<void()> Arrange;
+        std::int32_t Result;
+        bool OldDataBlamed = false; // a report says data of an earlier call was wrong
+    };
+    const std::vector<TCase> cases = {
+        {"second line serves 1 MiB of other bytes", Content, patched, nullptr, DOWNLOAD_COMPLETE},
+        {"first line does", patched, Content, nullptr, DOWNLOAD_COMPLETE},
+        {"both lines do", patched, patched, nullptr, DOWNLOAD_FAILED},
+        {"wrong bytes under the record of an earlier call", Content, Content,
+         [&] {
+             std::filesystem::create_directories(Dir / "pkg");
+             WriteFile(Target + ".tmp", patched.substr(0, static_cast<std::size_t>(3 * MiB)));
+             WriteFile(Target + ".sdc",
+                       "[download]\nVersion=2\nContentLen=" + std::to_string(Content.size()) +
+                           "\nLastModified=2015-10-21 07:28:00\nRanges=0-" +
+                           std::to_string(3 * MiB - 1) + "\n");
+         },
+         DOWNLOAD_COMPLETE, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Servers.clear();
+        std::filesystem::remove_all(Dir / "pkg");
+        // Paced, so that a connection cut off has little in flight: the bytes sent are about
+        // the bytes fetched.
+        AddServer(c.First).Options()->DelayBetweenChunksMs = 1;
+        AddServer(c.Second).Options()->DelayBetweenChunksMs = 1;
+        Client.SetManifest(ManifestOf(Content, Piece));
+        if (c.Arrange) {
+            c.Arrange();
+        }
+        ASSERT_EQ(Run(), c.Result) << FailText;
+        const bool oldDataBlamed = std::any_of(Messages.begin(), Messages.end(), [](auto& m) {
+            return m == ResumeRefusedPrefix + std::string(PieceMismatch);
+        });
+        EXPECT_EQ(oldDataBlamed, c.OldDataBlamed);
+        if (c.Result == DOWNLOAD_FAILED) {
+            EXPECT_EQ(FailText.rfind(ChecksFailedEverywhere, 0), 0u) << FailText;
+            EXPECT_FALSE(std::filesystem::exists(Target));
+            continue;
+        }
+        EXPECT_TRUE(ReadFile(Target) == Content);
+        // Only what was wrong came twice: 1 MiB, at most a piece more at each end, and what was
+        // in flight on the connections cut off.
+        const std::int64_t sent = Servers[0]->BodyBytes() + Servers[1]->BodyBytes();
+        EXPECT_LE(sent, static_cast<std::int64_t>(Content.size()) + MiB + 2 * Piece + MiB / 2);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string dropped =
+                SourceDroppedPrefix + std::string(PieceMismatch) + "[" + Servers[i]->Url() + "]";
+            const bool liar = (i == 0 ? c.First : c.Second) != Content;
+            if (!liar) {
+                EXPECT_EQ(std::count(Messages.begin(), Messages.end(), dropped), 0);
+            }
+        }
+    }
+}
+
+// A manifest of another size than the lines serve: nothing is fetched, nothing could be checked.
+TEST_F(MirrorDownloadTest, ManifestOfAnotherSizeFetchesNothing) {
+    AddServer(Content);
+    AddServer(Content);
+    Client.SetManifest(ManifestOf(Content + "x", MiB / 4));
+    ASSERT_EQ(Run(), DOWNLOAD_FAILED);
+    EXPECT_EQ(FailText.rfind(ChecksFailedEverywhere, 0), 0u) << FailText;
+    EXPECT_TRUE(RangeStarts(*Servers[0]).empty() && RangeStarts(*Servers[1]).empty());
+}
+
+// Downloads whose files would meet (T writes T.tmp, T.tmp's target; T.sdc is T's record) never
+// run at once: the second is refused at once, and the first gives its file.
+TEST_F(MirrorDownloadTest, DownloadsWhoseFilesMeetAreRefused) {
+    AddServer(Content).Options()->DelayBetweenChunksMs = 20;
+    std::atomic<bool> running{false};
+    std::int32_t first = DOWNLOAD_FAILED;
+    std::thread download([&] {
+        first = Run([&](const THttpDownloadInfo& info) {
+            running = running || info.Position > 0;
+            return false;
+        });
+    });
+    while (!running) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (const std::string& other : {Target + ".tmp", Target + ".sdc"}) {
+        SCOPED_TRACE(other);
+        THttpClient client;
+        client.SetAccessType(atDirect);
+        client.SetResume(true);
+        std::string failure;
+        const auto onProgress = [&](const THttpDownloadInfo& info, bool&) {
+            failure = info.Status == dsFail ? info.Message : failure;
+        };
+        EXPECT_EQ(client.Download(Servers[0]->Url(), other, onProgress, 0, nullptr),
+                  DOWNLOAD_FAILED);
+        EXPECT_EQ(failure, FileInUseText(other));
+    }
+    download.join();
+    ASSERT_EQ(first, DOWNLOAD_COMPLETE) << FailText;
+    EXPECT_TRUE(ReadFile(Target) == Content);
 }
 
 } // namespace corvina
