@@ -376,6 +376,33 @@ TEST_F(MirrorDownloadTest, TwoSourcesOneMisbehaves) {
     }
 }
 
+// A mirror whose file is overwritten in place while it sends: what it sent from then on is
+// another file's, and its next range comes whole. Every byte it wrote in this call that no
+// check confirmed is fetched again from the other source.
+TEST_F(MirrorDownloadTest, SourceOverwrittenInPlaceLosesWhatItSent) {
+    // One byte in 16 KiB differs: the 4 KiB seams rarely see it.
+    std::string other = Content;
+    for (std::size_t i = 8192; i < other.size(); i += 16384) {
+        other[i] = static_cast<char>(other[i] ^ 0x5a);
+    }
+    // The first line is slow: the second takes on more work, and its next range request after
+    // the change meets the new file.
+    {
+        auto first = AddServer(Content).Options();
+        first->ChunkSize = std::size_t{16} * 1024;
+        first->DelayBetweenChunksMs = 10;
+    }
+    {
+        auto second = AddServer(Content).Options();
+        second->ChunkSize = std::size_t{16} * 1024;
+        second->DelayBetweenChunksMs = 1;
+        second->ChangeAfterTotal = static_cast<std::int64_t>(Content.size()) / 4;
+        second->ChangedData = other;
+    }
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
+    EXPECT_TRUE(ReadFile(Target) == Content);
+}
+
 // No source left: the call fails and names each source with its last failure.
 TEST_F(MirrorDownloadTest, NoSourceLeftNamesEach) {
     AddServer(Content).Options()->FailStatus = 404;

@@ -115,6 +115,12 @@ void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res
             bounded = true;
         }
     }
+    const std::string time = Changed(file) ? file.ChangedTime : file.LastModified;
+    if (req.has_header("If-Range") && req.get_header_value("If-Range") != time) {
+        start = 0;
+        end = size;
+        bounded = false;
+    }
     res.status = start > 0 || bounded ? 206 : 200;
     if (res.status == 206) {
         res.set_header("Content-Range", "bytes " + std::to_string(start + file.RangeStartError) +
@@ -126,8 +132,8 @@ void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res
     }
     // The server library says "bytes" on its own unless the answer says something.
     res.set_header("Accept-Ranges", file.AcceptRanges ? "bytes" : "none");
-    if (!file.LastModified.empty()) {
-        res.set_header("Last-Modified", file.LastModified);
+    if (!time.empty()) {
+        res.set_header("Last-Modified", time);
     }
     if (req.method != "HEAD") {
         SendBody(file, start, end, res);
@@ -159,6 +165,10 @@ void TLoopbackServer::SendBody(const TServedFile& file, std::int64_t start, std:
     } else {
         res.set_chunked_content_provider("application/octet-stream", provider, sent);
     }
+}
+
+bool TLoopbackServer::Changed(const TServedFile& file) const {
+    return file.ChangeAfterTotal >= 0 && FBodyBytes >= file.ChangeAfterTotal;
 }
 
 bool TLoopbackServer::Down(const TServedFile& file) const {
@@ -202,7 +212,9 @@ bool TLoopbackServer::SendPiece(const TServedFile& file, std::int64_t start, std
         if (!sink.write(chunk.data(), chunk.size())) {
             return false;
         }
-    } else if (n > 0 && !sink.write(file.Data.data() + start + sent, static_cast<std::size_t>(n))) {
+    } else if (n > 0 &&
+               !sink.write((Changed(file) ? file.ChangedData : file.Data).data() + start + sent,
+                           static_cast<std::size_t>(n))) {
         return false;
     }
     FBodyBytes += n;

@@ -44,6 +44,12 @@ struct TServedFile {
     // Above 0: a GET while this many bodies are being sent gets 503 with Retry-After: 1, as a
     // mirror that allows a client only so many connections answers.
     int MaxBodies = 0;
+    // Once this many body bytes went out in all, the file is overwritten in place: every body
+    // byte from then on, in answers under way too, is ChangedData's, the time is ChangedTime,
+    // and a range whose If-Range names another time comes whole (200).
+    std::int64_t ChangeAfterTotal = -1;
+    std::string ChangedData;
+    std::string ChangedTime = "Thu, 22 Oct 2015 07:28:00 GMT";
 };
 
 class TLoopbackServer {
@@ -113,6 +119,7 @@ private:
     bool SendPiece(const TServedFile& file, std::int64_t start, std::int64_t end, std::int64_t sent,
                    httplib::DataSink& sink);
     bool Down(const TServedFile& file) const;
+    bool Changed(const TServedFile& file) const;
     void Sleep(int ms);
 
     std::unique_ptr<httplib::Server> FServer;
