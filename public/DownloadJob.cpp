@@ -5,6 +5,7 @@
 #include "platform/TickCount.h"
 #include "platform/inet/InetRequest.h"
 #include "public/FailureTexts.h"
+#include "public/FileDigest.h"
 #include "public/HttpValues.h"
 #include "public/RequestSteps.h"
 #include "public/SideFile.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -41,7 +43,8 @@ std::int64_t FromZero(const TByteRanges& ranges) {
 TDownloadJob::TDownloadJob(IDownloadHost& host, TDownloadSettings settings, const std::string& url,
                            const std::string& fileName, const TDownloadProgressEvent& onProgress,
                            std::int32_t tag, const IHttpHeadersPtr& headers)
-    : FCore(host, std::move(settings), fileName, onProgress, tag), FUrl(url), FHeaders(headers) {}
+    : FCore(host, std::move(settings), fileName, onProgress, tag), FUrl(url), FHeaders(headers),
+      FPieces(FCore.Settings().Manifest) {}
 
 TDownloadJob::~TDownloadJob() = default;
 
@@ -177,7 +180,7 @@ bool TDownloadJob::DecideResume() {
             return false;
         }
         if (decision.Matches) {
-            const std::int64_t flushed = FromZero(decision.Vouched);
+            const std::int64_t flushed = RightFromZero(FromZero(decision.Vouched));
             if (flushed == FContentLength) {
                 return FCore.CompleteInTemp(FLastModified, FContentLength);
             }
@@ -193,6 +196,26 @@ bool TDownloadJob::DecideResume() {
         FCore.RemoveTempFile();
     }
     return true;
+}
+
+// With a manifest, the flushed bytes count as far as their pieces hash right.
+std::int64_t TDownloadJob::RightFromZero(std::int64_t flushed) {
+    const TManifest* manifest = FPieces.Manifest();
+    if (manifest == nullptr || flushed == 0) {
+        return flushed;
+    }
+    platform::TUniqueFd fd;
+    if (manifest->Size != FContentLength ||
+        platform::OpenRegular(FCore.TempName(), O_RDONLY, fd) != 0) {
+        return 0;
+    }
+    const std::int64_t right = FPieces.CheckPrefix(fd.Get(), flushed);
+    // Whole, it must be the manifest's file as well.
+    if (right == manifest->Size && !FdHasSha256(fd.Get(), manifest->Sha256)) {
+        FPieces.Forget(0);
+        return 0;
+    }
+    return right;
 }
 
 // A probe that tells no length (or 0) says nothing against the data on disk: the side file's
@@ -258,6 +281,12 @@ bool TDownloadJob::CheckResponse() {
     TValidators got;
     if (!ReadValidators(*FGet, got)) {
         return FCore.Fail(SizeMismatch);
+    }
+    const TManifest* manifest = FPieces.Manifest();
+    const std::int64_t length = got.HasLength ? got.Length : FProbe.Length;
+    if (manifest != nullptr && status == 200 && length != manifest->Size) {
+        // The server has another file than the manifest describes: none of it could be checked.
+        return FCore.Fail(ChecksFailedEverywhere + (" " + std::string(SizeMismatch)));
     }
     if (status == 206) {
         return CheckPartialResponse(got);
@@ -354,7 +383,13 @@ bool TDownloadJob::Transfer() {
             return FCore.Fail(SizeMismatch);
         }
         FReceived += piece;
-        if (!WritePiece(got) || !FCore.Record(DataOnDisk(), false)) {
+        if (!WritePiece(got)) {
+            return false;
+        }
+        if (!CheckPieces(piece)) {
+            return AskAgainFrom(FPieces.RightPrefix());
+        }
+        if (!FCore.Record(DataOnDisk(), false)) {
             return false;
         }
         sampleBytes += piece;
@@ -390,6 +425,50 @@ bool TDownloadJob::WritePiece(std::size_t size) {
     return true;
 }
 
+// The pieces that the last `written` bytes completed are hashed; false when one is wrong.
+bool TDownloadJob::CheckPieces(std::int64_t written) {
+    if (!FPieces.Active()) {
+        return true;
+    }
+    FPieces.Written(Position() - written, Position());
+    const auto complete = [this](std::int64_t, std::int64_t end) { return end <= Position(); };
+    const auto checked = FPieces.CheckComplete(FCore.TempFd(), complete);
+    return std::all_of(checked.begin(), checked.end(),
+                       [](const TPieceCheck::TChecked& piece) { return piece.Right; });
+}
+
+// A piece hashed wrong: the bytes from its first one on go, and they are asked for again from
+// the same source, at most MaxRefetches times; then nothing this source sends can be trusted.
+bool TDownloadJob::AskAgainFrom(std::int64_t offset) {
+    FGet.reset();
+    FPieces.Forget(offset);
+    if (++FRefetches > MaxRefetches) {
+        return FCore.Fail(ChecksFailedEverywhere + (" " + std::string(PieceMismatch)));
+    }
+    if (FCore.Report(dsProgress, offset, FContentLength, PieceMismatch, FRemaining, FSpeed)) {
+        return FCore.Stop();
+    }
+    FResumePos = offset;
+    FReceived = 0;
+    FResumeFlag = offset > 0;
+    FRanged = FResumeFlag;
+    FRecordETag = FETag;
+    return SendRequest() && CheckResponse() && SeekToResume() && Transfer();
+}
+
+// The temporary file ends where the answer continues it (at 0 when it came whole).
+bool TDownloadJob::SeekToResume() {
+    if (::ftruncate(FCore.TempFd(), static_cast<off_t>(FResumePos)) != 0 ||
+        ::lseek(FCore.TempFd(), static_cast<off_t>(FResumePos), SEEK_SET) != FResumePos) {
+        return FCore.Fail(WriteFileFailedPrefix + std::string(std::strerror(errno)));
+    }
+    return true;
+}
+
+TByteRanges TDownloadJob::DataOnDisk() const {
+    return {{0, FPieces.Active() ? FPieces.RightPrefix() : Position()}};
+}
+
 // Remaining time and speed from the bytes of the last sample and the time it took.
 void TDownloadJob::Estimate(std::int64_t sampleBytes, std::int64_t elapsedMs) {
     if (FContentLength > 0 && Position() <= FContentLength) {
@@ -408,6 +487,11 @@ bool TDownloadJob::Verify() {
     }
     if (FContentLength != 0 && static_cast<std::int64_t>(st.st_size) != FContentLength) {
         return FCore.Fail(SizeMismatch);
+    }
+    const TManifest* manifest = FPieces.Manifest();
+    if (manifest != nullptr && !FdHasSha256(FCore.TempFd(), manifest->Sha256)) {
+        FCore.DiscardData();
+        return FCore.Fail(DigestMismatch);
     }
     return FCore.CompleteInTemp(FLastModified, FContentLength != 0 ? FContentLength : -1);
 }

@@ -14,10 +14,15 @@
 //   total, time and tag. A refused range (416) or a part that does not fit discards the data
 //   and its record, and the call fetches the file whole.
 // - The body must reach the best length known, and never passes it or the size limit.
+// - With a manifest, data on disk is continued only as far as its pieces hash right, each piece
+//   is hashed as it completes (a wrong one is asked for again from its first byte, at most
+//   MaxRefetches times), only right pieces are recorded, and the whole file must match the
+//   manifest's digest (and the package digest, where set) before it takes the target's name.
 // - While a phase waits on the network with nothing arriving, a progress report repeats at
 //   least every HeartbeatMs, so that the caller can stop in every phase.
 
 #include "public/DownloadCore.h"
+#include "public/PieceCheck.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,12 +50,14 @@ public:
 
     // A waiting phase reports again after this long without a report.
     static constexpr std::int64_t HeartbeatMs = 500;
+    // With a manifest: how often a piece that hashed wrong is asked for again.
+    static constexpr int MaxRefetches = 2;
 
 private:
     // IDownloadPhases
     void RunPhases() override;
     void EndTransfer() override;
-    TByteRanges DataOnDisk() const override { return {{0, Position()}}; }
+    TByteRanges DataOnDisk() const override;
     TDownloadPoint Point() const override { return {Position(), FContentLength}; }
 
     // The phases.
@@ -66,12 +73,16 @@ private:
     bool OpenTempFile();
     bool Transfer();
     bool WritePiece(std::size_t size);
+    bool CheckPieces(std::int64_t written);
+    bool AskAgainFrom(std::int64_t offset);
+    bool SeekToResume();
     void Estimate(std::int64_t sampleBytes, std::int64_t elapsedMs);
     bool Verify();
 
     bool Heartbeat();
     std::unique_ptr<platform::inet::TRequest> OpenRequest(const char* verb);
     void AdoptRecordedLength();
+    std::int64_t RightFromZero(std::int64_t flushed);
     // The file as the record of the data written describes it, with the entity tag given.
     TValidators RecordedAs(const std::string& tag) const;
     std::int64_t Position() const { return FResumePos + FReceived; }
@@ -99,6 +110,8 @@ private:
     std::int64_t FReceived = 0;
     std::int64_t FRemaining = 0;
     std::int64_t FSpeed = 0;
+    TPieceCheck FPieces;
+    int FRefetches = 0;
 
     // Resources, in release order reversed: the last declared goes first.
     std::shared_ptr<platform::inet::TInternet> FInternet;

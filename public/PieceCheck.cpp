@@ -47,15 +47,57 @@ TPieceCheck::CheckComplete(int fd,
             continue;
         }
         const bool right = hash == FManifest->PieceSha256[static_cast<std::size_t>(*it)];
-        FRight[static_cast<std::size_t>(*it)] = right;
+        SetRight(*it, right);
         checked.push_back({range, right});
         it = FPending.erase(it);
     }
     return checked;
 }
 
-TByteRanges TPieceCheck::Verified() const {
-    TByteRanges ranges;
+std::int64_t TPieceCheck::CheckPrefix(int fd, std::int64_t end) {
+    if (!Active()) {
+        return 0;
+    }
+    for (std::int64_t piece = 0; piece < static_cast<std::int64_t>(FRight.size()); ++piece) {
+        const TByteRange range = PieceRange(piece);
+        if (range.End > end || FdRangeSha256(fd, range.First, range.End, FBuffer) !=
+                                   FManifest->PieceSha256[static_cast<std::size_t>(piece)]) {
+            return range.First;
+        }
+        SetRight(piece, true);
+    }
+    return FManifest->Size;
+}
+
+void TPieceCheck::Forget(std::int64_t first) {
+    if (!Active()) {
+        return;
+    }
+    for (auto piece = static_cast<std::size_t>(first / FManifest->PieceLength);
+         piece < FRight.size(); ++piece) {
+        SetRight(static_cast<std::int64_t>(piece), false);
+        FPending.erase(static_cast<std::int64_t>(piece));
+    }
+}
+
+void TPieceCheck::SetRight(std::int64_t piece, bool right) {
+    std::vector<bool>::reference slot = FRight[static_cast<std::size_t>(piece)];
+    FVerifiedStale = FVerifiedStale || slot != right;
+    slot = right;
+}
+
+std::int64_t TPieceCheck::RightPrefix() const {
+    const TByteRanges& right = Verified();
+    return !right.empty() && right.front().First == 0 ? right.front().End : 0;
+}
+
+const TByteRanges& TPieceCheck::Verified() const {
+    if (!FVerifiedStale) {
+        return FVerified;
+    }
+    FVerifiedStale = false;
+    TByteRanges& ranges = FVerified;
+    ranges.clear();
     for (std::size_t piece = 0; piece < FRight.size(); ++piece) {
         if (!FRight[piece]) {
             continue;

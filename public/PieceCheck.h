@@ -37,16 +37,26 @@ public:
     std::vector<TChecked>
     CheckComplete(int fd, const std::function<bool(std::int64_t, std::int64_t)>& complete);
 
-    // The pieces found right, as joined ranges.
-    TByteRanges Verified() const;
+    // Hashes the pieces from byte 0 on that lie within [0, end), up to the first wrong one: the
+    // end of those found right.
+    std::int64_t CheckPrefix(int fd, std::int64_t end);
+    // The bytes from `first` on are gone: their pieces are neither right nor waiting.
+    void Forget(std::int64_t first);
+
+    // The pieces found right, as joined ranges; and the end of those from byte 0 on.
+    const TByteRanges& Verified() const;
+    std::int64_t RightPrefix() const;
 
 private:
     TByteRange PieceRange(std::int64_t index) const;
+    void SetRight(std::int64_t piece, bool right);
 
     std::shared_ptr<const TManifest> FManifest;
     std::vector<bool> FRight;
     std::set<std::int64_t> FPending; // written to, not found right yet
     std::vector<char> FBuffer;
+    mutable TByteRanges FVerified; // Verified(), made again after a change
+    mutable bool FVerifiedStale = false;
 };
 
 } // namespace corvina

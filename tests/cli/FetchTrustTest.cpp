@@ -290,9 +290,7 @@ TEST_F(FetchTrustTest, RefusedManifestFetchesNothing) {
 
 // A line whose file differs by 1 MiB in the middle, same size and time, with a signed manifest
 // on both lines: the right file comes even when that line is the first, the reference.
-// Disabled until the download checks every piece as it lands: today only the whole file's digest
-// is checked, which refuses the mixed file (exit 3) but cannot tell which pieces to fetch again.
-TEST_F(FetchTrustTest, DISABLED_LineWithOtherBytesMidFileStillGivesTheRightFile) {
+TEST_F(FetchTrustTest, LineWithOtherBytesMidFileStillGivesTheRightFile) {
     const fs::path other = FFirst.DocRoot() / PackagePath.substr(1);
     fs::remove(other);
     std::string bytes = ReadFile(FPackage);

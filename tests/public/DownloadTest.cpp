@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "public/FailureTexts.h"
 #include "public/HttpClientImpl.h"
+#include "tests/public/ManifestOf.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
@@ -226,6 +227,70 @@ TEST_F(DownloadTest, ResumeStartsAtTheFlushedLength) {
         EXPECT_EQ(Server.RangeHeaders().back(), c.Range);
         EXPECT_TRUE(ReadFile(Target) == Content);
         std::filesystem::remove(Target);
+    }
+}
+
+// With a manifest each piece is hashed as it completes: a wrong one is asked for again from its
+// first byte (at most twice), data on disk counts only as far as it hashes right, and a server
+// that never sends the right bytes publishes nothing.
+TEST_F(DownloadTest, ManifestPiecesOverOneConnection) {
+    constexpr std::int64_t Piece = MiB / 4;
+    std::string patched = Content;
+    patched[static_cast<std::size_t>(MiB + 100)] ^= 1; // in the piece from 1 MiB on
+    const std::string ranged = "Range:bytes=" + std::to_string(MiB) + "-";
+    struct TCase {
+        const char* Name;
+        std::string Served;
+        bool RightAfterMismatch; // the server serves the right bytes once one piece was wrong
+        std::function<void()> Arrange;
+        std::int32_t Result;
+        int Mismatches; // reports of a wrong piece
+        std::string LastRange;
+        std::int64_t ManifestExtra = 0; // bytes the manifest's file has beyond the served one
+    };
+    const std::vector<TCase> cases = {
+        {"right bytes", Content, false, nullptr, DOWNLOAD_COMPLETE, 0, ""},
+        {"a piece comes wrong once", patched, true, nullptr, DOWNLOAD_COMPLETE, 1, ranged},
+        {"every answer wrong", patched, false, nullptr, DOWNLOAD_FAILED, 2, ranged},
+        {"wrong bytes under the record of an earlier call", Content, false,
+         [&] {
+             std::filesystem::create_directories(std::filesystem::path(Target).parent_path());
+             WriteFile(Target + ".tmp", patched.substr(0, static_cast<std::size_t>(2 * MiB)));
+             WriteFile(Target + ".sdc",
+                       "[download]\nVersion=2\nContentLen=" + std::to_string(Size) +
+                           "\nLastModified=2015-10-21 07:28:00\nRanges=0-" +
+                           std::to_string(2 * MiB - 1) + "\n");
+         },
+         DOWNLOAD_COMPLETE, 0, ranged},
+        {"manifest of another size", Content, false, nullptr, DOWNLOAD_FAILED, 0, "", 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Dir / "pkg");
+        Server.Options()->Data = c.Served;
+        Client.SetManifest(ManifestOf(Content + std::string(c.ManifestExtra, 'x'), Piece));
+        if (c.Arrange) {
+            c.Arrange();
+        }
+        int mismatches = 0;
+        const std::int32_t result = Run([&](const THttpDownloadInfo& info) {
+            if (info.Status == dsProgress && info.Message == PieceMismatch) {
+                ++mismatches;
+                if (c.RightAfterMismatch) {
+                    Server.Options()->Data = Content;
+                }
+            }
+            return false;
+        });
+        ASSERT_EQ(result, c.Result) << FailText();
+        EXPECT_EQ(mismatches, c.Mismatches);
+        EXPECT_EQ(Server.RangeHeaders().back(), c.LastRange);
+        if (result == DOWNLOAD_COMPLETE) {
+            EXPECT_TRUE(ReadFile(Target) == Content);
+        } else {
+            EXPECT_EQ(FailText().rfind(ChecksFailedEverywhere, 0), 0u) << FailText();
+            EXPECT_FALSE(std::filesystem::exists(Target));
+        }
     }
 }
 
