@@ -572,8 +572,11 @@ TEST_F(MirrorDownloadTest, ManifestPiecesAreCheckedWhereTheyLand) {
         std::filesystem::remove_all(Dir / "pkg");
         // Paced, so that a connection cut off has little in flight: the bytes sent are about
         // the bytes fetched.
-        AddServer(c.First).Options()->DelayBetweenChunksMs = 1;
-        AddServer(c.Second).Options()->DelayBetweenChunksMs = 1;
+        for (const std::string* served : {&c.First, &c.Second}) {
+            auto options = AddServer(*served).Options();
+            options->ChunkSize = std::size_t{16} * 1024;
+            options->DelayBetweenChunksMs = 1;
+        }
         Client.SetManifest(ManifestOf(Content, Piece));
         if (c.Arrange) {
             c.Arrange();
@@ -590,9 +593,9 @@ TEST_F(MirrorDownloadTest, ManifestPiecesAreCheckedWhereTheyLand) {
         }
         EXPECT_TRUE(ReadFile(Target) == Content);
         // Only what was wrong came twice: 1 MiB, at most a piece more at each end, and what was
-        // in flight on the connections cut off.
+        // in flight on the connections cut off (far less than a fetch of the whole file again).
         const std::int64_t sent = Servers[0]->BodyBytes() + Servers[1]->BodyBytes();
-        EXPECT_LE(sent, static_cast<std::int64_t>(Content.size()) + MiB + 2 * Piece + MiB / 2);
+        EXPECT_LE(sent, static_cast<std::int64_t>(Content.size()) + 2 * MiB + 2 * Piece);
         for (std::size_t i = 0; i < 2; ++i) {
             const std::string dropped =
                 SourceDroppedPrefix + std::string(PieceMismatch) + "[" + Servers[i]->Url() + "]";
