@@ -19,8 +19,10 @@ bool CanTakeOne(const TSourceFigures& source) {
     return source.Open && source.Active < source.Limit;
 }
 
-std::int64_t LatencyOf(const TSourceFigures& source) {
-    return source.LatencyMs >= 0 ? source.LatencyMs : AssumedLatencyMs;
+// From a new request on the source to its bytes flowing at the source's speed.
+std::int64_t StartMs(const TSourceFigures& source) {
+    const std::int64_t latency = source.LatencyMs >= 0 ? source.LatencyMs : AssumedLatencyMs;
+    return source.Idle > 0 ? latency : latency * (1 + ColdStartWaits);
 }
 
 // A source not measured yet gets one connection to be measured with: the one with the most
@@ -40,9 +42,8 @@ int TrialMove(const std::vector<TSourceFigures>& sources, const std::vector<TCon
     return chosen;
 }
 
-} // namespace
-
-int ChooseSource(const std::vector<TSourceFigures>& sources) {
+// ChooseSource without regard to connections kept alive.
+int FastestSource(const std::vector<TSourceFigures>& sources) {
     const double best = BestKnownSpeed(sources);
     int chosen = -1;
     double chosenSpeed = 0;
@@ -63,8 +64,29 @@ int ChooseSource(const std::vector<TSourceFigures>& sources) {
     return chosen;
 }
 
+} // namespace
+
+int ChooseSource(const std::vector<TSourceFigures>& sources) {
+    const int fastest = FastestSource(sources);
+    if (fastest < 0 || sources[static_cast<std::size_t>(fastest)].Idle > 0) {
+        return fastest;
+    }
+    const double best = BestKnownSpeed(sources);
+    const auto speedOf = [best](const TSourceFigures& s) { return s.Speed > 0 ? s.Speed : best; };
+    const double fastestSpeed = speedOf(sources[static_cast<std::size_t>(fastest)]);
+    int warm = -1;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const TSourceFigures& source = sources[i];
+        if (CanTakeOne(source) && source.Idle > 0 && speedOf(source) * SlowFactor > fastestSpeed &&
+            (warm < 0 || speedOf(source) > speedOf(sources[static_cast<std::size_t>(warm)]))) {
+            warm = static_cast<int>(i);
+        }
+    }
+    return warm >= 0 ? warm : fastest;
+}
+
 int ChooseMove(const std::vector<TSourceFigures>& sources, const std::vector<TConnFigures>& conns) {
-    const int target = ChooseSource(sources);
+    const int target = FastestSource(sources);
     if (target < 0) {
         return -1;
     }
@@ -85,7 +107,7 @@ int ChooseMove(const std::vector<TSourceFigures>& sources, const std::vector<TCo
         }
         const auto remaining = static_cast<double>(conn.Remaining);
         const double gain = remaining / std::max(conn.Speed, from) * 1000.0 -
-                            (static_cast<double>(LatencyOf(to)) + remaining / to.Speed * 1000.0);
+                            (static_cast<double>(StartMs(to)) + remaining / to.Speed * 1000.0);
         if (gain > chosenGain) {
             chosen = static_cast<int>(i);
             chosenGain = gain;
@@ -118,7 +140,7 @@ TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures&
     const double thiefSpeed = thief.Speed > 0 ? thief.Speed : keeperSpeed;
     // The old connection keeps what it fetches while the new one waits for its answer and
     // then fetches the rest: keep / keeperSpeed = wait + (remaining - keep) / thiefSpeed.
-    const double wait = thief.Speed > 0 ? static_cast<double>(LatencyOf(thief)) / 1000.0 : 0;
+    const double wait = thief.Speed > 0 ? static_cast<double>(StartMs(thief)) / 1000.0 : 0;
     const double keep = (static_cast<double>(victim.Remaining) + wait * thiefSpeed) * keeperSpeed /
                         (keeperSpeed + thiefSpeed);
     split.Keep = std::max(minPiece, static_cast<std::int64_t>(keep));

@@ -16,6 +16,7 @@ struct TSourceFigures {
     int Limit = 0;               // at most this many
     double Speed = 0;            // bytes per second per connection; 0 unknown
     std::int64_t LatencyMs = -1; // from a request to its answer; -1 unknown
+    int Idle = 0;                // connections kept alive that the next request reuses
 };
 
 struct TConnFigures {
@@ -32,10 +33,15 @@ constexpr double SlowFactor = 2.0;
 constexpr std::int64_t MoveGainMs = 1000;
 // The wait for an answer assumed for a source not yet measured.
 constexpr std::int64_t AssumedLatencyMs = 100;
+// A request on a new connection first waits for the handshake, then its connection starts
+// slowly: it counts as this many more waits for an answer than one on a connection kept alive.
+constexpr int ColdStartWaits = 3;
 
 // The source a free connection serves; -1 when none can take one. The fastest per connection
 // (a source not measured yet counts as fast as the best), on a tie the one with fewer
-// connections, then the one listed first.
+// connections, then the one listed first; but one with a connection kept alive goes first unless
+// the fastest is SlowFactor times as fast: a new connection waits for its handshake and starts
+// slowly, which on a distant line costs more than the difference.
 int ChooseSource(const std::vector<TSourceFigures>& sources);
 
 // The connection to end now so that its slot and the rest of its segment go to the source that
@@ -52,7 +58,8 @@ struct TSplit {
 
 // With no free segment left, the segment a free connection on `thief` shares: the one that
 // would end last, cut so that both connections end at about the same time (the new one first
-// waits for its answer). None when no part of at least minPiece would be left to either side.
+// waits for its answer, longer on a new connection). None when no part of at least minPiece
+// would be left to either side.
 TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures& thief,
                    std::int64_t minPiece);
 

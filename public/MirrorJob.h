@@ -110,6 +110,7 @@ private:
         std::uint64_t NextTry = 0;
         int Active = 0;
         int Limit = 1;    // connections it may have; lowered when it refuses more
+        int Idle = 0;     // connections kept alive after their answer, for the next requests
         double Speed = 0; // bytes per second per connection, as last measured
         std::int64_t LatencyMs = -1;
         std::string IfRange;

@@ -94,6 +94,9 @@ void TMirrorJob::ProbeEnded(const TMultiTransfer::TDone& done) {
     }
     const int status = probe.Answer.Status;
     FCore.NoteStatus(status);
+    if (done.Code == 0) {
+        ++source.Idle; // the answer ended whole: its connection serves the first range
+    }
     source.LatencyMs = static_cast<std::int64_t>(platform::TickCount() - probe.SentAt);
     if (probe.Stage == TProbeStage::Range) {
         source.Ranges = status == 206;

@@ -102,6 +102,7 @@ void TMirrorJob::DropUntrusted(int sourceIndex, const std::string& text) {
 void TMirrorJob::DropSource(int sourceIndex, const std::string& text) {
     TSource& source = FSources[static_cast<std::size_t>(sourceIndex)];
     source.LastFailure = text;
+    source.Idle = 0;
     SetSourceState(sourceIndex, TSourceState::Dropped, text);
     for (auto it = FConns.begin(); it != FConns.end();) {
         if (it->second->Source != sourceIndex) {
@@ -153,7 +154,8 @@ std::vector<schedule::TSourceFigures> TMirrorJob::SourceFigures() const {
     std::vector<schedule::TSourceFigures> figures;
     for (const TSource& source : FSources) {
         figures.push_back({source.State == TSourceState::Active, source.Active,
-                           std::min(source.Limit, share), source.Speed, source.LatencyMs});
+                           std::min(source.Limit, share), source.Speed, source.LatencyMs,
+                           source.Idle});
     }
     return figures;
 }

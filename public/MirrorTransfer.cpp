@@ -173,7 +173,9 @@ void TMirrorJob::StartConnections() {
         conn->Segment = segment;
         conn->Start = conn->Pos = FPlan.At(segment).Next;
         fresh.push_back(std::move(conn));
-        ++sources[static_cast<std::size_t>(source)].Active;
+        schedule::TSourceFigures& chosen = sources[static_cast<std::size_t>(source)];
+        ++chosen.Active;
+        chosen.Idle = std::max(0, chosen.Idle - 1);
     }
     for (auto& conn : fresh) {
         PlanSeams(*conn, fresh);
@@ -290,6 +292,7 @@ void TMirrorJob::StartConnection(std::unique_ptr<TConn> conn) {
         return;
     }
     ++source.Active;
+    source.Idle = std::max(0, source.Idle - 1);
     Trace("* connection " + std::to_string(conn->Id) + " source " + std::to_string(conn->Source) +
           " bytes " + asked);
     FConns.emplace(conn->Id, std::move(conn));
@@ -419,6 +422,9 @@ void TMirrorJob::Ended(const TMultiTransfer::TDone& done) {
         FPlan.Forget(conn->TailAt, conn->TailAt + conn->TailNeed);
     }
     FPlan.Release(conn->Segment);
+    if (finished && done.Code == 0) {
+        ++source.Idle; // its answer ended whole: the connection stays open for the next
+    }
     if (finished || FPhase == TPhase::WriteFailed) {
         return;
     }

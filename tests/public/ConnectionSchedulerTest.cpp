@@ -20,9 +20,10 @@ constexpr double MBs = 1024.0 * 1024.0; // bytes per second
 constexpr std::int64_t KiB = 1024;
 constexpr std::int64_t MiB = 1024 * KiB;
 
-// Open, with room for more connections, at a speed per connection (0: not measured).
-TSourceFigures Open(int active, double speed, std::int64_t latencyMs = 50) {
-    return {true, active, 8, speed, latencyMs};
+// Open, with room for more connections, at a speed per connection (0: not measured), with
+// `idle` connections kept alive.
+TSourceFigures Open(int active, double speed, std::int64_t latencyMs = 50, int idle = 0) {
+    return {true, active, 8, speed, latencyMs, idle};
 }
 
 TEST(ConnectionScheduler, FreeConnectionGoesToTheFastestSourceWithRoom) {
@@ -42,6 +43,8 @@ TEST(ConnectionScheduler, FreeConnectionGoesToTheFastestSourceWithRoom) {
         {"a full source takes no more", {full, Open(6, 1 * MBs)}, 1},
         {"a waiting source takes none", {waiting, Open(6, 1 * MBs)}, 1},
         {"none with room", {full, waiting}, -1},
+        {"a connection kept alive goes first", {Open(3, 8 * MBs), Open(3, 5 * MBs, 50, 1)}, 1},
+        {"unless the other is twice as fast", {Open(3, 8 * MBs), Open(3, 3 * MBs, 50, 1)}, 0},
         {"no source", {}, -1},
     };
     for (const TCase& c : cases) {
@@ -117,20 +120,34 @@ TEST(ConnectionScheduler, LastSegmentsAreSharedSoThatBothEndTogether) {
         // 1 MiB/s keeps (2 MiB + 0.05 s * 8 MiB/s) / 9 of it.
         {"a slow one keeps what it fetches meanwhile",
          {{1, 2 * MiB, 1 * MBs}},
-         Open(0, 8 * MBs, 50),
+         Open(0, 8 * MBs, 50, 1),
          0,
          270 * KiB,
          275 * KiB},
+        // A new connection waits 4 * 0.05 s: (2 MiB + 0.2 s * 8 MiB/s) / 9.
+        {"on a new connection the slow one keeps more",
+         {{1, 2 * MiB, 1 * MBs}},
+         Open(0, 8 * MBs, 50),
+         0,
+         405 * KiB,
+         415 * KiB},
         {"equal speeds, a long wait: the old one keeps more",
          {{0, 2 * MiB, 8 * MBs}},
-         Open(0, 8 * MBs, 100),
+         Open(0, 8 * MBs, 100, 1),
          0,
          MiB + 390 * KiB,
          MiB + 420 * KiB},
+        {"a connection kept alive shares the end of a fast one",
+         {{0, MiB, 8 * MBs}},
+         Open(0, 8 * MBs, 50, 1),
+         0,
+         MiB / 2,
+         3 * MiB / 4},
+        {"a new one would start after it ended", {{0, MiB, 8 * MBs}}, Open(0, 8 * MBs), -1, 0, 0},
         {"too short to share", {{0, 2 * MinPiece - 1, 0}}, Open(0, 0), -1, 0, 0},
         {"would end before the new one starts",
          {{0, 256 * KiB, 8 * MBs}},
-         Open(0, 8 * MBs, 200),
+         Open(0, 8 * MBs, 200, 1),
          -1,
          0,
          0},
