@@ -70,7 +70,7 @@ public:
     void WriteLog(const std::string& text, int level) override { FLogger.WriteLog(text, level); }
     IHttpClientPtr HttpClient() override { return FClient; }
     TMsgAnswer ShowMsgDlg(TMsgKind, const std::string&) override { return maOk; }
-    TInfoChoice ShowInfoDlg() override {
+    TInfoChoice ShowInfoDlg(const char*) override {
         ++InfoShown;
         FOnDialog();
         return icBack;

@@ -65,8 +65,10 @@ TEST_F(DownloadFlowTest, ChecksRunInOrderAndTheNetworkIsAskedLast) {
         std::string Text;
         bool NetworkAsked;
     };
-    const TDownloadLines bad = {{{"电信", "no url at all"}}, ""};
-    const TDownloadLines noName = {{{"电信", "http://h/uploads/"}}, ""};
+    TDownloadLines bad;
+    bad.Lines = {{"电信", "no url at all"}};
+    TDownloadLines noName;
+    noName.Lines = {{"电信", "http://h/uploads/"}};
     const std::vector<TCase> cases = {
         {"no folder", "", 0, Lines, TDownloadFlow::fcNotice, "请选择保存路径。", false},
         {"no line", SaveDir, -1, Lines, TDownloadFlow::fcNotice, "找不到下载文件。", false},

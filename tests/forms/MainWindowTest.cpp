@@ -54,6 +54,7 @@ public:
         std::deque<TMsgAnswer> msgAnswers;
         std::deque<TInfoChoice> infoAnswers;
         int infoShown = 0;
+        std::string infoText; // of the last failure dialog
         bool connected = true;
         bool openSucceeds = true;
         std::deque<bool> openAnswers; // before openSucceeds, one per opening
@@ -75,8 +76,9 @@ public:
         }
         return Next(S.msgAnswers, maOk);
     }
-    TInfoChoice ShowInfoDlg() override {
+    TInfoChoice ShowInfoDlg(const char* text) override {
         ++S.infoShown;
+        S.infoText = text;
         return Next(S.infoAnswers, icBack);
     }
     bool IsNetworkConnected() override { return S.connected; }
@@ -103,8 +105,9 @@ private:
 
 using testing::TLoopbackServer;
 
-// The paths of the package on the loopback server: GET and HEAD with Last-Modified and ranges.
-const std::string PackagePattern = "/uploads/.*";
+// The package's path on the loopback server: GET and HEAD with Last-Modified and ranges. Nothing
+// else is served there, no manifest either.
+const std::string PackagePattern = "/uploads/.*\\.exe";
 
 std::string Payload(std::size_t size) {
     std::string data(size, '\0');
@@ -213,7 +216,11 @@ TEST_F(MainWindowTest, ChecksRunInOrderEachWithItsNoticeAndNothingLogged) {
         const char* notice;
     };
     const TDownloadLines good = MakeDownloadLines("127.0.0.1:1", "127.0.0.1:2");
-    auto oneLine = [](const char* url) { return TDownloadLines{{{"电信", url}}, ""}; };
+    auto oneLine = [](const char* url) {
+        TDownloadLines lines;
+        lines.Lines = {{"电信", url}};
+        return lines;
+    };
     const Case cases[] = {
         // Every later condition fails too, so only the order decides which notice shows.
         {"no folder", "", false, oneLine("ftp:bad"), false, "请选择保存路径。"},
@@ -562,14 +569,20 @@ TEST_F(MainWindowTest, UsesTheClientItIsGiven) {
 // keeps its data for a resume and the window closes normally on yes, and goes on on no.
 TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
     TLoopbackServer server(Payload(std::size_t{4} * 1024 * 1024), PackagePattern);
+    server.Options()->DelayBetweenChunksMs = 1;
     for (TMsgAnswer answer : {maOk, maCancel}) {
         SCOPED_TRACE(answer);
         Tfrm_Main& w = OpenAnswering(server, answer);
         bool closed = true;
-        QTimer::singleShot(0, &w, [&w, &closed] {
-            EXPECT_TRUE(w.Downloading());
-            closed = w.close();
+        QTimer closer; // once the download has begun, after the manifest step
+        QObject::connect(&closer, &QTimer::timeout, &w, [&] {
+            if (fs::exists(Target().string() + ".tmp")) {
+                closer.stop();
+                EXPECT_TRUE(w.Downloading());
+                closed = w.close();
+            }
         });
+        closer.start(1);
         w.btnDownloadNowClick();
         EXPECT_FALSE(closed) << "the request itself is refused while the download runs";
         ASSERT_EQ(state.messages.size(), 1u);
