@@ -13,6 +13,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/SignedRelease.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -62,8 +63,9 @@ public:
         std::vector<std::string> opened;
         int terminations = 0;
     };
-    ScriptedServices(State& state, TLogger& logger, IHttpClientPtr client)
-        : S(state), FLogger(logger), FClient(std::move(client)) {}
+    ScriptedServices(State& state, TLogger& logger, IHttpClientPtr client, std::string releaseFile)
+        : S(state), FLogger(logger), FClient(std::move(client)),
+          FReleaseFile(std::move(releaseFile)) {}
 
     void WriteLog(const std::string& text, int level) override { FLogger.WriteLog(text, level); }
     IHttpClientPtr HttpClient() override { return FClient; }
@@ -88,6 +90,7 @@ public:
     }
     void TerminateSelf() override { ++S.terminations; }
     std::string BrowseForFolder(QWidget*, const std::string&) override { return {}; }
+    std::string ReleaseFile() override { return FReleaseFile; }
 
 private:
     template <typename T> static T Next(std::deque<T>& answers, T fallback) {
@@ -101,6 +104,7 @@ private:
     State& S;
     TLogger& FLogger;
     IHttpClientPtr FClient;
+    std::string FReleaseFile;
 };
 
 using testing::TLoopbackServer;
@@ -108,6 +112,26 @@ using testing::TLoopbackServer;
 // The package's path on the loopback server: GET and HEAD with Last-Modified and ranges. Nothing
 // else is served there, no manifest either.
 const std::string PackagePattern = "/uploads/.*\\.exe";
+
+// A line that serves the package and, beside it, a release's manifest and signature (an empty
+// text: that file is not there).
+std::unique_ptr<TLoopbackServer> ReleaseLine(const std::string& package,
+                                             const testing::TRelease& release) {
+    auto server = std::make_unique<TLoopbackServer>();
+    server->Options()->Data = package;
+    for (const auto& [pattern, text] : {std::pair{".*\\.meta4", release.Manifest},
+                                        std::pair{".*\\.meta4\\.minisig", release.Signature}}) {
+        if (!text.empty()) {
+            server->Routes().Get(pattern,
+                                 [served = text](const httplib::Request&, httplib::Response& res) {
+                                     res.set_content(served, "application/octet-stream");
+                                 });
+        }
+    }
+    server->ServeFile(PackagePattern);
+    server->Start();
+    return server;
+}
 
 std::string Payload(std::size_t size) {
     std::string data(size, '\0');
@@ -130,7 +154,8 @@ protected:
     }
 
     std::unique_ptr<TMainServices> Services() {
-        return std::make_unique<ScriptedServices>(state, *logger, client);
+        return std::make_unique<ScriptedServices>(state, *logger, client,
+                                                  (dir / "releases.ini").string());
     }
 
     // A shown window whose save folder is the test's own, set through the folder page.
@@ -386,6 +411,61 @@ TEST_F(MainWindowTest, PublishedDigestIsCheckedBeforeThePackageOpens) {
     EXPECT_EQ(changed.PC->currentWidget(), changed.TS1);
     EXPECT_FALSE(changed.btnInstall->isVisibleTo(&changed));
     EXPECT_NE(Log().find("[Information] 安装包校验失败: " + Target().string()), std::string::npos);
+}
+
+// With a signing key the window downloads only what a manifest signed with it describes. Where
+// no line serves one, the failure dialog says the package cannot be verified, and nothing is
+// downloaded or opened; where one line does, the package comes with it, and the install button
+// holds the file against that manifest.
+TEST_F(MainWindowTest, SigningKeyDecidesWhatIsDownloadedAndOpened) {
+    const testing::TSigningKey vendor;
+    if (!vendor.Valid()) {
+        GTEST_SKIP() << "minisign is not installed (tools/install-deps.sh installs it)";
+    }
+    const std::string body = Payload(std::size_t{300} * 1024);
+    const testing::TRelease good = vendor.Release(body, PackageName);
+    ASSERT_FALSE(good.Signature.empty());
+    testing::TRelease tampered = good; // another package's digest, the signature kept
+    const std::size_t digest = tampered.Manifest.find("type=\"sha-256\">") + 15;
+    tampered.Manifest[digest] = tampered.Manifest[digest] == '0' ? '1' : '0';
+    const std::string portal = "<html><body>请登录</body></html>";
+
+    auto chosen = ReleaseLine(body, tampered);
+    auto other = ReleaseLine(body, {portal, portal});
+    TDownloadLines lines = MakeDownloadLines(chosen->Host(), other->Host());
+    lines.SigningKey = vendor.PublicKey();
+    Tfrm_Main& refused = Open(lines);
+    refused.btnDownloadNowClick();
+    EXPECT_EQ(state.infoShown, 1);
+    EXPECT_EQ(state.infoText, UnverifiedPackageText);
+    EXPECT_EQ(chosen->Gets() + other->Gets(), 0) << "the package was asked for";
+    EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_FALSE(fs::exists(Target().string() + ".tmp"));
+    EXPECT_TRUE(state.opened.empty());
+    for (const auto& line : lines.Lines) {
+        EXPECT_NE(Log().find(std::string(ManifestRefusedEntry) + "线路=" + line.Name +
+                             " URL=" + line.Url + ".meta4 原因="),
+                  std::string::npos)
+            << Log();
+    }
+    EXPECT_EQ(refused.PC->currentWidget(), refused.TS1);
+
+    state = {};
+    other = ReleaseLine(body, good);
+    lines = MakeDownloadLines(chosen->Host(), other->Host());
+    lines.SigningKey = vendor.PublicKey();
+    Tfrm_Main& verified = Open(lines);
+    verified.btnDownloadNowClick();
+    ASSERT_TRUE(verified.Finished()) << Log();
+    EXPECT_EQ(testing::ReadFile(Target()), body);
+    verified.btnInstallClick();
+    EXPECT_EQ(state.opened, std::vector<std::string>{Target().string()});
+    testing::WriteFile(Target(), Payload(body.size() - 1) + "x"); // changed on disk, same size
+    verified.btnInstallClick();
+    EXPECT_EQ(state.opened.size(), 1u);
+    EXPECT_EQ(state.messages.back(),
+              std::make_pair(mkNotice, std::string("安装包校验失败，请重新下载。")));
+    EXPECT_FALSE(fs::exists(Target()));
 }
 
 TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
