@@ -1,8 +1,10 @@
 #include "cli/FetchOptions.h"
 
+#include "platform/SafeFile.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -34,15 +36,26 @@ const char* const FetchUsage =
     "  --max-size BYTES          refuse a file larger than BYTES (default: no limit)\n"
     "  --cacert FILE             trust the CA certificates in FILE (PEM) for HTTPS; without it\n"
     "                            CURL_CA_BUNDLE, else SSL_CERT_FILE, else the system's CAs\n"
+    "  --signing-key KEY|@FILE   download only what a manifest signed by this minisign public\n"
+    "                            key describes (KEY: its \"RW...\" line; FILE: the .pub file),\n"
+    "                            found at URL.meta4 (signature URL.meta4.minisig), then beside\n"
+    "                            the other URLs; an older release than one accepted before is\n"
+    "                            refused ($XDG_STATE_HOME/corvina/releases.ini)\n"
+    "  --metalink FILE|URL       check the file against the manifest (Metalink 4) there, its\n"
+    "                            signature at the same place + .minisig; without\n"
+    "                            --signing-key it is used unsigned, for its hashes\n"
+    "  --checksum sha-256=HEX    the whole file must have this SHA-256 (so must a manifest)\n"
     "  -q, --quiet               no progress and no messages, only failures\n"
     "  -v, --verbose             show the headers sent (\"> \") and received (\"< \") on\n"
     "                            standard error\n"
     "  -h, --help                show this help\n"
     "  -V, --version             show the version\n"
+    "A manifest must name the file of the first URL (its last path segment, decoded).\n"
     "Progress goes to standard output (one line a second when it is not a terminal), failures\n"
-    "to standard error.\n"
+    "and refused manifests to standard error.\n"
     "Exit status: 0 complete, 1 failed, 2 stopped by SIGINT or SIGTERM (partial data kept for\n"
-    "the next run), 64 bad usage (also a FILE that is a folder).\n";
+    "the next run), 3 could not be verified (no acceptable manifest, or the file failed its\n"
+    "checks), 64 bad usage (also a FILE that is a folder).\n";
 
 const char* const FetchVersion = "corvina-fetch " CORVINA_FETCH_VERSION "\n";
 
@@ -90,9 +103,60 @@ bool ParseProxy(std::string text, TFetchOptions& o) {
     return true;
 }
 
+bool IsTrustOption(const std::string& arg) {
+    return arg == "--signing-key" || arg == "--metalink" || arg == "--checksum";
+}
+
 bool TakesValue(const std::string& arg) {
     return arg == "--proxy" || arg == "--proxy-user" || arg == "--timeout" || arg == "--max-size" ||
-           arg == "--cacert" || arg == "--connections" || arg == "--retry";
+           arg == "--cacert" || arg == "--connections" || arg == "--retry" || IsTrustOption(arg);
+}
+
+// "sha-256=HEX" (the type in any case) → HEX in lower case; empty for any other text.
+std::string Sha256Checksum(const std::string& value) {
+    constexpr std::string_view Type = "sha-256=";
+    if (value.size() != Type.size() + 64 ||
+        !platform::EqualNoCase(std::string_view(value).substr(0, Type.size()), Type)) {
+        return "";
+    }
+    std::string hex = value.substr(Type.size());
+    for (char& c : hex) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return "";
+        }
+    }
+    return hex;
+}
+
+// The key of --signing-key, its line or "@" and its file (two short lines): "" when read, else
+// why not.
+std::string ReadSigningKey(const std::string& value, TFetchOptions& o) {
+    constexpr std::size_t KeyFileLimit = 4096;
+    std::string text = value;
+    if (value.starts_with('@') && !platform::ReadSmallFile(value.substr(1), KeyFileLimit, text)) {
+        return "--signing-key: cannot read " + value.substr(1);
+    }
+    TMinisignKey key;
+    if (text.empty() || !ParseMinisignKey(text, key).empty()) {
+        return "--signing-key needs a minisign public key (its RW... line) or @FILE";
+    }
+    o.SigningKey = key;
+    return "";
+}
+
+// --signing-key, --metalink or --checksum with its value: a failure text, or empty.
+std::string ApplyTrustOption(const std::string& arg, const std::optional<std::string>& v,
+                             TFetchOptions& o) {
+    if (arg == "--checksum") {
+        o.Checksum = Sha256Checksum(v.value_or(""));
+        return o.Checksum.empty() ? "--checksum needs sha-256=HEX (64 hex digits)" : "";
+    }
+    if (arg == "--signing-key") {
+        return ReadSigningKey(v.value_or(""), o);
+    }
+    o.Metalink = v.value_or("");
+    return o.Metalink.empty() ? "--metalink needs a FILE or URL" : "";
 }
 
 // A switch without a value: false when `arg` is none.
@@ -143,6 +207,9 @@ std::string ApplyValueOption(const std::string& arg, const std::optional<std::st
     if (arg == "--connections" || arg == "--retry") {
         return ApplyCount(arg, v, o);
     }
+    if (IsTrustOption(arg)) {
+        return ApplyTrustOption(arg, v, o);
+    }
     auto number = v ? platform::ParseDecimal<std::int64_t>(*v) : std::nullopt;
     bool timeout = arg == "--timeout";
     if (!number || *number < 0 || (timeout && *number > INT32_MAX)) {
@@ -171,6 +238,9 @@ TParsedFetchOptions WithOperands(TFetchOptions o, const std::vector<std::string>
     if (o.File == "-" && UsesMirrors(o)) {
         return {std::nullopt, "FILE - takes one URL, without --connections or --retry"};
     }
+    if (o.File == "-" && (UsesManifest(o) || !o.Checksum.empty())) {
+        return {std::nullopt, "FILE - is not checked: no --signing-key, --metalink or --checksum"};
+    }
     return {o, {}};
 }
 
@@ -178,6 +248,10 @@ TParsedFetchOptions WithOperands(TFetchOptions o, const std::vector<std::string>
 
 bool UsesMirrors(const TFetchOptions& options) {
     return !options.OtherUrls.empty() || options.Connections || options.Retries;
+}
+
+bool UsesManifest(const TFetchOptions& options) {
+    return options.SigningKey.has_value() || !options.Metalink.empty();
 }
 
 std::vector<std::string> SourceUrls(const TFetchOptions& options) {

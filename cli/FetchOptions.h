@@ -1,5 +1,7 @@
 #pragma once
 
+#include "public/Minisign.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +26,9 @@ struct TFetchOptions {
     std::string CaCert; // --cacert FILE; empty: the environment's or the system's
     std::optional<std::int32_t> Connections; // --connections: in all, 1..MaxConnections
     std::optional<std::int32_t> Retries;     // --retry: failures in a row that drop a source
+    std::optional<TMinisignKey> SigningKey;  // --signing-key KEY|@FILE, read
+    std::string Metalink;                    // --metalink: the manifest's file or URL
+    std::string Checksum;                    // --checksum sha-256=HEX: the HEX, lower case
     std::string Url;                         // the preferred source
     std::vector<std::string> OtherUrls;      // further sources of the same file, in order
     std::string File;                        // "-": standard output
@@ -34,6 +39,9 @@ constexpr std::int32_t MaxRetries = 100;
 
 // Several sources, --connections or --retry: the download goes over several connections.
 bool UsesMirrors(const TFetchOptions& options);
+
+// --signing-key or --metalink: a manifest is looked for before the download.
+bool UsesManifest(const TFetchOptions& options);
 
 // Every source, the preferred one first.
 std::vector<std::string> SourceUrls(const TFetchOptions& options);

@@ -1,7 +1,9 @@
 #include "cli/FetchReporter.h"
 
+#include "cli/FetchTrust.h"
 #include "cli/ProgressLine.h"
 #include "cli/StopSignal.h"
+#include "public/FailureTexts.h"
 
 namespace corvina {
 
@@ -77,6 +79,11 @@ int ExitStatus(std::int32_t result, const TFetchReporter& reporter) {
     }
     if (result == DOWNLOAD_STOPPED) {
         return 2;
+    }
+    for (const std::string& text : reporter.Failures()) {
+        if (text.starts_with(DigestMismatch) || text.starts_with(ChecksFailedEverywhere)) {
+            return ExitUnverified;
+        }
     }
     // A stop asked for right at the start ends with -1 and no failure of its own.
     if (reporter.Cancelled() && reporter.Failures().empty()) {

@@ -41,7 +41,8 @@ private:
     std::vector<std::string> FFailures;
 };
 
-// The exit status for a Download result: 0 complete, 2 stopped on request, 1 failed.
+// The exit status for a Download result: 0 complete, 2 stopped on request, ExitUnverified
+// (3) for a file that failed the package's checks, 1 failed otherwise.
 int ExitStatus(std::int32_t result, const TFetchReporter& reporter);
 
 // The tool's own line after the client's size-limit failure: the limit and how to raise it.

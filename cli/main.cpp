@@ -5,6 +5,7 @@
 #include "cli/FetchOptions.h"
 #include "cli/FetchReporter.h"
 #include "cli/FetchTarget.h"
+#include "cli/FetchTrust.h"
 #include "cli/StdoutBody.h"
 #include "cli/StopSignal.h"
 #include "public/FailureTexts.h"
@@ -64,8 +65,13 @@ void ConfigureClient(IHttpClient& client, const fetch::TFetchOptions& o) {
     }
 }
 
-// The sources' share of --connections and --retry; the client's defaults otherwise.
+// The sources' share of --connections and --retry; the client's defaults otherwise, and one
+// connection for one URL that goes this way only for the package's checks.
 void ConfigureMirrors(IHttpClient& client, const fetch::TFetchOptions& o) {
+    if (!fetch::UsesMirrors(o)) {
+        client.SetConnectionsInAll(1);
+        client.SetConnectionsPerSource(1);
+    }
     if (o.Connections) {
         client.SetConnectionsInAll(*o.Connections);
         // Any source may have them all: they go where the bytes come fastest, and a mirror
@@ -78,10 +84,12 @@ void ConfigureMirrors(IHttpClient& client, const fetch::TFetchOptions& o) {
 }
 
 // One connection to the one URL as before, else the download from every source at once; with
-// --no-resume the latter also fetches a complete target again.
+// --no-resume the latter also fetches a complete target again. The several-source call holds the
+// package's checks (its digest, a manifest): with them one URL goes there as well.
 std::int32_t Transfer(IHttpClient& client, const fetch::TFetchOptions& o, const std::string& target,
                       const TDownloadProgressEvent& onProgress) {
-    if (!fetch::UsesMirrors(o)) {
+    const bool checked = !client.GetPackageDigest().empty() || client.GetManifest() != nullptr;
+    if (!fetch::UsesMirrors(o) && !checked) {
         return client.Download(o.Url, target, onProgress, 0, nullptr);
     }
     ConfigureMirrors(client, o);
@@ -98,7 +106,7 @@ int Download(IHttpClient& client, const fetch::TFetchOptions& o, const std::stri
         });
 
     int status = fetch::ExitStatus(result, reporter);
-    if (status == 1) {
+    if (status == 1 || status == fetch::ExitUnverified) {
         const auto& failures = reporter.Failures();
         if (failures.empty()) {
             std::string last = client.GetLastErrorText();
@@ -141,6 +149,9 @@ int RunMain(int argc, char** argv) {
     if (target.Path.empty()) {
         std::fprintf(stderr, "corvina-fetch: %s\n", target.Problem.c_str());
         return 64;
+    }
+    if (const int status = fetch::ApplyTrustOptions(*client, o); status != 0) {
+        return status;
     }
     return Download(*client, o, target.Path);
 }

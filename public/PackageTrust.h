@@ -39,6 +39,8 @@ inline constexpr char ManifestRefusedPrefix[] = "manifest refused: ";
 inline constexpr char ManifestOtherFile[] = "manifest describes another file";
 inline constexpr char ManifestOtherDigest[] = "manifest digest differs from the published one";
 inline constexpr char ManifestOlderRelease[] = "manifest older than a release accepted before";
+// With a key: the manifest came without its signature file.
+inline constexpr char ManifestNoSignature[] = "no signature beside the manifest";
 
 struct TManifestRefusal {
     std::string Url; // the manifest's URL (or file)
@@ -57,16 +59,32 @@ struct TManifestLookup {
 std::string ManifestUrlOf(const std::string& packageUrl);
 std::string SignatureUrlOf(const std::string& manifestUrl);
 
+// The file that TTrustPolicy::ReleaseFile names for the user: corvina/releases.ini in the state
+// folder ($XDG_STATE_HOME, else ~/.local/state).
+std::string DefaultReleaseFile();
+
 // Checks one manifest document and its signature file (nullptr: none was found) as the policy
-// says: "" when it may be used (manifest and isSigned are then set), else why not. A signed
-// manifest that passes raises the release kept in the policy's ReleaseFile.
+// says: "" when it may be used (manifest and isSigned are then set), else why not. With a key the
+// signature is checked first, over the document's exact bytes; without one it is not read. A
+// signed manifest that passes raises the release kept in the policy's ReleaseFile (it is still
+// accepted when that file cannot be written). The second form also gives the signer's trusted
+// comment (empty unless signed).
 std::string AcceptManifest(std::string_view document, const std::string* signature,
                            const TTrustPolicy& policy, TManifest& manifest, bool& isSigned);
+std::string AcceptManifest(std::string_view document, const std::string* signature,
+                           const TTrustPolicy& policy, TManifest& manifest, bool& isSigned,
+                           std::string& trustedComment);
 
-// The manifest beside each package URL in turn, the first that AcceptManifest takes. Without a
-// key, a missing manifest is no refusal: none is used. Fetched with a clone of `client` (its
-// proxy, agent and timeout), at most MaxManifestBytes each.
+// The manifest beside each package URL in turn, the first that AcceptManifest takes. An answer
+// other than 200 is a fetch failure; without a key, a missing manifest (404) is no refusal: none
+// is used. Fetched with a clone of `client` (its proxy, agent and timeout), at most
+// MaxManifestBytes each; a larger one is refused without being kept.
 TManifestLookup FindManifest(const IHttpClient& client, const std::vector<std::string>& packageUrls,
                              const TTrustPolicy& policy);
+
+// The manifest at one URL (with a key, its signature at SignatureUrlOf), fetched as FindManifest
+// does; a missing one is a refusal here, with or without a key.
+TManifestLookup FetchManifestAt(const IHttpClient& client, const std::string& manifestUrl,
+                                const TTrustPolicy& policy);
 
 } // namespace corvina

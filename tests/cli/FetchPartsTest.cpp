@@ -2,6 +2,7 @@
 
 #include "cli/FetchOptions.h"
 #include "cli/FetchReporter.h"
+#include "cli/FetchTrust.h"
 #include "cli/ProgressLine.h"
 #include "public/FailureTexts.h"
 
@@ -130,6 +131,29 @@ TEST(FetchOptionsTest, SourcesConnectionsAndRetries) {
               "--retry needs a whole number from 0 to 100");
 }
 
+// --checksum takes aria2's sha-256 form only; the manifest must name the first URL's file.
+TEST(FetchOptionsTest, ChecksumAndPackageName) {
+    const std::string upper(64, 'A');
+    auto parsed = fetch::ParseFetchOptions({"--checksum", "SHA-256=" + upper, "u", "f"});
+    ASSERT_TRUE(parsed.Options) << parsed.Error;
+    EXPECT_EQ(parsed.Options->Checksum, std::string(64, 'a'));
+    EXPECT_FALSE(fetch::UsesManifest(*parsed.Options));
+    for (const std::string& bad : {"sha-1=" + upper.substr(24), "sha-256=" + upper.substr(1),
+                                   "sha-256=" + upper.substr(1) + "g", "sha-256:" + upper}) {
+        EXPECT_FALSE(fetch::ParseFetchOptions({"--checksum", bad, "u", "f"}).Options) << bad;
+    }
+
+    const std::pair<const char*, const char*> names[] = {
+        {"http://h/up/Corvina%EF%BC%88V%EF%BC%89.exe?x=1#f", "Corvina（V）.exe"},
+        {"http://h/a%2", "a%2"},
+        {"http://h/a%zz%41.exe", "a%zzA.exe"},
+        {"http://h/dir/", ""},
+    };
+    for (const auto& [url, name] : names) {
+        EXPECT_EQ(fetch::PackageNameOf(url), name) << url;
+    }
+}
+
 THttpDownloadInfo Info(TDownloadStatus status, std::int64_t position, std::int64_t total) {
     THttpDownloadInfo info;
     info.Status = status;
@@ -184,6 +208,14 @@ TEST(FetchReporterTest, ExitStatusFollowsResultAndStop) {
     EXPECT_FALSE(cancel);
     EXPECT_EQ(failed.Failures(), std::vector<std::string>{SizeLimit});
     EXPECT_EQ(fetch::ExitStatus(DOWNLOAD_FAILED, failed), 1);
+
+    // The package's checks failed: the file could not be verified.
+    for (const char* text : {DigestMismatch, ChecksFailedEverywhere}) {
+        fetch::TFetchReporter unverified(sink.get(), false);
+        fail.Message = text;
+        unverified.Report(fail, cancel);
+        EXPECT_EQ(fetch::ExitStatus(DOWNLOAD_FAILED, unverified), fetch::ExitUnverified) << text;
+    }
 }
 
 // A notice on the way (the server refused to resume and the download starts over) is never

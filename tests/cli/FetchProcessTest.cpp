@@ -250,6 +250,12 @@ TEST_F(FetchProcessTest, BadUsageExits64) {
         {"--timeout", "-1", "http://127.0.0.1:1/x", "f"},
         {"--timeout", "99999999999", "http://127.0.0.1:1/x", "f"},
         {"--max-size", "many", "http://127.0.0.1:1/x", "f"},
+        {"--checksum", "md5=d41d8cd98f00b204e9800998ecf8427e", "http://127.0.0.1:1/x", "f"},
+        {"--checksum", "sha-256=abc", "http://127.0.0.1:1/x", "f"},
+        {"--signing-key", "RWnotakey", "http://127.0.0.1:1/x", "f"},
+        {"--signing-key", "@/nonexistent/key.pub", "http://127.0.0.1:1/x", "f"},
+        // Standard output gets the body as it comes: nothing there could be checked first.
+        {"--checksum", "sha-256=" + std::string(64, '0'), "http://127.0.0.1:1/x", "-"},
         {"--timeout"},
     };
     for (const auto& args : cases) {
