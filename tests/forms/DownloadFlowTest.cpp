@@ -214,16 +214,16 @@ TEST_F(DownloadFlowTest, LinesServeAsTheirUseSays) {
 // manifest: the first that may be used, the chosen line's first. The log names every manifest not
 // used, and one used unsigned.
 TEST_F(DownloadFlowTest, ManifestStepTakesTheFirstManifestThatMayBeUsed) {
-    const testing::TSigningKey vendor;
-    const testing::TSigningKey forger;
+    const testing::TMinisignKeys vendor(Dir.Path(), "vendor");
+    const testing::TMinisignKeys forger(Dir.Path(), "forger");
     if (!vendor.Valid() || !forger.Valid()) {
         GTEST_SKIP() << "minisign is not installed (tools/install-deps.sh installs it)";
     }
     const std::string fileName = "Corvina（Vestamar）（完整安装包）.exe";
     const std::string package = testing::MakeContent(std::size_t{300} * 1024);
     enum TServes : std::uint8_t { None, Good, Forged, Unsigned };
-    const testing::TRelease good = vendor.Release(package, fileName);
-    const testing::TRelease forged = forger.Release(package, fileName);
+    const testing::TRelease good = testing::MakeRelease(vendor, Dir.Path(), package, fileName);
+    const testing::TRelease forged = testing::MakeRelease(forger, Dir.Path(), package, fileName);
     ASSERT_FALSE(good.Signature.empty());
     struct TCase {
         const char* Name;
@@ -263,7 +263,7 @@ TEST_F(DownloadFlowTest, ManifestStepTakesTheFirstManifestThatMayBeUsed) {
                 testing::WriteFile(served.string() + ".minisig", release.Signature);
             }
         }
-        lines.SigningKey = c.Key ? vendor.PublicKey() : "";
+        lines.SigningKey = c.Key ? vendor.PublicKeyLine() : "";
         testing::TTempDir dir;
         auto client = std::make_shared<THttpClient>();
         TDownloadFlow flow(lines, client, (dir / "releases.ini").string());

@@ -418,12 +418,12 @@ TEST_F(MainWindowTest, PublishedDigestIsCheckedBeforeThePackageOpens) {
 // downloaded or opened; where one line does, the package comes with it, and the install button
 // holds the file against that manifest.
 TEST_F(MainWindowTest, SigningKeyDecidesWhatIsDownloadedAndOpened) {
-    const testing::TSigningKey vendor;
+    const testing::TMinisignKeys vendor(dir, "vendor");
     if (!vendor.Valid()) {
         GTEST_SKIP() << "minisign is not installed (tools/install-deps.sh installs it)";
     }
     const std::string body = Payload(std::size_t{300} * 1024);
-    const testing::TRelease good = vendor.Release(body, PackageName);
+    const testing::TRelease good = testing::MakeRelease(vendor, dir, body, PackageName);
     ASSERT_FALSE(good.Signature.empty());
     testing::TRelease tampered = good; // another package's digest, the signature kept
     const std::size_t digest = tampered.Manifest.find("type=\"sha-256\">") + 15;
@@ -433,7 +433,7 @@ TEST_F(MainWindowTest, SigningKeyDecidesWhatIsDownloadedAndOpened) {
     auto chosen = ReleaseLine(body, tampered);
     auto other = ReleaseLine(body, {portal, portal});
     TDownloadLines lines = MakeDownloadLines(chosen->Host(), other->Host());
-    lines.SigningKey = vendor.PublicKey();
+    lines.SigningKey = vendor.PublicKeyLine();
     Tfrm_Main& refused = Open(lines);
     refused.btnDownloadNowClick();
     EXPECT_EQ(state.infoShown, 1);
@@ -453,7 +453,7 @@ TEST_F(MainWindowTest, SigningKeyDecidesWhatIsDownloadedAndOpened) {
     state = {};
     other = ReleaseLine(body, good);
     lines = MakeDownloadLines(chosen->Host(), other->Host());
-    lines.SigningKey = vendor.PublicKey();
+    lines.SigningKey = vendor.PublicKeyLine();
     Tfrm_Main& verified = Open(lines);
     verified.btnDownloadNowClick();
     ASSERT_TRUE(verified.Finished()) << Log();
@@ -649,7 +649,7 @@ TEST_F(MainWindowTest, UsesTheClientItIsGiven) {
 // keeps its data for a resume and the window closes normally on yes, and goes on on no.
 TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
     TLoopbackServer server(Payload(std::size_t{4} * 1024 * 1024), PackagePattern);
-    server.Options()->DelayBetweenChunksMs = 1;
+    server.Options()->DelayBetweenChunksMs = 20; // the download is still running when it is closed
     for (TMsgAnswer answer : {maOk, maCancel}) {
         SCOPED_TRACE(answer);
         Tfrm_Main& w = OpenAnswering(server, answer);

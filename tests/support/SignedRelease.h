@@ -1,7 +1,8 @@
 #pragma once
 
-#include "tests/support/TempDir.h"
+#include "tests/support/MinisignKeys.h"
 
+#include <filesystem>
 #include <string>
 
 namespace corvina {
@@ -14,22 +15,10 @@ struct TRelease {
     std::string Signature;
 };
 
-// A vendor's signing key made at test time with Debian's minisign (a pair without a password in
-// a private folder), and the releases it signs the way a vendor does: tools/sign-package.sh.
-class TSigningKey {
-public:
-    TSigningKey(); // Valid() is false when minisign is missing or failed
-    bool Valid() const { return !FPublicKey.empty(); }
-
-    // The public key's "RW..." line, as the build setting takes it.
-    const std::string& PublicKey() const { return FPublicKey; }
-    // The release of `data` as a file named `fileName`; empty texts where signing failed.
-    TRelease Release(const std::string& data, const std::string& fileName) const;
-
-private:
-    TTempDir FDir;
-    std::string FPublicKey;
-};
+// The release of `data` as a file named `fileName`, made in `dir` the way a vendor makes it: the
+// manifest written by corvina-manifest, signed with `keys`. Empty texts where either failed.
+TRelease MakeRelease(const TMinisignKeys& keys, const std::filesystem::path& dir,
+                     const std::string& data, const std::string& fileName);
 
 } // namespace testing
 
