@@ -182,7 +182,7 @@ protected:
     testing::TTempDir scratch;
     fs::path dir = scratch.Path();
     testing::TPrivateBuses buses{dir};
-    TLoopbackServer server{Payload(PackageSize), "/uploads/.*"};
+    TLoopbackServer server{Payload(PackageSize), "/uploads/.*\\.exe"}; // the package alone
     std::unique_ptr<TLogger> logger;
     TBusTestServices* services = nullptr;
     std::unique_ptr<Tfrm_Main> window;
