@@ -4,8 +4,10 @@
 namespace corvina {
 
 TDownloadLines DefaultDownloadLines() {
-    return LinesFromSetting(CORVINA_LINES, CORVINA_PACKAGE_SHA256,
-                            CORVINA_EVERY_LINE ? luEveryLine : luFailover);
+    TDownloadLines lines = LinesFromSetting(CORVINA_LINES, CORVINA_PACKAGE_SHA256,
+                                            CORVINA_EVERY_LINE ? luEveryLine : luFailover);
+    lines.SigningKey = CORVINA_SIGNING_KEY;
+    return lines;
 }
 
 } // namespace corvina

@@ -1,13 +1,19 @@
 #include "forms/DownloadFlow.h"
 
+#include "forms/MainTexts.h"
 #include "platform/SafeFile.h"
 #include "public/FailureTexts.h"
+#include "public/Minisign.h"
+#include "public/PackageTrust.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvina {
 
 namespace {
+
+constexpr std::int32_t ManifestIdleMs = 5000;
 
 // The file name of a URL path: the text after its last "/", "\" or ":".
 std::string FileNameOfUrlPath(const std::string& urlPath) {
@@ -21,8 +27,8 @@ TDownloadFlow::TCheckResult Notice(const char* text) {
 
 } // namespace
 
-TDownloadFlow::TDownloadFlow(TDownloadLines lines, IHttpClientPtr client)
-    : FLines(std::move(lines)), FClient(std::move(client)) {}
+TDownloadFlow::TDownloadFlow(TDownloadLines lines, IHttpClientPtr client, std::string releaseFile)
+    : FLines(std::move(lines)), FClient(std::move(client)), FReleaseFile(std::move(releaseFile)) {}
 
 TDownloadFlow::TCheckResult TDownloadFlow::Check(const std::string& saveDir, int line,
                                                  const std::function<bool()>& networkUp) {
@@ -39,14 +45,14 @@ TDownloadFlow::TCheckResult TDownloadFlow::Check(const std::string& saveDir, int
     if (!FClient->CrackUrl(FUrl, parts)) {
         return Notice(UrlParseFailed);
     }
-    const std::string fileName = FileNameOfUrlPath(parts.UrlPath);
-    if (fileName.empty()) {
+    FFileName = FileNameOfUrlPath(parts.UrlPath);
+    if (FFileName.empty()) {
         return Notice("不存在下载文件！");
     }
     if (!networkUp()) {
         return Notice("网络异常，请检查网络后重试！");
     }
-    FTargetFile = saveDir + (saveDir.back() == '/' ? "" : "/") + fileName;
+    FTargetFile = saveDir + (saveDir.back() == '/' ? "" : "/") + FFileName;
     if (platform::EntryExists(FTargetFile)) {
         return {fcAskReplace, FTargetFile + "已存在，需要重新下载吗？"};
     }
@@ -61,6 +67,71 @@ void TDownloadFlow::Reset() {
     FClient->SetResume(true);
     FClient->SetRedownload(false);
     FClient->SetPackageDigest(FLines.PackageSha256);
+    FClient->SetManifest(nullptr);
+    FManifest.reset();
+    FUnverified = false;
+}
+
+TDownloadFlow::TManifestStep TDownloadFlow::LookUpManifest() {
+    TTrustPolicy policy{std::nullopt, FFileName, FLines.PackageSha256, FReleaseFile};
+    TManifestStep step;
+    if (!FLines.SigningKey.empty()) {
+        TMinisignKey key;
+        if (const std::string why = ParseMinisignKey(FLines.SigningKey, key); !why.empty()) {
+            FUnverified = true; // a key that cannot be read trusts nothing
+            step.MayDownload = false;
+            step.LogEntries.push_back(RefusalEntry({}, why));
+            return step;
+        }
+        policy.Key = key;
+    }
+    // The lines are asked one after the other: one that never answers holds the download up for
+    // a short while only, the manifest being small.
+    const IHttpClientPtr asker = FClient->Clone();
+    asker->SetTimeout(std::min(asker->GetTimeout(), ManifestIdleMs));
+    const TManifestLookup lookup = FindManifest(*asker, Sources(), policy);
+    for (const TManifestRefusal& refusal : lookup.Refused) {
+        step.LogEntries.push_back(RefusalEntry(refusal.Url, refusal.Why));
+    }
+    FManifest = lookup.Manifest;
+    FClient->SetManifest(FManifest);
+    if (FManifest && !lookup.Signed) {
+        step.LogEntries.push_back(ManifestUnsignedEntry + SourceOf(lookup.Url));
+    }
+    FUnverified = policy.Key.has_value() && !FManifest;
+    step.MayDownload = !FUnverified;
+    return step;
+}
+
+// "线路=NAME URL=URL" of a manifest's URL, the line's name where it is one of the lines'.
+std::string TDownloadFlow::SourceOf(const std::string& manifestUrl) const {
+    std::string line;
+    for (const TDownloadLine& candidate : FLines.Lines) {
+        if (ManifestUrlOf(candidate.Url) == manifestUrl) {
+            line = candidate.Name;
+        }
+    }
+    return "线路=" + line + " URL=" + manifestUrl;
+}
+
+std::string TDownloadFlow::RefusalEntry(const std::string& manifestUrl,
+                                        const std::string& why) const {
+    return ManifestRefusedEntry + SourceOf(manifestUrl) + " 原因=" + why;
+}
+
+const char* TDownloadFlow::FailureText() const {
+    return FUnverified ? UnverifiedPackageText : InfoDownloadFailedText;
+}
+
+std::vector<std::string> TDownloadFlow::PackageDigests() const {
+    std::vector<std::string> digests;
+    if (!FLines.PackageSha256.empty()) {
+        digests.push_back(FLines.PackageSha256);
+    }
+    if (FManifest) {
+        digests.push_back(FManifest->Sha256);
+    }
+    return digests;
 }
 
 std::int32_t TDownloadFlow::Download(const TDownloadProgressEvent& onProgress) const {

@@ -3,9 +3,11 @@
 #include "forms/DialogCodes.h"
 #include "forms/DownloadLines.h"
 #include "public/HttpClientIntf.h"
+#include "public/Manifest.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,16 @@ public:
         fnEndProcess,    // the user confirmed ending the program
     };
 
-    TDownloadFlow(TDownloadLines lines, IHttpClientPtr client);
+    // What the manifest step found: whether the download may run, and the log's entries on the
+    // manifests looked at.
+    struct TManifestStep {
+        bool MayDownload = true;
+        std::vector<std::string> LogEntries;
+    };
+
+    // releaseFile: where the newest signed release accepted is remembered (empty: nowhere, so
+    // no older release is refused).
+    TDownloadFlow(TDownloadLines lines, IHttpClientPtr client, std::string releaseFile = {});
 
     const TDownloadLines& Lines() const { return FLines; }
 
@@ -53,8 +64,14 @@ public:
     void ConfirmReplace();
     // Every download runs in resume mode, gives the engine the published digest (it checks it
     // where it downloads over several connections), and replaces a complete target only when
-    // asked. The install button checks the digest in every case.
+    // asked; no manifest until LookUpManifest finds one. The install button checks the digests
+    // in every case.
     void Reset();
+    // Before each download: the package's manifest from beside Sources() in turn, the first that
+    // may be used, goes to the client, which then checks every piece against it. With the lines'
+    // key only a manifest signed with it may be used, and without one nothing is downloaded.
+    // Blocks while it fetches, as Download does.
+    TManifestStep LookUpManifest();
     // Downloads TargetFile from Sources() as the lines' use says: from all at once, or from one
     // after the other while each fails. A result of IHttpClient::Download; it fails only when no
     // source is left.
@@ -63,6 +80,13 @@ public:
     TNext AfterDownload(std::int32_t result) const;
     static TNext AfterFailureChoice(TInfoChoice choice);
     static TNext AfterStopAnswer(bool stop) { return stop ? fnEndProcess : fnRunAgain; }
+
+    // The failure dialog's text after a failed download: the package could not be verified, or
+    // the download itself failed.
+    const char* FailureText() const;
+    // The SHA-256 digests (hex) the package must have before it is opened: the published one and
+    // the manifest's, where there are.
+    std::vector<std::string> PackageDigests() const;
 
     // The chosen line's URL first, then the other lines' in their order.
     std::vector<std::string> Sources() const;
@@ -74,11 +98,18 @@ public:
     std::string FailureDetails(const std::string& version) const;
 
 private:
+    std::string SourceOf(const std::string& manifestUrl) const;
+    std::string RefusalEntry(const std::string& manifestUrl, const std::string& why) const;
+
     TDownloadLines FLines;
     IHttpClientPtr FClient;
+    std::string FReleaseFile;
     int FLine = -1;
     std::string FUrl;
+    std::string FFileName;
     std::string FTargetFile;
+    std::shared_ptr<const TManifest> FManifest; // of the download that runs; null: none
+    bool FUnverified = false; // a key is set and no manifest signed with it could be used
 };
 
 } // namespace corvina

@@ -25,8 +25,8 @@ public:
     virtual IHttpClientPtr HttpClient() = 0;
     // A notice (mkNotice) or a question (mkOkCancel) through the program's message dialog.
     virtual TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg) = 0;
-    // The failure dialog.
-    virtual TInfoChoice ShowInfoDlg() = 0;
+    // The failure dialog, saying `text`.
+    virtual TInfoChoice ShowInfoDlg(const char* text) = 0;
     virtual bool IsNetworkConnected() = 0;
     // Opens a local file or a URL with the program the desktop associates with it.
     virtual bool ShellOpen(const std::string& fileOrUrl) = 0;
@@ -34,6 +34,9 @@ public:
     virtual void TerminateSelf() = 0;
     // A folder chosen by the user, or empty when the user cancels.
     virtual std::string BrowseForFolder(QWidget* parent, const std::string& title) = 0;
+    // Where the newest signed release accepted is remembered, in the user's state; by default
+    // nowhere, so that no older release is refused.
+    virtual std::string ReleaseFile() { return {}; }
     // The desktop's services, asked for once by the window; by default none, as on a bare X
     // server.
     virtual std::unique_ptr<TDesktopServices> CreateDesktop() {

@@ -2,10 +2,14 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <algorithm>
 
 namespace corvina {
 
-bool FileHasSha256(const std::string& path, const std::string& sha256Hex) {
+bool FileHasSha256(const std::string& path, const std::vector<std::string>& sha256Hexes) {
+    if (sha256Hexes.empty()) {
+        return true;
+    }
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
@@ -14,7 +18,10 @@ bool FileHasSha256(const std::string& path, const std::string& sha256Hex) {
     if (!hash.addData(&file)) {
         return false;
     }
-    return hash.result().toHex() == QByteArray::fromStdString(sha256Hex).toLower();
+    const QByteArray digest = hash.result().toHex();
+    return std::all_of(sha256Hexes.begin(), sha256Hexes.end(), [&digest](const std::string& hex) {
+        return digest == QByteArray::fromStdString(hex).toLower();
+    });
 }
 
 } // namespace corvina

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace corvina {
 
-// True when the file's SHA-256 digest equals `sha256Hex` (hex digits, either case). False when
-// the file cannot be read.
-bool FileHasSha256(const std::string& path, const std::string& sha256Hex);
+// True when the file's SHA-256 digest equals each of `sha256Hexes` (hex digits, either case),
+// and at once when there are none. False when the file cannot be read.
+bool FileHasSha256(const std::string& path, const std::vector<std::string>& sha256Hexes);
 
 } // namespace corvina

@@ -4,6 +4,7 @@
 #include "platform/NetworkState.h"
 #include "platform/ProcessExit.h"
 #include "platform/gui/DesktopOpen.h"
+#include "public/PackageTrust.h"
 
 #include <QFileDialog>
 #include <utility>
@@ -22,7 +23,7 @@ public:
     TMsgAnswer ShowMsgDlg(TMsgKind kind, const std::string& msg) override {
         return corvina::ShowMsgDlg(kind, msg, "", false, "");
     }
-    TInfoChoice ShowInfoDlg() override { return corvina::ShowInfoDlg(); }
+    TInfoChoice ShowInfoDlg(const char* text) override { return corvina::ShowInfoDlg(text); }
     bool IsNetworkConnected() override { return platform::IsNetworkConnected(); }
     bool ShellOpen(const std::string& fileOrUrl) override {
         return platform::gui::OpenWithDesktop(fileOrUrl);
@@ -32,6 +33,7 @@ public:
         return QFileDialog::getExistingDirectory(parent, QString::fromStdString(title))
             .toStdString();
     }
+    std::string ReleaseFile() override { return DefaultReleaseFile(); }
     std::unique_ptr<TDesktopServices> CreateDesktop() override { return CreateSystemDesktop(); }
 
 private:

@@ -50,8 +50,8 @@ TPNGImageButton* MakeImageButton(QWidget* parent, const char* name, const QRect&
 
 } // namespace
 
-TInfoChoice ShowInfoDlg() {
-    auto dialog = std::make_unique<Tfrm_Info>();
+TInfoChoice ShowInfoDlg(const char* text) {
+    auto dialog = std::make_unique<Tfrm_Info>(nullptr, text);
     if (!platform::gui::CanPlaceTopLevelWindows()) {
         dialog->winId(); // the native window, to be tied to the main window before it shows
         platform::gui::AttachToMainWindow(dialog->windowHandle());
@@ -60,7 +60,8 @@ TInfoChoice ShowInfoDlg() {
     return dialog->Choice();
 }
 
-Tfrm_Info::Tfrm_Info(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+Tfrm_Info::Tfrm_Info(QWidget* parent, const char* text)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     decoration::InitArtwork();
     setWindowTitle(QStringLiteral("提示信息"));
     setWindowModality(Qt::ApplicationModal);
@@ -68,7 +69,7 @@ Tfrm_Info::Tfrm_Info(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     FillBackground(this, Qt::white);
     setFixedSize(DialogWidth, DialogHeight);
     move(platform::gui::PlaceOnMainWindowScreen(QRect(QPoint(DialogLeft, DialogTop), size())));
-    CreateControls();
+    CreateControls(text);
     FormCreate();
 }
 
@@ -80,7 +81,7 @@ void Tfrm_Info::FormCreate() {
     FShadow->SetOwnerForm(this);
 }
 
-void Tfrm_Info::CreateControls() {
+void Tfrm_Info::CreateControls(const char* text) {
     pnl_Titile =
         MakePicture(this, "pnl_Titile", {0, 0, DialogWidth, TitleHeight}, decoration::InfoTitleBar);
     connect(pnl_Titile, &TPicture::MouseDown, this,
@@ -98,8 +99,7 @@ void Tfrm_Info::CreateControls() {
             [this](TPNGImageButton*) { btnCloseClick(); });
 
     Image1 = MakePicture(this, "Image1", {13, 49, 60, 54}, decoration::InfoSign);
-    Label1 = MakeLabel(this, "Label1", "在线下载异常，您可以选择重新下载或直接下载安装包安装",
-                       {75, 53, 329, 43}, 16);
+    Label1 = MakeLabel(this, "Label1", text, {75, 53, 329, 43}, 16);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

@@ -15,16 +15,16 @@ class TPNGImageButton;
 class TPNGImageButtonEx;
 class TPicture;
 
-// The failure dialog: says that the download went wrong and returns the user's choice: icBack
+// The failure dialog: says what went wrong (`text`) and returns the user's choice: icBack
 // for the close glyph or any other way of closing the dialog, icBrowser for the link picture,
 // icRetry for "重新下载".
-TInfoChoice ShowInfoDlg();
+TInfoChoice ShowInfoDlg(const char* text = InfoDownloadFailedText);
 
 // The failure dialog window. ShowInfoDlg is its only user; the class is public for the tests.
 class Tfrm_Info : public QDialog {
     Q_OBJECT
 public:
-    explicit Tfrm_Info(QWidget* parent = nullptr);
+    explicit Tfrm_Info(QWidget* parent = nullptr, const char* text = InfoDownloadFailedText);
     ~Tfrm_Info() override;
 
     TInfoChoice Choice() const { return FChoice; }
@@ -34,7 +34,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    void CreateControls();
+    void CreateControls(const char* text);
     void FormCreate();
     void FormShow();
     void Choose(TInfoChoice choice);

@@ -80,7 +80,8 @@ QRadioButton* MakeLineButton(QWidget* parent, const QString& name, const std::st
 
 Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), FServices(std::move(services)),
-      FDesktop(FServices->CreateDesktop()), FFlow(std::move(lines), FServices->HttpClient()) {
+      FDesktop(FServices->CreateDesktop()),
+      FFlow(std::move(lines), FServices->HttpClient(), FServices->ReleaseFile()) {
     decoration::InitArtwork();
     InstallAccessibility();
     CreateControls();
@@ -394,7 +395,7 @@ bool Tfrm_Main::RunAgainAfter(std::int32_t result) {
     TDownloadFlow::TNext next = FFlow.AfterDownload(result);
     if (next == TDownloadFlow::fnFailureDialog) {
         FFailed = true;
-        next = TDownloadFlow::AfterFailureChoice(FServices->ShowInfoDlg());
+        next = TDownloadFlow::AfterFailureChoice(FServices->ShowInfoDlg(FFlow.FailureText()));
     } else if (next == TDownloadFlow::fnAskStop) {
         next = TDownloadFlow::AfterStopAnswer(AskStop());
     }
@@ -438,13 +439,36 @@ void Tfrm_Main::OpenBrowser() {
 std::int32_t Tfrm_Main::RunDownload() {
     FDuties.Started();
     FDesktop->KeepAwake(FDuties.KeepsAwake());
-    const std::int32_t result = FRunner->Run(
-        [this](const TDownloadProgressEvent& onProgress) { return FFlow.Download(onProgress); });
+    std::int32_t result = LookUpManifest();
+    if (result == DOWNLOAD_COMPLETE) {
+        result = FRunner->Run([this](const TDownloadProgressEvent& onProgress) {
+            return FFlow.Download(onProgress);
+        });
+    }
     FBusyTimer->stop();
     if (result == DOWNLOAD_FAILED) {
         Log("下载失败详情： ", FFlow.FailureDetails(CORVINA_VERSION));
     }
     return result;
+}
+
+// The manifest step, on the worker as the download; the page says it connects meanwhile.
+// DOWNLOAD_COMPLETE where the download may follow, else the result that ends it here: failed
+// where no manifest may be used, stopped where the user asked for it meanwhile.
+std::int32_t Tfrm_Main::LookUpManifest() {
+    ShowConnecting();
+    TDownloadFlow::TManifestStep step;
+    FRunner->Run([this, &step](const TDownloadProgressEvent&) {
+        step = FFlow.LookUpManifest();
+        return DOWNLOAD_COMPLETE;
+    });
+    for (const std::string& entry : step.LogEntries) {
+        Log(entry.c_str(), {});
+    }
+    if (!step.MayDownload) {
+        return DOWNLOAD_FAILED;
+    }
+    return FStopRequested ? DOWNLOAD_STOPPED : DOWNLOAD_COMPLETE;
 }
 
 // Every line failed while the system says the network is gone: the page says so, nothing keeps
@@ -709,11 +733,10 @@ void Tfrm_Main::btnDownloadClick() {
 }
 
 void Tfrm_Main::btnInstallClick() {
-    // Downloaded code is opened only when it is the published package. A package that differs
-    // is removed, and the user starts over from the first page.
+    // Downloaded code is opened only when it is the published package, the one its manifest
+    // describes. A package that differs is removed, and the user starts over from the first page.
     const std::string& target = FFlow.TargetFile();
-    const std::string& digest = FFlow.Lines().PackageSha256;
-    if (!digest.empty() && !FileHasSha256(target, digest)) {
+    if (!FileHasSha256(target, FFlow.PackageDigests())) {
         Log("安装包校验失败: ", target);
         std::error_code ec;
         std::filesystem::remove(target, ec);

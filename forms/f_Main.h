@@ -120,6 +120,7 @@ private:
     bool PrepareDownload();
     bool RunAgainAfter(std::int32_t result);
     std::int32_t RunDownload();
+    std::int32_t LookUpManifest();
     bool WaitForNetwork();
     void TellDesktopTheEnd(std::int32_t result);
     void ShowCompletion();

@@ -50,7 +50,7 @@ public:
     void WriteLog(const std::string& text, int level) override { FLogger.WriteLog(text, level); }
     IHttpClientPtr HttpClient() override { return FClient; }
     TMsgAnswer ShowMsgDlg(TMsgKind, const std::string&) override { return maOk; }
-    TInfoChoice ShowInfoDlg() override { return icBack; }
+    TInfoChoice ShowInfoDlg(const char*) override { return icBack; }
     bool IsNetworkConnected() override { return true; }
     bool ShellOpen(const std::string&) override { return true; }
     void TerminateSelf() override {}

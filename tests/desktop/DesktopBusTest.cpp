@@ -70,7 +70,7 @@ public:
     void WriteLog(const std::string& text, int level) override { FLogger.WriteLog(text, level); }
     IHttpClientPtr HttpClient() override { return FClient; }
     TMsgAnswer ShowMsgDlg(TMsgKind, const std::string&) override { return maOk; }
-    TInfoChoice ShowInfoDlg() override {
+    TInfoChoice ShowInfoDlg(const char*) override {
         ++InfoShown;
         FOnDialog();
         return icBack;
@@ -182,7 +182,7 @@ protected:
     testing::TTempDir scratch;
     fs::path dir = scratch.Path();
     testing::TPrivateBuses buses{dir};
-    TLoopbackServer server{Payload(PackageSize), "/uploads/.*"};
+    TLoopbackServer server{Payload(PackageSize), "/uploads/.*\\.exe"}; // the package alone
     std::unique_ptr<TLogger> logger;
     TBusTestServices* services = nullptr;
     std::unique_ptr<Tfrm_Main> window;

@@ -298,8 +298,8 @@ xdotool mousemove $((482 + 331 + 33)) $((281 + 120 + 8 + 13)) click 1
 wait_for 60 complete || fail "retry did not complete"
 "$mirror" --package "$size" --verify "$target" || fail "resumed package differs from the source"
 # The retry resumes: some bytes of the package are never asked for again (they were on disk).
-# A GET without a range asks for all of them.
-asked=$(grep '^GET' "$work/mirror.log" | sed -nE "/Range:/{s/.*Range:bytes=([0-9]+)-([0-9]+).*/\1 \2/p;b};s/.*/0 $((size - 1))/p" |
+# A GET without a range asks for all of them; the manifest beside the package is no part of it.
+asked=$(grep '^GET' "$work/mirror.log" | grep -v '\.meta4' | sed -nE "/Range:/{s/.*Range:bytes=([0-9]+)-([0-9]+).*/\1 \2/p;b};s/.*/0 $((size - 1))/p" |
   sort -n | awk '{ if (NR == 1 || $1 > end + 1) { sum += (NR > 1 ? end - start + 1 : 0); start = $1; end = $2 }
                    else if ($2 > end) { end = $2 } }
                  END { if (NR > 0) sum += end - start + 1; print sum + 0 }')

@@ -49,7 +49,8 @@ stop_mirrors() {
 }
 
 complete() { [ -f "$target" ] && [ "$(stat -c %s "$target")" -eq "$size" ]; }
-requests() { grep -c '^GET' "$work/mirror$1.log" 2>/dev/null || true; }
+# Requests of the package itself (a manifest beside it is asked for before each download).
+requests() { grep '^GET' "$work/mirror$1.log" 2>/dev/null | grep -vc '\.meta4' || true; }
 # The window with the keyboard focus is the one whose title starts with TITLE (a dialog's title
 # may carry the program's name after it).
 focused_on() { [[ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" == "$1"* ]]; }
@@ -79,7 +80,7 @@ ended_with_255() {
 }
 
 # Checks, after the keys.
-download_from() { wait_for 20 sh -c "grep -q '^GET' '$work/mirror$1.log'" || fail "no download from line $1"; }
+download_from() { wait_for 20 sh -c "grep '^GET' '$work/mirror$1.log' | grep -vq '\.meta4'" || fail "no download from line $1"; }
 iconified() { wait_for 5 sh -c "xprop -id $main WM_STATE | grep -q Iconic" || fail "not minimised"; }
 opened() { # WHAT: installer | browser
   local expected=$target # a file as a path or a file URL

@@ -1,10 +1,15 @@
 // The download flow without a window: its checks, the step after each outcome, the sources.
 #include "forms/DownloadFlow.h"
 
+#include "forms/MainTexts.h"
 #include "public/HttpClientImpl.h"
+#include "public/Minisign.h"
+#include "public/PackageTrust.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/SignedRelease.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/support/NginxServer.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -65,8 +70,10 @@ TEST_F(DownloadFlowTest, ChecksRunInOrderAndTheNetworkIsAskedLast) {
         std::string Text;
         bool NetworkAsked;
     };
-    const TDownloadLines bad = {{{"电信", "no url at all"}}, ""};
-    const TDownloadLines noName = {{{"电信", "http://h/uploads/"}}, ""};
+    TDownloadLines bad;
+    bad.Lines = {{"电信", "no url at all"}};
+    TDownloadLines noName;
+    noName.Lines = {{"电信", "http://h/uploads/"}};
     const std::vector<TCase> cases = {
         {"no folder", "", 0, Lines, TDownloadFlow::fcNotice, "请选择保存路径。", false},
         {"no line", SaveDir, -1, Lines, TDownloadFlow::fcNotice, "找不到下载文件。", false},
@@ -200,6 +207,105 @@ TEST_F(DownloadFlowTest, LinesServeAsTheirUseSays) {
         if (c.Next == TDownloadFlow::fnShowInstall) {
             EXPECT_EQ(testing::ReadFile(flow.TargetFile()), body);
         }
+    }
+}
+
+// What the lines serve beside the package decides whether the download runs, and with which
+// manifest: the first that may be used, the chosen line's first. The log names every manifest not
+// used, and one used unsigned.
+TEST_F(DownloadFlowTest, ManifestStepTakesTheFirstManifestThatMayBeUsed) {
+    const testing::TMinisignKeys vendor(Dir.Path(), "vendor");
+    const testing::TMinisignKeys forger(Dir.Path(), "forger");
+    if (!vendor.Valid() || !forger.Valid()) {
+        GTEST_SKIP() << "minisign is not installed (tools/install-deps.sh installs it)";
+    }
+    const std::string fileName = "Corvina（Vestamar）（完整安装包）.exe";
+    const std::string package = testing::MakeContent(std::size_t{300} * 1024);
+    enum TServes : std::uint8_t { None, Good, Forged, Unsigned };
+    const testing::TRelease good = testing::MakeRelease(vendor, Dir.Path(), package, fileName);
+    const testing::TRelease forged = testing::MakeRelease(forger, Dir.Path(), package, fileName);
+    ASSERT_FALSE(good.Signature.empty());
+    struct TCase {
+        const char* Name;
+        bool Key;
+        TServes Lines[2]; // what 电信 (the chosen line) and 联通 serve
+        int Used;         // the line whose manifest the download uses, -1 none
+        std::vector<int> Refused;
+        bool Unsigned;
+    };
+    const std::vector<TCase> cases = {
+        {"key, the chosen line's manifest forged", true, {Forged, Good}, 1, {0}, false},
+        {"key, none may be used", true, {Forged, None}, -1, {0, 1}, false},
+        {"no key, an unsigned manifest", false, {Unsigned, None}, 0, {}, true},
+        {"no key, no manifest", false, {None, None}, -1, {}, false},
+    };
+    testing::TNginxServer servers[2] = {testing::TNginxServer(CORVINA_NGINX_SERVE),
+                                        testing::TNginxServer(CORVINA_NGINX_SERVE)};
+    const std::string path = std::string(PackagePath);
+    TDownloadLines lines;
+    for (int i = 0; i < 2; ++i) {
+        std::filesystem::create_directories(servers[i].DocRoot() / "uploads");
+        testing::WriteFile(servers[i].DocRoot() / path.substr(1), package);
+        lines.Lines.push_back({i == 0 ? "电信" : "联通",
+                               "http://127.0.0.1:" + std::to_string(servers[i].Port()) + path});
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (int i = 0; i < 2; ++i) {
+            const auto served = servers[i].DocRoot() / (path.substr(1) + ".meta4");
+            const testing::TRelease& release = c.Lines[i] == Forged ? forged : good;
+            std::filesystem::remove(served);
+            std::filesystem::remove(served.string() + ".minisig");
+            if (c.Lines[i] != None) {
+                testing::WriteFile(served, release.Manifest);
+            }
+            if (c.Lines[i] == Good || c.Lines[i] == Forged) {
+                testing::WriteFile(served.string() + ".minisig", release.Signature);
+            }
+        }
+        lines.SigningKey = c.Key ? vendor.PublicKeyLine() : "";
+        testing::TTempDir dir;
+        auto client = std::make_shared<THttpClient>();
+        TDownloadFlow flow(lines, client, (dir / "releases.ini").string());
+        flow.Reset();
+        ASSERT_EQ(flow.Check(dir.Path().string(), 0, [] { return true; }).Step,
+                  TDownloadFlow::fcReady);
+        const TDownloadFlow::TManifestStep step = flow.LookUpManifest();
+
+        EXPECT_EQ(step.MayDownload, !c.Key || c.Used >= 0);
+        EXPECT_EQ(flow.FailureText(),
+                  std::string(step.MayDownload ? InfoDownloadFailedText : UnverifiedPackageText));
+        ASSERT_EQ(client->GetManifest() != nullptr, c.Used >= 0);
+        std::vector<std::string> expected;
+        for (int line : c.Refused) {
+            expected.push_back(std::string(ManifestRefusedEntry) +
+                               "线路=" + lines.Lines[line].Name +
+                               " URL=" + ManifestUrlOf(lines.Lines[line].Url) + " 原因=");
+        }
+        if (c.Unsigned) {
+            expected.push_back(std::string(ManifestUnsignedEntry) + "线路=" + lines.Lines[0].Name +
+                               " URL=" + ManifestUrlOf(lines.Lines[0].Url));
+        }
+        ASSERT_EQ(step.LogEntries.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(step.LogEntries[i].substr(0, expected[i].size()), expected[i]);
+        }
+        if (c.Key && c.Lines[0] == Forged) {
+            EXPECT_NE(step.LogEntries[0].find(MinisignOtherKey), std::string::npos);
+        }
+        if (c.Used < 0) {
+            continue;
+        }
+        TManifest used;
+        ASSERT_EQ(ParseManifest(c.Lines[c.Used] == Forged ? forged.Manifest : good.Manifest, used),
+                  "");
+        EXPECT_EQ(*client->GetManifest(), used);
+        EXPECT_EQ(flow.PackageDigests(), std::vector<std::string>{used.Sha256});
+        EXPECT_EQ(flow.Download(nullptr), DOWNLOAD_COMPLETE);
+        EXPECT_EQ(testing::ReadFile(flow.TargetFile()), package);
+        flow.Reset();
+        EXPECT_EQ(client->GetManifest(), nullptr);
+        EXPECT_TRUE(flow.PackageDigests().empty());
     }
 }
 

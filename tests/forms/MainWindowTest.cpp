@@ -13,6 +13,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/SignedRelease.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,7 @@ public:
         std::deque<TMsgAnswer> msgAnswers;
         std::deque<TInfoChoice> infoAnswers;
         int infoShown = 0;
+        std::string infoText; // of the last failure dialog
         bool connected = true;
         bool openSucceeds = true;
         std::deque<bool> openAnswers; // before openSucceeds, one per opening
@@ -61,8 +63,9 @@ public:
         std::vector<std::string> opened;
         int terminations = 0;
     };
-    ScriptedServices(State& state, TLogger& logger, IHttpClientPtr client)
-        : S(state), FLogger(logger), FClient(std::move(client)) {}
+    ScriptedServices(State& state, TLogger& logger, IHttpClientPtr client, std::string releaseFile)
+        : S(state), FLogger(logger), FClient(std::move(client)),
+          FReleaseFile(std::move(releaseFile)) {}
 
     void WriteLog(const std::string& text, int level) override { FLogger.WriteLog(text, level); }
     IHttpClientPtr HttpClient() override { return FClient; }
@@ -75,8 +78,9 @@ public:
         }
         return Next(S.msgAnswers, maOk);
     }
-    TInfoChoice ShowInfoDlg() override {
+    TInfoChoice ShowInfoDlg(const char* text) override {
         ++S.infoShown;
+        S.infoText = text;
         return Next(S.infoAnswers, icBack);
     }
     bool IsNetworkConnected() override { return S.connected; }
@@ -86,6 +90,7 @@ public:
     }
     void TerminateSelf() override { ++S.terminations; }
     std::string BrowseForFolder(QWidget*, const std::string&) override { return {}; }
+    std::string ReleaseFile() override { return FReleaseFile; }
 
 private:
     template <typename T> static T Next(std::deque<T>& answers, T fallback) {
@@ -99,12 +104,34 @@ private:
     State& S;
     TLogger& FLogger;
     IHttpClientPtr FClient;
+    std::string FReleaseFile;
 };
 
 using testing::TLoopbackServer;
 
-// The paths of the package on the loopback server: GET and HEAD with Last-Modified and ranges.
-const std::string PackagePattern = "/uploads/.*";
+// The package's path on the loopback server: GET and HEAD with Last-Modified and ranges. Nothing
+// else is served there, no manifest either.
+const std::string PackagePattern = "/uploads/.*\\.exe";
+
+// A line that serves the package and, beside it, a release's manifest and signature (an empty
+// text: that file is not there).
+std::unique_ptr<TLoopbackServer> ReleaseLine(const std::string& package,
+                                             const testing::TRelease& release) {
+    auto server = std::make_unique<TLoopbackServer>();
+    server->Options()->Data = package;
+    for (const auto& [pattern, text] : {std::pair{".*\\.meta4", release.Manifest},
+                                        std::pair{".*\\.meta4\\.minisig", release.Signature}}) {
+        if (!text.empty()) {
+            server->Routes().Get(pattern,
+                                 [served = text](const httplib::Request&, httplib::Response& res) {
+                                     res.set_content(served, "application/octet-stream");
+                                 });
+        }
+    }
+    server->ServeFile(PackagePattern);
+    server->Start();
+    return server;
+}
 
 std::string Payload(std::size_t size) {
     std::string data(size, '\0');
@@ -127,7 +154,8 @@ protected:
     }
 
     std::unique_ptr<TMainServices> Services() {
-        return std::make_unique<ScriptedServices>(state, *logger, client);
+        return std::make_unique<ScriptedServices>(state, *logger, client,
+                                                  (dir / "releases.ini").string());
     }
 
     // A shown window whose save folder is the test's own, set through the folder page.
@@ -213,7 +241,11 @@ TEST_F(MainWindowTest, ChecksRunInOrderEachWithItsNoticeAndNothingLogged) {
         const char* notice;
     };
     const TDownloadLines good = MakeDownloadLines("127.0.0.1:1", "127.0.0.1:2");
-    auto oneLine = [](const char* url) { return TDownloadLines{{{"电信", url}}, ""}; };
+    auto oneLine = [](const char* url) {
+        TDownloadLines lines;
+        lines.Lines = {{"电信", url}};
+        return lines;
+    };
     const Case cases[] = {
         // Every later condition fails too, so only the order decides which notice shows.
         {"no folder", "", false, oneLine("ftp:bad"), false, "请选择保存路径。"},
@@ -379,6 +411,61 @@ TEST_F(MainWindowTest, PublishedDigestIsCheckedBeforeThePackageOpens) {
     EXPECT_EQ(changed.PC->currentWidget(), changed.TS1);
     EXPECT_FALSE(changed.btnInstall->isVisibleTo(&changed));
     EXPECT_NE(Log().find("[Information] 安装包校验失败: " + Target().string()), std::string::npos);
+}
+
+// With a signing key the window downloads only what a manifest signed with it describes. Where
+// no line serves one, the failure dialog says the package cannot be verified, and nothing is
+// downloaded or opened; where one line does, the package comes with it, and the install button
+// holds the file against that manifest.
+TEST_F(MainWindowTest, SigningKeyDecidesWhatIsDownloadedAndOpened) {
+    const testing::TMinisignKeys vendor(dir, "vendor");
+    if (!vendor.Valid()) {
+        GTEST_SKIP() << "minisign is not installed (tools/install-deps.sh installs it)";
+    }
+    const std::string body = Payload(std::size_t{300} * 1024);
+    const testing::TRelease good = testing::MakeRelease(vendor, dir, body, PackageName);
+    ASSERT_FALSE(good.Signature.empty());
+    testing::TRelease tampered = good; // another package's digest, the signature kept
+    const std::size_t digest = tampered.Manifest.find("type=\"sha-256\">") + 15;
+    tampered.Manifest[digest] = tampered.Manifest[digest] == '0' ? '1' : '0';
+    const std::string portal = "<html><body>请登录</body></html>";
+
+    auto chosen = ReleaseLine(body, tampered);
+    auto other = ReleaseLine(body, {portal, portal});
+    TDownloadLines lines = MakeDownloadLines(chosen->Host(), other->Host());
+    lines.SigningKey = vendor.PublicKeyLine();
+    Tfrm_Main& refused = Open(lines);
+    refused.btnDownloadNowClick();
+    EXPECT_EQ(state.infoShown, 1);
+    EXPECT_EQ(state.infoText, UnverifiedPackageText);
+    EXPECT_EQ(chosen->Gets() + other->Gets(), 0) << "the package was asked for";
+    EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_FALSE(fs::exists(Target().string() + ".tmp"));
+    EXPECT_TRUE(state.opened.empty());
+    for (const auto& line : lines.Lines) {
+        EXPECT_NE(Log().find(std::string(ManifestRefusedEntry) + "线路=" + line.Name +
+                             " URL=" + line.Url + ".meta4 原因="),
+                  std::string::npos)
+            << Log();
+    }
+    EXPECT_EQ(refused.PC->currentWidget(), refused.TS1);
+
+    state = {};
+    other = ReleaseLine(body, good);
+    lines = MakeDownloadLines(chosen->Host(), other->Host());
+    lines.SigningKey = vendor.PublicKeyLine();
+    Tfrm_Main& verified = Open(lines);
+    verified.btnDownloadNowClick();
+    ASSERT_TRUE(verified.Finished()) << Log();
+    EXPECT_EQ(testing::ReadFile(Target()), body);
+    verified.btnInstallClick();
+    EXPECT_EQ(state.opened, std::vector<std::string>{Target().string()});
+    testing::WriteFile(Target(), Payload(body.size() - 1) + "x"); // changed on disk, same size
+    verified.btnInstallClick();
+    EXPECT_EQ(state.opened.size(), 1u);
+    EXPECT_EQ(state.messages.back(),
+              std::make_pair(mkNotice, std::string("安装包校验失败，请重新下载。")));
+    EXPECT_FALSE(fs::exists(Target()));
 }
 
 TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
@@ -562,14 +649,20 @@ TEST_F(MainWindowTest, UsesTheClientItIsGiven) {
 // keeps its data for a resume and the window closes normally on yes, and goes on on no.
 TEST_F(MainWindowTest, CloseRequestDuringADownloadAsksTheStopQuestion) {
     TLoopbackServer server(Payload(std::size_t{4} * 1024 * 1024), PackagePattern);
+    server.Options()->DelayBetweenChunksMs = 20; // the download is still running when it is closed
     for (TMsgAnswer answer : {maOk, maCancel}) {
         SCOPED_TRACE(answer);
         Tfrm_Main& w = OpenAnswering(server, answer);
         bool closed = true;
-        QTimer::singleShot(0, &w, [&w, &closed] {
-            EXPECT_TRUE(w.Downloading());
-            closed = w.close();
+        QTimer closer; // once the download has begun, after the manifest step
+        QObject::connect(&closer, &QTimer::timeout, &w, [&] {
+            if (fs::exists(Target().string() + ".tmp")) {
+                closer.stop();
+                EXPECT_TRUE(w.Downloading());
+                closed = w.close();
+            }
         });
+        closer.start(1);
         w.btnDownloadNowClick();
         EXPECT_FALSE(closed) << "the request itself is refused while the download runs";
         ASSERT_EQ(state.messages.size(), 1u);

@@ -1,5 +1,8 @@
 // corvina-mirror as a process, asked through libcurl.
 
+#include "platform/UniqueFd.h"
+#include "public/FileDigest.h"
+#include "public/Manifest.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
@@ -9,6 +12,7 @@
 #include "tools/mirror/GeneratedPackage.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -204,6 +208,68 @@ TEST_F(MirrorTest, DownAfterCutsAndThenRefusesEverything) {
     EXPECT_EQ(Probe({mirror.Url()}).Status, 503);
 }
 
+// The manifest and its signature beside the package, as given and as spoiled on request; the
+// package itself is served as before.
+TEST_F(MirrorTest, ManifestIsServedBesideThePackageAndSpoiledOnRequest) {
+    const std::string manifest = "<hash type=\"sha-256\">0123</hash>";
+    const std::string signature = "untrusted comment: signature\n";
+    WriteFile(FDir / "p.meta4", manifest);
+    WriteFile(FDir / "p.meta4.minisig", signature);
+    struct TCase {
+        const char* Fault;
+        long Status;
+        std::string Manifest; // empty: an HTML page in place of both
+        std::string Signature;
+    };
+    const std::vector<TCase> cases = {
+        {nullptr, 200, manifest, signature},
+        {"tampered", 200, "<hash type=\"sha-256\">1123</hash>", signature},
+        {"html", 200, "", ""},
+        {"missing", 404, "", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Fault == nullptr ? "as given" : c.Fault);
+        std::vector<std::string> args{"--manifest", (FDir / "p.meta4").string(), "--signature",
+                                      (FDir / "p.meta4.minisig").string()};
+        if (c.Fault != nullptr) {
+            args.insert(args.end(), {"--manifest-fault", c.Fault});
+        }
+        auto mirror = Serve(args);
+        for (const auto& [suffix, wanted] :
+             {std::pair{".meta4", c.Manifest}, std::pair{".meta4.minisig", c.Signature}}) {
+            auto r = Probe({mirror.Url(MirrorPackagePath + suffix)});
+            EXPECT_EQ(r.Status, c.Status) << suffix;
+            if (c.Status == 200 && wanted.empty()) {
+                EXPECT_EQ(r.Headers["content-type"], "text/html") << suffix;
+                EXPECT_NE(r.Body.find("<html>"), std::string::npos) << suffix;
+            } else if (c.Status == 200) {
+                EXPECT_EQ(r.Body, wanted) << suffix;
+            }
+        }
+        EXPECT_EQ(Probe({mirror.Url()}).Body, PackageBytes(0, KFileSize));
+    }
+}
+
+// The generated package's manifest is named after the path's last part and holds the digests of
+// the bytes the mirror serves.
+TEST_F(MirrorTest, WrittenManifestDescribesTheGeneratedPackage) {
+    const auto written = FDir / "package.meta4";
+    const TExit exit = RunProgram({CORVINA_MIRROR, "--package", std::to_string(KFileSize), "--path",
+                                   MirrorPackagePath, "--write-manifest", written.string(),
+                                   "--published", "2026-01-02T03:04:05Z"});
+    ASSERT_TRUE(exit.Exited && exit.Code == 0);
+    TManifest manifest;
+    ASSERT_EQ(ParseManifest(ReadFile(written), manifest), "");
+    EXPECT_EQ(manifest.FileName, "Corvina（Vestamar）（完整安装包）.exe");
+    EXPECT_EQ(manifest.Published, "2026-01-02T03:04:05Z");
+    const platform::TUniqueFd fd(::open(FFile.c_str(), O_RDONLY | O_CLOEXEC));
+    TFileDigests digests;
+    ASSERT_TRUE(FdSha256Pieces(fd.Get(), manifest.PieceLength, digests));
+    EXPECT_EQ(manifest.Size, digests.Size);
+    EXPECT_EQ(manifest.Sha256, digests.Sha256);
+    EXPECT_EQ(manifest.PieceSha256, digests.PieceSha256);
+}
+
 TEST_F(MirrorTest, DropAfterCountsFromTheRangeStartAndCutsChunkedBodies) {
     auto mirror = Serve({"--drop-after", "1000", "--no-content-length"});
     TProbeRequest request{mirror.Url()};
@@ -285,6 +351,12 @@ TEST(MirrorUsageTest, BadUsageExits64) {
         {"--file", "x", "--write", "y"},
         {"--package", "1K", "--write", "y", "--from", "2K"},
         {"--package", "1K", "--drop-after"},
+        {"--file", "x", "--write-manifest", "y"},
+        {"--package", "1K", "--published", "2026-01-02T03:04:05Z"},
+        {"--package", "1K", "--write-manifest", "y", "--published", "yesterday"},
+        {"--package", "1K", "--signature", "s"},
+        {"--package", "1K", "--manifest-fault", "tampered"},
+        {"--package", "1K", "--manifest", "m", "--manifest-fault", "late"},
     };
     TTempDir dir;
     for (const auto& args : cases) {

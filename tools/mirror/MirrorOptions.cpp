@@ -1,6 +1,7 @@
 #include "tools/mirror/MirrorOptions.h"
 
 #include "platform/Text.h"
+#include "public/DateTime.h"
 
 #include <functional>
 #include <map>
@@ -15,9 +16,17 @@ const char* const MirrorUsage =
     "                      [--stall-after N] [--down-after N] [--ignore-range]\n"
     "                      [--no-content-length] [--no-last-modified] [--status CODE]\n"
     "                      [--rate BYTES_PER_SECOND] [--log FILE]\n"
+    "                      [--manifest FILE [--signature FILE]]\n"
+    "                      [--manifest-fault missing|html|tampered]\n"
     "       corvina-mirror --package SIZE --write FILE [--from OFFSET] [--to OFFSET]\n"
     "       corvina-mirror --package SIZE --verify FILE [--from OFFSET]\n"
-    "SIZE and offsets take the suffixes K, M and G (1024-based).\n";
+    "       corvina-mirror --package SIZE [--path URLPATH] --write-manifest FILE\n"
+    "                      [--published RFC3339]\n"
+    "SIZE and offsets take the suffixes K, M and G (1024-based).\n"
+    "--manifest and --signature are served at URLPATH.meta4 and URLPATH.meta4.minisig;\n"
+    "--manifest-fault serves none, an HTML page in place of both, or the manifest with its\n"
+    "hash changed. --write-manifest writes the generated package's manifest (named after the\n"
+    "last part of URLPATH, published now or at --published) for minisign to sign.\n";
 
 std::optional<std::uint64_t> ParseSize(const std::string& text) {
     if (text.empty()) {
@@ -81,6 +90,28 @@ struct TOptionReader {
 
 using TSetter = std::function<void(TOptionReader& r, const std::string& n, const std::string& v)>;
 
+void SetPublished(TOptionReader& r, const std::string& name, const std::string& value) {
+    std::int64_t seconds = 0;
+    if (!ParseRfc3339(value, seconds)) {
+        r.BadValue(name, value);
+    }
+    r.Options.Published = seconds;
+}
+
+void SetManifestFault(TOptionReader& r, const std::string& name, const std::string& value) {
+    static const std::map<std::string, TManifestFault> Faults = {
+        {"missing", TManifestFault::Missing},
+        {"html", TManifestFault::Html},
+        {"tampered", TManifestFault::Tampered},
+    };
+    const auto fault = Faults.find(value);
+    if (fault == Faults.end()) {
+        r.BadValue(name, value);
+        return;
+    }
+    r.Options.ManifestFault = fault->second;
+}
+
 // The options that take a value, each with what it sets.
 const std::map<std::string, TSetter>& ValueOptions() {
     static const std::map<std::string, TSetter> Setters = {
@@ -119,6 +150,15 @@ const std::map<std::string, TSetter>& ValueOptions() {
              r.Options.Mode = TMirrorOptions::TMode::Verify;
              r.Options.Target = v;
          }},
+        {"--write-manifest",
+         [](auto& r, auto&, auto& v) {
+             r.Options.Mode = TMirrorOptions::TMode::WriteManifest;
+             r.Options.Target = v;
+         }},
+        {"--published", SetPublished},
+        {"--manifest", [](auto& r, auto&, auto& v) { r.Options.ManifestFile = v; }},
+        {"--signature", [](auto& r, auto&, auto& v) { r.Options.SignatureFile = v; }},
+        {"--manifest-fault", SetManifestFault},
         {"--from", [](auto& r, auto& n, auto& v) { r.Options.From = r.Size(n, v); }},
         {"--to", [](auto& r, auto& n, auto& v) { r.Options.To = r.Size(n, v); }},
     };
@@ -142,7 +182,14 @@ void CheckCombination(TOptionReader& r) {
         r.Fail("give exactly one of --file and --package");
     }
     if (o.Mode != TMirrorOptions::TMode::Serve && !o.PackageSize) {
-        r.Fail("--write and --verify need --package");
+        r.Fail("--write, --verify and --write-manifest need --package");
+    }
+    if (o.Published && o.Mode != TMirrorOptions::TMode::WriteManifest) {
+        r.Fail("--published goes with --write-manifest");
+    }
+    if (o.ManifestFile.empty() &&
+        (!o.SignatureFile.empty() || o.ManifestFault == TManifestFault::Tampered)) {
+        r.Fail("--signature and --manifest-fault tampered need --manifest");
     }
     if (o.PackageSize) {
         std::uint64_t to = o.To.value_or(*o.PackageSize);

@@ -10,8 +10,12 @@ namespace corvina {
 
 namespace mirror {
 
+// How the manifest beside the package goes wrong on request: not there, an HTML page with 200 in
+// place of it and its signature, or changed after it was signed.
+enum class TManifestFault { None, Missing, Html, Tampered };
+
 struct TMirrorOptions {
-    enum class TMode { Serve, Write, Verify };
+    enum class TMode { Serve, Write, Verify, WriteManifest };
     TMode Mode = TMode::Serve;
 
     // What is served: a file on disk, or the generated package of a given size.
@@ -34,11 +38,16 @@ struct TMirrorOptions {
     int Status = 0;         // answer every request with this status instead
     std::uint64_t Rate = 0; // bytes per second per response, 0: unlimited
     std::filesystem::path LogFile;
+    // Served at UrlPath + ".meta4" and + ".meta4.minisig"; empty: nothing there.
+    std::filesystem::path ManifestFile;
+    std::filesystem::path SignatureFile;
+    TManifestFault ManifestFault = TManifestFault::None;
 
-    // --write / --verify
+    // --write / --verify / --write-manifest
     std::filesystem::path Target;
     std::uint64_t From = 0;
     std::optional<std::uint64_t> To;
+    std::optional<std::int64_t> Published; // the manifest's date, Unix seconds; default now
 };
 
 struct TParsedOptions {

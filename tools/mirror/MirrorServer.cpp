@@ -121,6 +121,11 @@ void TMirrorServer::Handle(const httplib::Request& req, httplib::Response& res) 
         res.set_content(std::to_string(status) + "\n", "text/plain");
         return;
     }
+    if (const TServedText* text = FManifest.Find(req.path)) {
+        res.status = 200;
+        res.set_content(text->Body, text->Type);
+        return;
+    }
     if (req.path != FOptions.UrlPath) {
         res.status = 404;
         res.set_content("not found\n", "text/plain");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/mirror/BodySource.h"
+#include "tools/mirror/ManifestFiles.h"
 #include "tools/mirror/MirrorOptions.h"
 
 #include <atomic>
@@ -28,6 +29,9 @@ public:
 
     // Opens the request log when one is configured; false with error set when it cannot be.
     bool OpenLog(std::string& error);
+    // Reads the manifest and signature to serve beside the body; false with error set when they
+    // cannot be read.
+    bool LoadManifest(std::string& error) { return FManifest.Load(FOptions, error); }
 
 private:
     struct TFileCloser {
@@ -49,6 +53,7 @@ private:
 
     TMirrorOptions FOptions;
     std::unique_ptr<TBodySource> FBody;
+    TManifestFiles FManifest;
     httplib::Server FServer;
     std::atomic<bool> FStopping{false};
     std::atomic<std::uint64_t> FDropsDone{0};

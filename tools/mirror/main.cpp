@@ -1,14 +1,17 @@
 // corvina-mirror: a small HTTP server for tests, demos and benchmarks. It serves one file (or a
-// generated package) at one path on 127.0.0.1, and can misbehave in the ways downloads must
-// survive. It also writes and checks the generated package. Run without arguments for usage.
+// generated package) at one path on 127.0.0.1, with its manifest beside it, and can misbehave in
+// the ways downloads must survive. It also writes and checks the generated package and writes its
+// manifest. Run without arguments (or with --help) for usage.
 
 #include "tools/mirror/BodySource.h"
 #include "tools/mirror/GeneratedPackage.h"
 #include "tools/mirror/MirrorOptions.h"
 #include "tools/mirror/MirrorServer.h"
+#include "tools/mirror/PackageManifest.h"
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <pthread.h>
 #include <thread>
@@ -39,7 +42,7 @@ int Serve(const mirror::TMirrorOptions& options) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     mirror::TMirrorServer server(options, std::move(body));
-    if (!server.OpenLog(error)) {
+    if (!server.OpenLog(error) || !server.LoadManifest(error)) {
         std::cerr << "corvina-mirror: " << error << "\n";
         return 1;
     }
@@ -69,6 +72,10 @@ int Serve(const mirror::TMirrorOptions& options) {
 } // namespace
 
 int RunMain(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::cout << mirror::MirrorUsage;
+        return 0;
+    }
     auto parsed = mirror::ParseMirrorOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.Options) {
         std::cerr << "corvina-mirror: " << parsed.Error << "\n" << mirror::MirrorUsage;
@@ -84,6 +91,11 @@ int RunMain(int argc, char** argv) {
         break;
     case mirror::TMirrorOptions::TMode::Verify:
         error = mirror::VerifyPackage(o.Target, *o.PackageSize, o.From);
+        break;
+    case mirror::TMirrorOptions::TMode::WriteManifest:
+        error = mirror::WriteGeneratedManifest(
+            o.Target, *o.PackageSize, o.UrlPath,
+            o.Published.value_or(static_cast<std::int64_t>(std::time(nullptr))));
         break;
     }
     if (!error.empty()) {
