@@ -1,8 +1,10 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154 # the sourcing benchmark sets the variables named below
 # Shared by the download benchmarks; sourced. Sets the paths of the tools of a build (repo,
 # build, fetch, mirror) from the benchmark's own folder and BUILD_DIR (default build/), keeps the
 # started nginx servers in nginx_pids, and sends every tool straight to the servers, past any
-# proxy.
+# proxy. Its helpers for timed runs that take turns read what the benchmark sets: work (its
+# folder), runs, limit (seconds), and for each run cmd, out (the file it writes) and expected (the
+# package it must equal).
 #   usage: . "$(dirname "$0")/../common.sh" "${1:-}"
 
 bench_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -84,3 +86,239 @@ read_time() {
 
 # The median of the numbers on standard input, one per line.
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# own_network ARG...: as root, starts the benchmark again (with ARGs) in a network namespace of its
+# own (unshare -n), so that no other traffic on loopback shares its lines; there, brings lo up.
+# Call it before anything else. in_own_network tells whether the benchmark runs in one.
+own_network() {
+  if [ -z "${CORVINA_BENCH_NETNS:-}" ] && [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
+    exec env CORVINA_BENCH_NETNS=1 unshare -n bash "$0" "$@"
+  fi
+  if in_own_network; then
+    ip link set lo up
+  fi
+}
+in_own_network() { [ -n "${CORVINA_BENCH_NETNS:-}" ]; }
+
+# pick_tables ALL: the tables of ALL that ROWS names (default: all of them), in tables; ends the
+# benchmark on a name not in ALL. wants TABLE tells whether TABLE is among them.
+pick_tables() {
+  all_tables=$1
+  tables=" ${ROWS:-$all_tables} "
+  local table_name
+  for table_name in $tables; do
+    case " $all_tables " in
+      *" $table_name "*) ;;
+      *) echo "unknown table $table_name in ROWS (tables: $all_tables)" >&2; exit 64 ;;
+    esac
+  done
+}
+wants() { [[ $tables == *" $1 "* ]]; }
+
+# stop_pid PID: ends one of this shell's background processes (none when PID is empty).
+stop_pid() {
+  [ -n "$1" ] || return 0
+  kill -TERM "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# package_of SIZE: the package file of SIZE in corvina-mirror's notation (made on first use, in
+# $work/files), in package.
+package_of() {
+  package=$work/files/package-$1.bin
+  mkdir -p "$work/files"
+  [ -e "$package" ] || "$mirror" --package "$1" --write "$package"
+}
+
+# serve NAME RATE ADDRESS CONF SIZE...: nginx on ADDRESS at RATE per connection, with CONF (see
+# start_nginx), its root $work/NAME, serving the package of each SIZE as /package-SIZE.bin (hard
+# links, so that every server has the same bytes and the same Last-Modified); sets base_NAME to
+# its URL and adds its access log to access_logs.
+access_logs=()
+serve() {
+  local root=$work/$1 rate=$2 address=$3 conf=$4 name=$1 size_name
+  shift 4
+  mkdir -p "$root/html"
+  for size_name in "$@"; do
+    package_of "$size_name"
+    ln "$package" "$root/html/package-$size_name.bin"
+  done
+  start_nginx "$root" "$rate" "$address" "$conf"
+  printf -v "base_$name" 'http://%s:%s' "$address" "$nginx_port"
+  access_logs+=("$root/logs/access.log")
+}
+
+# The other tools' commands, run by sh with the output file as $1 and the URLs (and for aria2c
+# its options) after it; the data is on disk before they end. aria2c -M names its output after
+# the manifest's file, in the output's folder.
+# shellcheck disable=SC2016,SC2034 # the inner shell expands its own arguments
+curl_sync='curl -s -o "$1" "$2" && sync "$1"'
+# shellcheck disable=SC2016,SC2034
+aria2c_sync='out=$1; shift; aria2c -q --file-allocation=none --allow-overwrite=true \
+  --auto-file-renaming=false -d "$(dirname "$out")" -o "$(basename "$out")" "$@" && sync "$out"'
+
+# fresh_start: removes the output file out and what the tools keep beside it, empties the
+# servers' access logs and flushes the disk, so that a tool's run is not billed for what the one
+# before left to write.
+fresh_start() {
+  local log
+  rm -f "$out" "$out.tmp" "$out.sdc" "$out.aria2"
+  for log in "${access_logs[@]}"; do
+    : >"$log"
+  done
+  sync
+}
+
+# run_timed KEY: runs cmd under /usr/bin/time -v, stopped after limit seconds, its output in
+# $work/tool.out; a failure ends the benchmark, and so does an output that differs from the file
+# expected. Sets run_start and run_end (date +%s.%N), run_stopped (1 when stopped, else 0) and
+# the time_ fields of read_time.
+timed=""
+run_timed() {
+  local status=0
+  run_start=$(date +%s.%N)
+  # In the background, so that an interrupt reaches the trap at once.
+  /usr/bin/time -v -o "$work/time.txt" timeout "$limit" "${cmd[@]}" >"$work/tool.out" 2>&1 &
+  timed=$!
+  wait "$timed" || status=$?
+  timed=""
+  run_end=$(date +%s.%N)
+  case $status in
+    0)
+      run_stopped=0
+      cmp "$expected" "$out" \
+        || { echo "FAILED: $1 wrote a file that differs from the package" >&2; exit 1; }
+      ;;
+    124) run_stopped=1 ;;
+    *) echo "$1 failed" >&2; cat "$work/tool.out" "$work/time.txt" >&2; exit 1 ;;
+  esac
+  read_time "$work/time.txt"
+}
+
+# stop_timed: ends the tool that run_timed runs, if any. timeout runs it in a process group of
+# its own, which it ends when it is ended itself.
+stop_timed() {
+  [ -n "$timed" ] || return 0
+  pkill -TERM -P "$timed" || true
+  wait "$timed" 2>/dev/null || true
+}
+
+# record KEY NOTE [FIELD...]: adds the last run_timed's figures to results[KEY], a line a run:
+# seconds, CPU seconds (user + sys, user, sys), peak RSS (KiB), the FIELDs, whether it was
+# stopped (1). Prints them in short, with the text NOTE after them.
+declare -A results=()
+record() {
+  local key=$1 note=$2 fields s c r
+  shift 2
+  fields=$(awk -v s="$run_start" -v e="$run_end" -v u="$time_user" -v y="$time_sys" \
+    -v r="$time_rss" 'BEGIN {printf "%.3f %.3f %.3f %.3f %d", e - s, u + y, u, y, r}')
+  results[$key]+="$fields${*:+ $*} $run_stopped"$'\n'
+  read -r s c _ _ r <<<"$fields"
+  printf '  %-20s %8.2f s  cpu %6.2f s  rss %7d KiB%s%s\n' "$key" "$s" "$c" "$r" "$note" \
+    "$([ "$run_stopped" = 0 ] || echo "  stopped after $limit s")"
+}
+
+# medians KEY: the medians of every field of KEY's runs (see record), on one line.
+medians() {
+  local n fields
+  fields=$(printf '%s' "${results[$1]}" | awk 'NR == 1 {print NF}')
+  for n in $(seq "$fields"); do
+    printf '%s' "${results[$1]}" | awk -v n="$n" '{print $n}' | median
+  done | tr '\n' ' '
+}
+
+# ratios "KEY REF..." N: the median of KEY's field N (1: time, 2: CPU) as a multiple of each
+# REF's.
+ratios() {
+  local key ref mine
+  read -r key _ <<<"$1"
+  mine=$(medians "$key" | awk -v n="$2" '{print $n}')
+  for ref in ${1#* }; do
+    awk -v a="$mine" -v b="$(medians "$ref" | awk -v n="$2" '{print $n}')" \
+      'BEGIN {printf " %9.2f", (b > 0 ? a / b : 0)}'
+  done
+}
+
+# The columns of print_table's tables before the ratios, each "NAME|FORMAT|EXPRESSION": a row's
+# cell is the awk EXPRESSION printed with FORMAT (printf), of the medians of the key's runs (see
+# record: $1 seconds, $2 CPU, $3 user, $4 sys and $5 RSS KiB, then the benchmark's fields) and n,
+# the size of the file expected (command_of KEY, the benchmark's, sets it). The benchmark sets
+# columns, from standard_columns and its own.
+# shellcheck disable=SC2016 # awk's fields
+standard_columns=('s|%8.2f|$1' 'MiB/s|%8.1f|n / $1 / 1048576' 'cpu s|%8.2f|$2' 'user s|%8.2f|$3'
+  'sys s|%8.2f|$4' 'rss MiB|%8.1f|$5 / 1024')
+columns=("${standard_columns[@]}")
+
+# cells KEY: KEY's cells under columns.
+cells() {
+  local column name format expression program=""
+  for column in "${columns[@]}"; do
+    IFS='|' read -r name format expression <<<"$column"
+    program+="printf \" $format\", $expression; "
+  done
+  command_of "$1"
+  medians "$1" | awk -v n="$(stat -c %s "$expected")" "{ $program }"
+}
+
+# print_table TITLE LABELS ROW...: a table of the medians; each ROW is "KEY REF...", whose ratio
+# columns take KEY's time and CPU as multiples of each REF's, under the names in LABELS; the
+# other columns are those of columns.
+print_table() {
+  local title=$1 labels=$2 row key label n column
+  shift 2
+  echo
+  echo "$title"
+  printf '%-20s' tool
+  for column in "${columns[@]}"; do printf ' %8s' "${column%%|*}"; done
+  for label in $labels; do printf ' %9s' "t/$label"; done
+  for label in $labels; do printf ' %9s' "cpu/$label"; done
+  echo
+  for row in "$@"; do
+    read -r key _ <<<"$row"
+    printf '%-20s' "$key"
+    cells "$key"
+    ratios "$row" 1
+    ratios "$row" 2
+    echo
+  done
+  for row in "$@"; do
+    read -r key _ <<<"$row"
+    n=$(printf '%s' "${results[$key]}" | awk '{n += $NF} END {print n}')
+    [ "$n" = 0 ] || echo "$key: stopped after $limit s in $n of $runs runs: its times are lower" \
+      "bounds, and the CPU and memory of a tool run by sh are lost with it."
+  done
+}
+
+# show_table TABLE TITLE LABELS LEGEND...: when TABLE is wanted, print_table TITLE LABELS with its
+# rows (TABLE_rows), and the lines LEGEND under it.
+show_table() {
+  wants "$1" || return 0
+  local -n shown_rows=$1_rows
+  print_table "$2" "$3" "${shown_rows[@]}"
+  printf '%s\n' "${@:4}"
+}
+
+# bytes_of SIZE: the size in bytes of the package of SIZE, 0 when it was not made.
+bytes_of() { stat -c %s "$work/files/package-$1.bin" 2>/dev/null || echo 0; }
+
+# take_turns: runs runs; in each, measure KEY (the benchmark's) once for every KEY that begins a
+# row of a wanted table, the tables in the order of all_tables, the rows of TABLE in TABLE_rows.
+take_turns() {
+  local table_name row key
+  local -A measured
+  for run in $(seq "$runs"); do
+    echo "run $run of $runs"
+    measured=()
+    for table_name in $all_tables; do
+      wants "$table_name" || continue
+      local -n table_rows=${table_name}_rows
+      for row in "${table_rows[@]}"; do
+        read -r key _ <<<"$row"
+        [ -z "${measured[$key]:-}" ] || continue
+        measure "$key"
+        measured[$key]=1
+      done
+      unset -n table_rows
+    done
+  done
+}

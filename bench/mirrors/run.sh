@@ -55,31 +55,17 @@
 #                 (default: none); start_nginx in ../common.sh tells their fields
 set -euo pipefail
 
-all_rows="pair slow free latency dead limited"
-rows=" ${ROWS:-$all_rows} "
-for row in $rows; do
-  case " $all_rows " in
-    *" $row "*) ;;
-    *) echo "unknown table $row in ROWS (tables: $all_rows)" >&2; exit 64 ;;
-  esac
-done
-wants() { [[ $rows == *" $1 "* ]]; }
-
-if [ -z "${CORVINA_BENCH_NETNS:-}" ] && [ "$(id -u)" = 0 ] && unshare -n true 2>/dev/null; then
-  exec env CORVINA_BENCH_NETNS=1 unshare -n bash "$0" "$@"
-fi
-if [ -n "${CORVINA_BENCH_NETNS:-}" ]; then
-  ip link set lo up
-else
-  for row in latency dead; do
-    if wants "$row"; then
-      echo "skipping $row: it needs root, for a network namespace of its own" >&2
-      rows=${rows/ $row / }
+. "$(dirname "$0")/../common.sh" "${1:-}"
+own_network "$@"
+pick_tables "pair slow free latency dead limited"
+if ! in_own_network; then
+  for table_name in latency dead; do
+    if wants "$table_name"; then
+      echo "skipping $table_name: it needs root, for a network namespace of its own" >&2
+      tables=${tables/ $table_name / }
     fi
   done
 fi
-
-. "$(dirname "$0")/../common.sh" "${1:-}"
 runs=${RUNS:-5}
 limit=${LIMIT:-90}
 keep_logs=${LOGS:-}
@@ -105,15 +91,10 @@ shm=""
 ! wants free || shm=$(mktemp -d "$tmpfs/corvina-mirrors-XXXXXX")
 line=$work/line
 watcher=""
-timed=""
 line_pids=()
 cleanup() {
   [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
-  # timeout runs the tool in a process group of its own, which it ends when it is ended itself.
-  if [ -n "$timed" ]; then
-    pkill -TERM -P "$timed" || true
-    wait "$timed" 2>/dev/null || true
-  fi
+  stop_timed
   stop_nginx
   line_down
   rm -rf "$work" "$shm"
@@ -183,36 +164,6 @@ line_down() {
   line_pids=()
 }
 
-# stop_pid PID: ends one of this shell's background processes (none when PID is empty).
-stop_pid() {
-  [ -n "$1" ] || return 0
-  kill -TERM "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
-
-# package_of SIZE: the package file of SIZE (made on first use), in package.
-package_of() {
-  package=$work/files/package-$1.bin
-  [ -e "$package" ] || "$mirror" --package "$1" --write "$package"
-}
-
-# serve NAME RATE ADDRESS CONF SIZE...: nginx on ADDRESS at RATE per connection, with CONF (see
-# start_nginx), serving the package of each SIZE as /package-SIZE.bin (hard links, so that every
-# server has the same bytes and the same Last-Modified); sets base_NAME to its URL.
-access_logs=()
-serve() {
-  local root=$work/$1 rate=$2 address=$3 conf=$4 name=$1
-  shift 4
-  mkdir -p "$root/html"
-  for size_name in "$@"; do
-    package_of "$size_name"
-    ln "$package" "$root/html/package-$size_name.bin"
-  done
-  start_nginx "$root" "$rate" "$address" "$conf"
-  printf -v "base_$name" 'http://%s:%s' "$address" "$nginx_port"
-  access_logs+=("$root/logs/access.log")
-}
-
 # The servers' URLs, set by serve; empty for those that the chosen tables do not need.
 base_fast1="" base_fast2="" base_slow="" base_free="" base_limited503="" base_limited429=""
 base_far1="" base_far2="" base_dead=""
@@ -257,14 +208,6 @@ if wants latency; then
   nginx_via=()
 fi
 
-# The other tools' commands, run by sh with the output file as $1 and the URLs after it; the data
-# is on disk before they end.
-# shellcheck disable=SC2016
-curl_sync='curl -s -o "$1" "$2" && sync "$1"'
-# shellcheck disable=SC2016
-aria2c_sync='out=$1; shift; aria2c -q -x8 -s8 -k1M --file-allocation=none --allow-overwrite=true \
-  --auto-file-renaming=false -d "$(dirname "$out")" -o "$(basename "$out")" "$@" && sync "$out"'
-
 # command_of KEY: the command line of the run KEY in cmd, the file it writes in out, the package
 # it fetches in expected and the line's round trip it needs (empty: any) in rtt. KEY is a tool
 # with its mirrors, and for the latency table the size and the round trip after slashes:
@@ -286,7 +229,7 @@ command_of() {
   expected=$package
   local p=package-$file_size.bin
   local far1=$base_far1/$p far2=$base_far2/$p fast1=$base_fast1/$p
-  local fetch8=("$fetch" -q --connections 8) aria2c=(sh -c "$aria2c_sync" sh "$out")
+  local fetch8=("$fetch" -q --connections 8) aria2c=(sh -c "$aria2c_sync" sh "$out" -x8 -s8 -k1M)
   case $tool in
     fetch-both) cmd=("$fetch" -q "$fast1" "$base_fast2/$p" "$out") ;;
     curl) cmd=(sh -c "$curl_sync" sh "$out" "$fast1") ;;
@@ -322,122 +265,46 @@ watch_first_byte() {
   date +%s.%N >"$work/first.txt"
 }
 
-declare -A results
-# measure KEY: one timed run (see command_of), stopped after LIMIT seconds; its seconds, CPU
-# seconds (user + sys, user, sys), peak RSS (KiB), seconds to the first byte, the requests
-# refused (status 429 or 503 in the servers' access logs) and whether it was stopped (1) go to
-# results[KEY], a line a run.
+# measure KEY: one timed run (see command_of), stopped after LIMIT seconds; its figures (see
+# record), the seconds to the first byte and the requests refused (status 429 or 503 in the
+# servers' access logs) go to results[KEY].
 measure() {
-  local key=$1 start end first refused log status stopped
+  local key=$1 first refused log kept
   command_of "$key"
   [ -z "$rtt" ] || [ "$rtt" = "$line_rtt" ] || line_delay "$rtt"
-  rm -f "$out" "$out.tmp" "$out.sdc" "$out.aria2" "$work/first.txt"
-  for log in "${access_logs[@]}"; do
-    : >"$log"
-  done
-  # Every tool starts on a quiet disk: what the one before left to write is not billed to it.
-  sync
+  rm -f "$work/first.txt"
+  fresh_start
   watch_first_byte "$out" &
   watcher=$!
-  start=$(date +%s.%N)
-  status=0
-  # In the background, so that an interrupt reaches the trap at once.
-  /usr/bin/time -v -o "$work/time.txt" timeout "$limit" "${cmd[@]}" >"$work/tool.out" 2>&1 &
-  timed=$!
-  wait "$timed" || status=$?
-  timed=""
-  end=$(date +%s.%N)
+  run_timed "$key"
   stop_pid "$watcher"
   watcher=""
-  case $status in
-    0)
-      stopped=0
-      cmp "$expected" "$out" \
-        || { echo "FAILED: $key wrote a file that differs from the package" >&2; exit 1; }
-      ;;
-    124) stopped=1 ;;
-    *) echo "$key failed" >&2; cat "$work/tool.out" "$work/time.txt" >&2; exit 1 ;;
-  esac
-  first=$end
+  first=$run_end
   [ ! -s "$work/first.txt" ] || first=$(<"$work/first.txt")
+  first=$(awk -v s="$run_start" -v f="$first" 'BEGIN {printf "%.3f", f - s}')
   refused=$(cat "${access_logs[@]}" | awk '$2 == 429 || $2 == 503' | wc -l)
   if [ -n "$keep_logs" ]; then
-    local kept=$keep_logs/${key//\//-}-$run
+    kept=$keep_logs/${key//\//-}-$run
     mkdir -p "$kept"
     for log in "${access_logs[@]}"; do
       cp "$log" "$kept/$(basename "$(dirname "$(dirname "$log")")").log"
     done
   fi
-  read_time "$work/time.txt"
-  results[$key]+="$(awk -v s="$start" -v e="$end" -v f="$first" -v u="$time_user" -v y="$time_sys" \
-    -v r="$time_rss" -v n="$refused" -v x="$stopped" \
-    'BEGIN {printf "%.3f %.3f %.3f %.3f %d %.3f %d %d", e - s, u + y, u, y, r, f - s, n, x}')"$'\n'
-  printf '  %-20s %8.2f s  first %6.2f s  cpu %6.2f s  rss %7d KiB  refused %d%s\n' "$key" \
-    "$(awk -v s="$start" -v e="$end" 'BEGIN {print e - s}')" \
-    "$(awk -v s="$start" -v f="$first" 'BEGIN {print f - s}')" \
-    "$(awk -v u="$time_user" -v y="$time_sys" 'BEGIN {print u + y}')" "$time_rss" "$refused" \
-    "$([ "$stopped" = 0 ] || echo "  stopped after $limit s")"
+  record "$key" "  first $(printf '%6.2f' "$first") s  refused $refused" "$first" "$refused"
 }
 
-# medians KEY: the medians of the seven fields of KEY's runs, on one line.
-medians() {
-  local n
-  for n in 1 2 3 4 5 6 7; do
-    printf '%s' "${results[$1]}" | awk -v n="$n" '{print $n}' | median
-  done | tr '\n' ' '
-}
+# The tables' columns: the standard ones with the first byte's seconds after MiB/s.
+# shellcheck disable=SC2016 # awk's fields
+columns=("${standard_columns[@]:0:2}" 'first s|%8.2f|$6' "${standard_columns[@]:2}")
 
-# table TITLE LABELS ROW...: a table of the medians; each ROW is "KEY REF...", whose ratio columns
-# take KEY's time and CPU as multiples of each REF's, under the names in LABELS. The refused
-# column shows when with_refused is set.
-with_refused=""
-table() {
-  local title=$1 labels=$2 row key label s c u y r f n
-  shift 2
-  echo
-  echo "$title"
-  printf '%-20s %8s %8s %8s %8s %8s %8s %8s' tool "s" "MiB/s" "first s" "cpu s" "user s" "sys s" \
-    "rss MiB"
-  [ -z "$with_refused" ] || printf ' %8s' refused
-  for label in $labels; do printf ' %9s' "t/$label"; done
-  for label in $labels; do printf ' %9s' "cpu/$label"; done
-  echo
-  for row in "$@"; do
-    read -r key _ <<<"$row"
-    command_of "$key"
-    read -r s c u y r f n <<<"$(medians "$key")"
-    awk -v k="$key" -v b="$(stat -c %s "$expected")" -v s="$s" -v c="$c" -v u="$u" -v y="$y" \
-      -v r="$r" -v f="$f" 'BEGIN {printf "%-20s %8.2f %8.1f %8.2f %8.2f %8.2f %8.2f %8.1f",
-                                  k, s, b / s / 1048576, f, c, u, y, r / 1024}'
-    [ -z "$with_refused" ] || printf ' %8s' "$n"
-    ratios "$row" 1
-    ratios "$row" 2
-    echo
-  done
-  for row in "$@"; do
-    read -r key _ <<<"$row"
-    n=$(printf '%s' "${results[$key]}" | awk '{n += $8} END {print n}')
-    [ "$n" = 0 ] || echo "$key: stopped after $limit s in $n of $runs runs: its times are lower" \
-      "bounds, and the CPU and memory of a tool run by sh are lost with it."
-  done
-}
-
-# ratios "KEY REF..." N: KEY's field N (1: time, 2: CPU) as a multiple of each REF's.
-ratios() {
-  local key ref mine
-  read -r key _ <<<"$1"
-  mine=$(medians "$key" | awk -v n="$2" '{print $n}')
-  for ref in ${1#* }; do
-    awk -v a="$mine" -v b="$(medians "$ref" | awk -v n="$2" '{print $n}')" \
-      'BEGIN {printf " %9.2f", (b > 0 ? a / b : 0)}'
-  done
-}
-
+# shellcheck disable=SC2034 # take_turns and show_table read TABLE_rows by name
 pair_rows=("fetch-both curl aria2c-both" "curl curl aria2c-both" "aria2c-both curl aria2c-both")
+# shellcheck disable=SC2034
 slow_rows=("fetch-slow+fast fetch-fast aria2c-slow+fast" "fetch-fast+slow fetch-fast aria2c-fast+slow"
   "fetch-fast-c4 fetch-fast aria2c-fast" "fetch-fast fetch-fast aria2c-fast"
   "aria2c-slow+fast aria2c-fast aria2c-slow+fast" "aria2c-fast+slow aria2c-fast aria2c-fast+slow"
   "aria2c-fast aria2c-fast aria2c-fast")
+# shellcheck disable=SC2034
 free_rows=("fetch-disk curl-disk" "fetch-c4-disk curl-disk" "curl-disk curl-disk"
   "fetch-tmpfs curl-tmpfs" "fetch-c4-tmpfs curl-tmpfs" "curl-tmpfs curl-tmpfs")
 latency_rows=()
@@ -447,70 +314,39 @@ for rtt in $rtts; do
     latency_rows+=("fetch-far/$at aria2c-far/$at" "aria2c-far/$at aria2c-far/$at")
   done
 done
+# shellcheck disable=SC2034
 dead_rows=("fetch-dead+fast fetch-fast aria2c-dead+fast" "fetch-fast fetch-fast aria2c-fast"
   "aria2c-dead+fast aria2c-fast aria2c-dead+fast" "aria2c-fast aria2c-fast aria2c-fast")
+# shellcheck disable=SC2034
 limited_rows=("fetch-503+fast fetch-fast aria2c-503+fast" "aria2c-503+fast aria2c-fast aria2c-503+fast"
   "fetch-429+fast fetch-fast aria2c-429+fast" "aria2c-429+fast aria2c-fast aria2c-429+fast"
   "fetch-fast fetch-fast aria2c-fast" "aria2c-fast aria2c-fast aria2c-fast")
 
-for run in $(seq "$runs"); do
-  echo "run $run of $runs"
-  declare -A measured=()
-  for table_name in $all_rows; do
-    wants "$table_name" || continue
-    declare -n table_rows=${table_name}_rows
-    for row in "${table_rows[@]}"; do
-      read -r key _ <<<"$row"
-      [ -z "${measured[$key]:-}" ] || continue
-      measure "$key"
-      measured[$key]=1
-    done
-    unset -n table_rows
-  done
-done
+take_turns
 rm -f "$work/out/package.bin"
 [ -z "$shm" ] || rm -f "$shm/package.bin"
 
-bytes=$(stat -c %s "$work/files/package-$size.bin" 2>/dev/null || echo 0)
+bytes=$(bytes_of "$size")
 echo
 echo "Medians of $runs runs; s: wall seconds, MiB/s: size / s, first s: seconds to the first byte"
 echo "(polled every 10 ms), cpu s: user + sys seconds, rss MiB: peak resident memory; t/X and"
 echo "cpu/X: time and CPU as a multiple of the row's reference X."
-if wants pair; then
-  table "pair: $bytes bytes from two mirrors at 8 MiB/s per connection:" "curl aria2c" \
-    "${pair_rows[@]}"
-  echo "curl: curl from one mirror; aria2c: aria2c with both."
-fi
-if wants slow; then
-  table "slow: $bytes bytes from a slow (1 MiB/s per connection) and a fast (8 MiB/s) mirror:" \
-    "alone aria2c" "${slow_rows[@]}"
-  echo "alone: the same tool from the fast mirror alone over 8 connections; aria2c: aria2c with the"
-  echo "same mirrors."
-fi
-if wants free; then
-  table "free: $(stat -c %s "$work/files/package-$big_size.bin") bytes from one unthrottled mirror, into a folder on disk and on tmpfs:" \
-    "curl" "${free_rows[@]}"
-  echo "curl: curl into the same folder."
-fi
-if wants latency; then
-  table "latency: two far mirrors at 8 MiB/s per connection, 8 connections, file size/round trip:" \
-    "aria2c" "${latency_rows[@]}"
-  echo "aria2c: aria2c with the same size and round trip."
-fi
-if wants dead; then
-  table "dead: $bytes bytes from a dead mirror (every packet dropped) and a good one at 8 MiB/s:" \
-    "alone aria2c" "${dead_rows[@]}"
-  echo "alone: the same tool from the good mirror alone over 8 connections; aria2c: aria2c with the"
-  echo "same mirrors."
-fi
-if wants limited; then
-  with_refused=1
-  table "limited: $bytes bytes from a mirror that serves 2 connections a client (503 or 429 beyond) and a good one:" \
-    "alone aria2c" "${limited_rows[@]}"
-  with_refused=""
-  echo "alone: the same tool from the good mirror alone over 8 connections; aria2c: aria2c with the"
-  echo "same mirrors; refused: the limited mirror's 503 or 429 answers."
-fi
+alone="alone: the same tool from the fast mirror alone over 8 connections; aria2c: aria2c with the"
+show_table pair "pair: $bytes bytes from two mirrors at 8 MiB/s per connection:" "curl aria2c" \
+  "curl: curl from one mirror; aria2c: aria2c with both."
+show_table slow "slow: $bytes bytes from a slow (1 MiB/s per connection) and a fast (8 MiB/s) mirror:" \
+  "alone aria2c" "$alone" "same mirrors."
+show_table free "free: $(bytes_of "$big_size") bytes from one unthrottled mirror, into a folder on disk and on tmpfs:" \
+  "curl" "curl: curl into the same folder."
+show_table latency "latency: two far mirrors at 8 MiB/s per connection, 8 connections, file size/round trip:" \
+  "aria2c" "aria2c: aria2c with the same size and round trip."
+alone=${alone/fast mirror/good mirror}
+show_table dead "dead: $bytes bytes from a dead mirror (every packet dropped) and a good one at 8 MiB/s:" \
+  "alone aria2c" "$alone" "same mirrors."
+# shellcheck disable=SC2016
+columns+=('refused|%8d|$7')
+show_table limited "limited: $bytes bytes from a mirror that serves 2 connections a client (503 or 429 beyond) and a good one:" \
+  "alone aria2c" "$alone" "same mirrors; refused: the limited mirror's 503 or 429 answers."
 
 if wants slow; then
   goal=$(awk -v p="$(medians fetch-slow+fast | awk '{print $1}')" \
