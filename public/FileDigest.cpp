@@ -1,6 +1,6 @@
 #include "public/FileDigest.h"
 
-#include "public/OpenSslOwners.h"
+#include "public/Sha256.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,44 +8,6 @@
 #include <unistd.h>
 
 namespace corvina {
-
-namespace {
-
-std::string Hex(const unsigned char* data, unsigned size) {
-    static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < size; ++i) {
-        text += digits[data[i] >> 4];
-        text += digits[data[i] & 15];
-    }
-    return text;
-}
-
-// One SHA-256 computation; Valid() is false once an OpenSSL call failed.
-class TSha256 {
-public:
-    TSha256() : FContext(EVP_MD_CTX_new()) { Restart(); }
-    void Restart() {
-        FValid = FContext && EVP_DigestInit_ex(FContext.get(), EVP_sha256(), nullptr) == 1;
-    }
-    void Update(const char* data, std::size_t size) {
-        FValid = FValid && EVP_DigestUpdate(FContext.get(), data, size) == 1;
-    }
-    // The digest in hex; empty on failure. Restart before the next use.
-    std::string FinalHex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned size = 0;
-        FValid = FValid && EVP_DigestFinal_ex(FContext.get(), digest, &size) == 1;
-        return FValid ? Hex(digest, size) : std::string();
-    }
-    bool Valid() const { return FValid; }
-
-private:
-    TEvpMdContext FContext;
-    bool FValid = false;
-};
-
-} // namespace
 
 bool FdSha256Pieces(int fd, std::int64_t pieceLength, TFileDigests& digests) {
     digests = {};

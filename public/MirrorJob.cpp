@@ -30,6 +30,7 @@ void TMirrorJob::RunPhases() {
 }
 
 void TMirrorJob::EndTransfer() {
+    FPieces.StopHashing();
     FMulti.reset();
     FProbes.clear();
     FConns.clear();
@@ -111,6 +112,15 @@ bool TMirrorJob::DecideResume() {
     for (const TByteRange& range : decision.Vouched) {
         FPieces.Written(range.First, range.End);
     }
+    if (const TManifest* manifest = FPieces.Manifest()) {
+        // Parts from the file's start on, a few for each connection: the file is complete from
+        // byte 0 on early, and the whole file's hash follows the download instead of waiting
+        // for its end.
+        const auto each = FSize / (2 * static_cast<std::int64_t>(ConnectionsInAll()));
+        const std::int64_t pieces =
+            std::max<std::int64_t>(1, std::min(each, MaxChunk) / manifest->PieceLength);
+        FPlan.Chop(pieces * manifest->PieceLength);
+    }
     return true;
 }
 
@@ -120,6 +130,7 @@ bool TMirrorJob::OpenTempFile() {
         return false;
     }
     CheckPieces(); // data of an earlier call counts where it hashes right
+    FPieces.HashAside(FCore.TempFd());
     return FCore.StartRecordNow(ReferenceFile(), DataOnDisk());
 }
 
@@ -129,9 +140,13 @@ bool TMirrorJob::OpenTempFile() {
 bool TMirrorJob::Verify() {
     const std::string& digest = FCore.Settings().PackageDigest;
     const TManifest* manifest = FPieces.Manifest();
-    const bool sameDigest = manifest == nullptr || SameHex(digest, manifest->Sha256);
-    const bool right = (digest.empty() || FdHasSha256(FCore.TempFd(), digest)) &&
-                       (sameDigest || FdHasSha256(FCore.TempFd(), manifest->Sha256));
+    // The worker hashed the whole file as it came; where it could not, it is read once more.
+    const std::string whole = FPieces.WholeSha256();
+    const auto matches = [&](const std::string& wanted) {
+        return whole.empty() ? FdHasSha256(FCore.TempFd(), wanted) : SameHex(whole, wanted);
+    };
+    const bool right =
+        (digest.empty() || matches(digest)) && (manifest == nullptr || matches(manifest->Sha256));
     if (right) {
         return FCore.CompleteInTemp(ReferenceFile().LastModified, FSize);
     }

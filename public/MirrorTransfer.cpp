@@ -63,7 +63,7 @@ bool TMirrorJob::Transfer() {
     for (;;) {
         RunChecks();
         CheckPieces();
-        if (FPlan.Complete() && FChecks.empty() &&
+        if (FPlan.Complete() && FChecks.empty() && !FPieces.Busy() &&
             std::none_of(FConns.begin(), FConns.end(),
                          [](const auto& c) { return c.second->State == TConnState::Tail; })) {
             break;
@@ -82,7 +82,8 @@ bool TMirrorJob::Transfer() {
         }
         StartConnections();
         if (FMulti->Count() == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(StepMs));
+            // Only hashes awaited: soon there.
+            std::this_thread::sleep_for(std::chrono::milliseconds(FPieces.Busy() ? 1 : StepMs));
         }
         for (const TMultiTransfer::TDone& done : FMulti->Step(StepMs)) {
             if (IsProbe(done.Id)) {

@@ -8,7 +8,8 @@ namespace corvina {
 
 TPieceCheck::TPieceCheck(std::shared_ptr<const TManifest> manifest)
     : FManifest(std::move(manifest)),
-      FRight(FManifest != nullptr ? FManifest->PieceSha256.size() : 0, false) {}
+      FRight(FManifest != nullptr ? FManifest->PieceSha256.size() : 0, false),
+      FTickets(FRight.size(), 0) {}
 
 std::int64_t TPieceCheck::AlignUp(std::int64_t offset) const {
     if (!Active()) {
@@ -25,6 +26,7 @@ void TPieceCheck::Written(std::int64_t first, std::int64_t end) {
     const std::int64_t last = std::min<std::int64_t>((end - 1) / FManifest->PieceLength,
                                                      static_cast<std::int64_t>(FRight.size()) - 1);
     for (std::int64_t piece = first / FManifest->PieceLength; piece <= last; ++piece) {
+        ++FTickets[static_cast<std::size_t>(piece)];
         if (!FRight[static_cast<std::size_t>(piece)]) {
             FPending.insert(piece);
         }
@@ -41,6 +43,11 @@ TPieceCheck::CheckComplete(int fd,
             ++it;
             continue;
         }
+        if (FWorker) {
+            Submit(*it);
+            it = FPending.erase(it);
+            continue;
+        }
         const std::string hash = FdRangeSha256(fd, range.First, range.End, FBuffer);
         if (hash.empty()) {
             ++it;
@@ -51,7 +58,50 @@ TPieceCheck::CheckComplete(int fd,
         checked.push_back({range, right});
         it = FPending.erase(it);
     }
+    return FWorker ? TakeResults(complete) : checked;
+}
+
+void TPieceCheck::HashAside(int fd) {
+    if (Active()) {
+        FWorker = std::make_unique<THashWorker>(fd);
+        FWholeWorker = std::make_unique<THashWorker>(fd);
+        FWholeWorker->AllowWhole(RightPrefix());
+    }
+}
+
+void TPieceCheck::Submit(std::int64_t piece) {
+    const std::uint64_t ticket = FTickets[static_cast<std::size_t>(piece)];
+    FSubmitted[piece] = ticket;
+    FWorker->Submit(piece, ticket, PieceRange(piece));
+}
+
+std::vector<TPieceCheck::TChecked>
+TPieceCheck::TakeResults(const std::function<bool(std::int64_t, std::int64_t)>& complete) {
+    std::vector<TChecked> checked;
+    for (const THashWorker::TResult& result : FWorker->Take()) {
+        const auto it = FSubmitted.find(result.Piece);
+        if (it == FSubmitted.end() || it->second != result.Ticket) {
+            continue; // handed in again since: the newer result counts
+        }
+        FSubmitted.erase(it);
+        const TByteRange range = PieceRange(result.Piece);
+        if (result.Sha256.empty() ||
+            FTickets[static_cast<std::size_t>(result.Piece)] != result.Ticket ||
+            !complete(range.First, range.End)) {
+            FPending.insert(result.Piece); // hashed while it changed: again once complete
+            continue;
+        }
+        const bool right =
+            result.Sha256 == FManifest->PieceSha256[static_cast<std::size_t>(result.Piece)];
+        SetRight(result.Piece, right);
+        checked.push_back({range, right});
+    }
+    FWholeWorker->AllowWhole(RightPrefix());
     return checked;
+}
+
+std::string TPieceCheck::WholeSha256() {
+    return FWholeWorker ? FWholeWorker->WholeSha256(FManifest->Size) : std::string();
 }
 
 std::int64_t TPieceCheck::CheckPrefix(int fd, std::int64_t end) {
@@ -77,6 +127,7 @@ void TPieceCheck::Forget(std::int64_t first) {
          piece < FRight.size(); ++piece) {
         SetRight(static_cast<std::int64_t>(piece), false);
         FPending.erase(static_cast<std::int64_t>(piece));
+        FSubmitted.erase(static_cast<std::int64_t>(piece));
     }
 }
 

@@ -4,11 +4,13 @@
 // and which wait for their last bytes. A piece is hashed once all its bytes are on disk, before
 // any record may name it; one that hashes wrong is the caller's to forget and fetch again.
 
+#include "public/HashWorker.h"
 #include "public/Manifest.h"
 #include "public/SideFile.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -34,8 +36,23 @@ public:
     };
     // Hashes each piece written to that `complete` says is all on disk, and tells each once. A
     // wrong piece waits until it is written again; one that cannot be read is tried again later.
+    // With hashing aside, the pieces go to the worker and its results are told: a result whose
+    // piece was written again since, or is no longer all on disk, is not.
     std::vector<TChecked>
     CheckComplete(int fd, const std::function<bool(std::int64_t, std::int64_t)>& complete);
+
+    // From now on pieces are hashed on a thread of their own, reading fd, and so is the whole
+    // file as far as its pieces are right from byte 0 on (which then no longer change).
+    void HashAside(int fd);
+    void StopHashing() {
+        FWorker.reset();
+        FWholeWorker.reset();
+    }
+    // Pieces handed to the worker and not told yet.
+    bool Busy() const { return !FSubmitted.empty(); }
+    // The whole file's SHA-256 as the worker hashed it, once every piece is right; empty
+    // without a worker or when it could not read the file.
+    std::string WholeSha256();
 
     // Hashes the pieces from byte 0 on that lie within [0, end), up to the first wrong one: the
     // end of those found right.
@@ -50,11 +67,19 @@ public:
 private:
     TByteRange PieceRange(std::int64_t index) const;
     void SetRight(std::int64_t piece, bool right);
+    void Submit(std::int64_t piece);
+    std::vector<TChecked>
+    TakeResults(const std::function<bool(std::int64_t, std::int64_t)>& complete);
 
     std::shared_ptr<const TManifest> FManifest;
     std::vector<bool> FRight;
     std::set<std::int64_t> FPending; // written to, not found right yet
     std::vector<char> FBuffer;
+    std::vector<std::uint64_t> FTickets;              // per piece: bumped by every write to it
+    std::map<std::int64_t, std::uint64_t> FSubmitted; // with the worker: piece -> its ticket then
+    // The pieces, and the whole file: two threads, so that either keeps up with a fast line.
+    std::unique_ptr<THashWorker> FWorker;
+    std::unique_ptr<THashWorker> FWholeWorker;
     mutable TByteRanges FVerified; // Verified(), made again after a change
     mutable bool FVerifiedStale = false;
 };

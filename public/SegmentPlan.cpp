@@ -23,6 +23,25 @@ void TSegmentPlan::Reset(std::int64_t size, const TByteRanges& done) {
     }
 }
 
+void TSegmentPlan::Chop(std::int64_t length) {
+    if (length <= 0) {
+        return;
+    }
+    std::map<TId, TSegment> chopped;
+    for (const auto& [id, segment] : FSegments) {
+        if (segment.Busy) {
+            chopped[id] = segment;
+            continue;
+        }
+        for (std::int64_t next = segment.Next; next < segment.End;) {
+            const std::int64_t end = std::min(segment.End, (next / length + 1) * length);
+            chopped[FNextId++] = {next, end, false};
+            next = end;
+        }
+    }
+    FSegments = std::move(chopped);
+}
+
 TSegmentPlan::TId TSegmentPlan::Take(std::int64_t minPiece) {
     const TId free = TakeFree();
     if (free >= 0) {

@@ -44,6 +44,30 @@ TEST(SegmentPlan, FreeConnectionsTakeGapsThenHalvesOfTheLargest) {
 // Bytes from two sources: the record joins what touches, a source's bytes can be discarded and
 // a range forgotten; both come back as segments to fetch, and the plan completes once they
 // arrive again.
+// Chopped, the free segments end at every multiple of the length, and free connections take
+// them from the file's start on; bytes on disk stay where they are.
+TEST(SegmentPlan, ChoppedPlanHandsOutPartsFromTheStart) {
+    TSegmentPlan plan;
+    plan.Reset(1000, TRanges{{150, 250}});
+    plan.Chop(100);
+    std::vector<TSegmentPlan::TId> ids;
+    for (TSegmentPlan::TId id = plan.TakeFree(); id >= 0; id = plan.TakeFree()) {
+        ids.push_back(id);
+    }
+    using TSpans = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    EXPECT_EQ(Spans(plan, ids), (TSpans{{0, 100},
+                                        {100, 150},
+                                        {250, 300},
+                                        {300, 400},
+                                        {400, 500},
+                                        {500, 600},
+                                        {600, 700},
+                                        {700, 800},
+                                        {800, 900},
+                                        {900, 1000}}));
+    EXPECT_EQ(plan.DoneBytes(), 100);
+}
+
 TEST(SegmentPlan, BytesOnDiskAreTrackedByOwnerDiscardedAndForgotten) {
     TSegmentPlan plan;
     plan.Reset(300, {});

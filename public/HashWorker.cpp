@@ -1,0 +1,104 @@
+#include "public/HashWorker.h"
+
+#include "public/FileDigest.h"
+#include "public/Sha256.h"
+
+#include <algorithm>
+#include <unistd.h>
+#include <utility>
+
+namespace corvina {
+
+namespace {
+
+// The whole file goes on in steps of this size, so that a piece handed in waits little.
+constexpr std::int64_t WholeStep = std::int64_t{1} << 20;
+
+} // namespace
+
+THashWorker::THashWorker(int fd) : FFd(fd), FThread([this] { Run(); }) {}
+
+THashWorker::~THashWorker() {
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FStopping = true;
+    }
+    FWake.notify_one();
+    FThread.join();
+}
+
+void THashWorker::Submit(std::int64_t piece, std::uint64_t ticket, const TByteRange& range) {
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FJobs.push_back({piece, ticket, range});
+    }
+    FWake.notify_one();
+}
+
+std::vector<THashWorker::TResult> THashWorker::Take() {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    return std::exchange(FResults, {});
+}
+
+void THashWorker::AllowWhole(std::int64_t end) {
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (end <= FWholeAllowed) {
+            return;
+        }
+        FWholeAllowed = end;
+    }
+    FWake.notify_one();
+}
+
+std::string THashWorker::WholeSha256(std::int64_t end) {
+    AllowWhole(end);
+    std::unique_lock<std::mutex> lock(FMutex);
+    FDone.wait(lock, [&] { return FWholeAt >= end || FWholeFailed; });
+    return FWholeFailed ? std::string() : FWholeHash.FinalHex();
+}
+
+void THashWorker::Run() {
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+        FWake.wait(lock, [this] {
+            return FStopping || !FJobs.empty() || (!FWholeFailed && FWholeAt < FWholeAllowed);
+        });
+        if (FStopping) {
+            return;
+        }
+        if (!FJobs.empty()) {
+            const TJob job = FJobs.front();
+            FJobs.pop_front();
+            lock.unlock();
+            std::string sha = FdRangeSha256(FFd, job.Range.First, job.Range.End, FBuffer);
+            lock.lock();
+            FResults.push_back({job.Piece, job.Ticket, std::move(sha)});
+            continue;
+        }
+        HashWholeStep(lock);
+    }
+}
+
+// The next step of the whole file; the lock is held on entry and on return.
+void THashWorker::HashWholeStep(std::unique_lock<std::mutex>& lock) {
+    const std::int64_t first = FWholeAt;
+    const std::int64_t end = std::min(FWholeAllowed, first + WholeStep);
+    lock.unlock();
+    FBuffer.resize(static_cast<std::size_t>(WholeStep));
+    bool read = true;
+    for (std::int64_t at = first; read && at < end;) {
+        const ssize_t n = ::pread(FFd, FBuffer.data(), static_cast<std::size_t>(end - at), at);
+        read = n > 0;
+        if (read) {
+            FWholeHash.Update(FBuffer.data(), static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+    lock.lock();
+    FWholeAt = end;
+    FWholeFailed = FWholeFailed || !read || !FWholeHash.Valid();
+    FDone.notify_all();
+}
+
+} // namespace corvina
