@@ -86,7 +86,7 @@ void TMirrorJob::CheckPieces() {
 // Else each source that wrote it gets a strike, and one with MaxStrikes goes.
 void TMirrorJob::PieceWrong(const TByteRange& range) {
     const std::vector<int> owners = FPlan.OwnersIn(range.First, range.End);
-    FPlan.Forget(range.First, range.End);
+    FPlan.Forget(range.First, range.End, owners.size() == 1 ? owners.front() : -1);
     Trace("* piece " + std::to_string(range.First) + "-" + std::to_string(range.End - 1) +
           " wrong");
     if (std::find(owners.begin(), owners.end(), TSegmentPlan::FromDisk) != owners.end()) {

@@ -204,7 +204,7 @@ private:
     void StartConnections();
     std::size_t ConnectionsInAll() const;
     schedule::TConnFigures ConnFigures(const TConn& conn, std::uint64_t now) const;
-    TSegmentPlan::TId TakeSegment(const schedule::TSourceFigures& thief,
+    TSegmentPlan::TId TakeSegment(int thief, const schedule::TSourceFigures& thiefFigures,
                                   const std::vector<std::unique_ptr<TConn>>& fresh);
     void PlanSeams(TConn& conn, const std::vector<std::unique_ptr<TConn>>& fresh) const;
     void StartConnection(std::unique_ptr<TConn> conn);

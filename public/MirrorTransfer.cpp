@@ -164,10 +164,18 @@ void TMirrorJob::StartConnections() {
     std::vector<std::unique_ptr<TConn>> fresh;
     while (FConns.size() + fresh.size() < inAll) {
         const int source = schedule::ChooseSource(sources);
-        const TSegmentPlan::TId segment =
-            source < 0 ? -1 : TakeSegment(sources[static_cast<std::size_t>(source)], fresh);
-        if (segment < 0) {
+        if (source < 0) {
             break;
+        }
+        const TSegmentPlan::TId segment =
+            TakeSegment(source, sources[static_cast<std::size_t>(source)], fresh);
+        if (segment < 0 && !FPlan.HasFree()) {
+            break;
+        }
+        if (segment < 0) {
+            // What is free avoids this source: another one takes it.
+            sources[static_cast<std::size_t>(source)].Open = false;
+            continue;
         }
         auto conn = std::make_unique<TConn>();
         conn->Source = source;
@@ -196,9 +204,15 @@ schedule::TConnFigures TMirrorJob::ConnFigures(const TConn& conn, std::uint64_t 
 }
 
 // A segment nobody works on, else a share of the one that would end last.
-TSegmentPlan::TId TMirrorJob::TakeSegment(const schedule::TSourceFigures& thief,
+TSegmentPlan::TId TMirrorJob::TakeSegment(int thief, const schedule::TSourceFigures& thiefFigures,
                                           const std::vector<std::unique_ptr<TConn>>& fresh) {
-    const TSegmentPlan::TId free = FPlan.TakeFree();
+    // Bytes a source sent wrong go to another one, while another is left.
+    const bool othersLeft =
+        std::any_of(FSources.begin(), FSources.end(), [&](const TSource& source) {
+            return &source != &FSources[static_cast<std::size_t>(thief)] &&
+                   (source.State == TSourceState::Active || source.State == TSourceState::Waiting);
+        });
+    const TSegmentPlan::TId free = FPlan.TakeFree(othersLeft ? thief : -1);
     if (free >= 0) {
         return free;
     }
@@ -218,7 +232,7 @@ TSegmentPlan::TId TMirrorJob::TakeSegment(const schedule::TSourceFigures& thief,
     for (const auto& conn : fresh) {
         add(*conn);
     }
-    const schedule::TSplit split = schedule::ChooseSplit(figures, thief, MinPiece);
+    const schedule::TSplit split = schedule::ChooseSplit(figures, thiefFigures, MinPiece);
     if (split.Conn < 0) {
         return -1;
     }

@@ -35,7 +35,7 @@ void TSegmentPlan::Chop(std::int64_t length) {
         }
         for (std::int64_t next = segment.Next; next < segment.End;) {
             const std::int64_t end = std::min(segment.End, (next / length + 1) * length);
-            chopped[FNextId++] = {next, end, false};
+            chopped[FNextId++] = {next, end, false, segment.Avoid};
             next = end;
         }
     }
@@ -61,14 +61,20 @@ TSegmentPlan::TId TSegmentPlan::Take(std::int64_t minPiece) {
     return SplitAt(largest, FSegments[largest].Next + largestLeft / 2);
 }
 
-TSegmentPlan::TId TSegmentPlan::TakeFree() {
+TSegmentPlan::TId TSegmentPlan::TakeFree(int taker) {
     for (auto& [id, segment] : FSegments) {
-        if (!segment.Busy && segment.End > segment.Next) {
+        if (!segment.Busy && segment.End > segment.Next && (taker < 0 || segment.Avoid != taker)) {
             segment.Busy = true;
             return id;
         }
     }
     return -1;
+}
+
+bool TSegmentPlan::HasFree() const {
+    return std::any_of(FSegments.begin(), FSegments.end(), [](const auto& entry) {
+        return !entry.second.Busy && entry.second.End > entry.second.Next;
+    });
 }
 
 TSegmentPlan::TId TSegmentPlan::SplitAt(TId id, std::int64_t at) {
@@ -111,12 +117,12 @@ void TSegmentPlan::Discard(int source) {
     }
 }
 
-void TSegmentPlan::Forget(std::int64_t first, std::int64_t end) {
+void TSegmentPlan::Forget(std::int64_t first, std::int64_t end, int avoid) {
     if (end <= first || !IsDone(first, end)) {
         return;
     }
     Cut(first, end);
-    FSegments[FNextId++] = {first, end, false};
+    FSegments[FNextId++] = {first, end, false, avoid};
 }
 
 void TSegmentPlan::Relabel(std::int64_t first, std::int64_t end, int owner) {

@@ -20,6 +20,7 @@ public:
         std::int64_t Next = 0; // the next byte to fetch
         std::int64_t End = 0;  // one past the last
         bool Busy = false;     // a connection works on it
+        int Avoid = -1;        // the source whose bytes here were wrong; -1 none
     };
     // The owner of bytes found on disk from an earlier call.
     static constexpr int FromDisk = -2;
@@ -36,8 +37,10 @@ public:
     // The segment for a free connection, marked busy; -1 when there is none: no free segment and
     // none whose remaining part is at least 2 * minPiece long.
     TId Take(std::int64_t minPiece);
-    // A segment nobody works on, marked busy; -1 when there is none.
-    TId TakeFree();
+    // A segment nobody works on, marked busy; -1 when there is none. With a taker, none that
+    // avoids it.
+    TId TakeFree(int taker = -1);
+    bool HasFree() const;
     // The part of segment id from `at` on becomes a new busy segment; the old one ends at `at`.
     // -1 unless Next < at < End.
     TId SplitAt(TId id, std::int64_t at);
@@ -48,8 +51,9 @@ public:
     void Release(TId id);
     // The bytes that source wrote are forgotten and fetched again.
     void Discard(int source);
-    // The bytes [first, end), all on disk, are forgotten and fetched again.
-    void Forget(std::int64_t first, std::int64_t end);
+    // The bytes [first, end), all on disk, are forgotten and fetched again, by another source
+    // than `avoid` where TakeFree's taker says which.
+    void Forget(std::int64_t first, std::int64_t end, int avoid = -1);
     // The bytes [first, end), all on disk, belong to owner from now on.
     void Relabel(std::int64_t first, std::int64_t end, int owner);
     // The owners of the bytes on disk in [first, end), each once.

@@ -602,7 +602,12 @@ TEST_F(MirrorDownloadTest, ManifestPiecesAreCheckedWhereTheyLand) {
             const bool liar = (i == 0 ? c.First : c.Second) != Content;
             if (!liar) {
                 EXPECT_EQ(std::count(Messages.begin(), Messages.end(), dropped), 0);
+                continue;
             }
+            // A wrong piece is fetched again from the other line, never from the liar.
+            std::vector<std::int64_t> starts = RangeStarts(*Servers[i]);
+            std::sort(starts.begin(), starts.end());
+            EXPECT_EQ(std::adjacent_find(starts.begin(), starts.end()), starts.end());
         }
     }
 }

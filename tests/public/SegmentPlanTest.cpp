@@ -66,6 +66,15 @@ TEST(SegmentPlan, ChoppedPlanHandsOutPartsFromTheStart) {
                                         {800, 900},
                                         {900, 1000}}));
     EXPECT_EQ(plan.DoneBytes(), 100);
+    // Bytes of source 1 found wrong go to another source.
+    plan.Received(ids[0], 100, 1);
+    plan.Release(ids[0]);
+    plan.Forget(0, 100, 1);
+    EXPECT_EQ(plan.TakeFree(1), -1);
+    EXPECT_TRUE(plan.HasFree());
+    const TSegmentPlan::TId again = plan.TakeFree(2);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(Spans(plan, {again}), (TSpans{{0, 100}}));
 }
 
 TEST(SegmentPlan, BytesOnDiskAreTrackedByOwnerDiscardedAndForgotten) {
