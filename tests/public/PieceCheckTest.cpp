@@ -1,0 +1,72 @@
+// The piece checks with the hashes on threads of their own: every piece is told once, right or
+// wrong; a wrong one rewritten is hashed again; the whole file's hash follows the right pieces.
+
+#include "public/PieceCheck.h"
+
+#include "platform/UniqueFd.h"
+#include "tests/public/ManifestOf.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <thread>
+#include <unistd.h>
+
+namespace corvina {
+
+namespace {
+
+constexpr std::int64_t Piece = 16384;
+
+// Checks until the worker has told every piece handed to it; what it told, by piece start.
+std::map<std::int64_t, bool> CheckAll(TPieceCheck& check, int fd) {
+    std::map<std::int64_t, bool> told;
+    const auto complete = [](std::int64_t, std::int64_t) { return true; };
+    for (int round = 0; round < 5000; ++round) {
+        for (const TPieceCheck::TChecked& checked : check.CheckComplete(fd, complete)) {
+            EXPECT_EQ(told.count(checked.Range.First), 0u) << "told twice: " << checked.Range.First;
+            told[checked.Range.First] = checked.Right;
+        }
+        if (!check.Busy()) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(check.Busy());
+    return told;
+}
+
+TEST(PieceCheck, HashedAsideEveryPieceIsToldOnceAndTheWholeFollows) {
+    const std::string content = testing::MakeContent(static_cast<std::size_t>(4 * Piece + 100));
+    std::string wrong = content;
+    wrong[static_cast<std::size_t>(2 * Piece + 7)] ^= 1;
+    testing::TTempDir dir;
+    testing::WriteFile(dir / "f", wrong);
+    const platform::TUniqueFd fd(::open((dir / "f").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(fd.Valid());
+
+    TPieceCheck check(testing::ManifestOf(content, Piece));
+    check.HashAside(fd.Get());
+    check.Written(0, static_cast<std::int64_t>(content.size()));
+    const std::map<std::int64_t, bool> first = CheckAll(check, fd.Get());
+    EXPECT_EQ(
+        first,
+        (std::map<std::int64_t, bool>{
+            {0, true}, {Piece, true}, {2 * Piece, false}, {3 * Piece, true}, {4 * Piece, true}}));
+    EXPECT_EQ(check.RightPrefix(), 2 * Piece);
+
+    // The wrong piece comes again, right this time.
+    ASSERT_EQ(::pwrite(fd.Get(), content.data() + 2 * Piece, Piece, 2 * Piece), Piece);
+    check.Written(2 * Piece, 3 * Piece);
+    EXPECT_EQ(CheckAll(check, fd.Get()), (std::map<std::int64_t, bool>{{2 * Piece, true}}));
+    EXPECT_EQ(check.RightPrefix(), static_cast<std::int64_t>(content.size()));
+    EXPECT_EQ(check.WholeSha256(), testing::Sha256Hex(content));
+    check.StopHashing();
+}
+
+} // namespace
+
+} // namespace corvina
