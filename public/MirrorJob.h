@@ -67,6 +67,8 @@ public:
     // A split leaves at least this much to each side.
     static constexpr std::int64_t MinPiece = std::int64_t{64} * 1024;
     static constexpr std::uint64_t ReportMs = 50;
+    // Body bytes of a connection are written once this many are in, or after each step.
+    static constexpr std::size_t WriteChunk = std::size_t{256} * 1024;
     static constexpr int StepMs = 50;
     // The first source is the reference when it answers within ReferenceGraceMs of the first
     // answer of any source and within ReferenceWaitMs; else the first source that answered.
@@ -136,6 +138,7 @@ private:
         std::string Overlap;          // bytes before Start, to compare
         std::int64_t OverlapNeed = 0; // how many
         std::int64_t Pos = 0;         // the file offset of the next body byte
+        std::string Pending;          // body bytes received, not written yet: Pos - size on
         std::int64_t TailAt = 0;      // the segment's end when the connection began
         std::string Tail;             // bytes from TailAt on, to compare
         std::int64_t TailNeed = 0;    // how many
@@ -213,6 +216,8 @@ private:
     int WriterBefore(std::int64_t offset, const std::vector<std::unique_ptr<TConn>>& fresh) const;
     bool OnHead(TConn& conn, const platform::inet::TResponseHead& head);
     bool OnBody(TConn& conn, const char* data, std::size_t size);
+    bool Flush(TConn& conn);
+    void FlushAll();
     bool TakeTail(TConn& conn, const char* data, std::size_t size);
     void Ended(const platform::inet::TMultiTransfer::TDone& done);
     void RunChecks();

@@ -85,7 +85,9 @@ bool TMirrorJob::Transfer() {
             // Only hashes awaited: soon there.
             std::this_thread::sleep_for(std::chrono::milliseconds(FPieces.Busy() ? 1 : StepMs));
         }
-        for (const TMultiTransfer::TDone& done : FMulti->Step(StepMs)) {
+        const auto finished = FMulti->Step(StepMs);
+        FlushAll();
+        for (const TMultiTransfer::TDone& done : finished) {
             if (IsProbe(done.Id)) {
                 ProbeEnded(done);
             } else {
@@ -380,18 +382,14 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
     const auto n = static_cast<std::size_t>(
         std::clamp<std::int64_t>(end - conn.Pos, 0, static_cast<std::int64_t>(size - used)));
     if (n > 0) {
-        const int rc = WriteAt(FCore.TempFd(), data + used, n, conn.Pos);
-        if (rc != 0) {
-            FCore.Fail(WriteFileFailedPrefix + std::string(std::strerror(rc)));
-            FPhase = TPhase::WriteFailed;
-            return false;
-        }
-        FPlan.Received(conn.Segment, static_cast<std::int64_t>(n), conn.Source);
-        FPieces.Written(conn.Pos, conn.Pos + static_cast<std::int64_t>(n));
+        conn.Pending.append(data + used, n);
         conn.Pos += static_cast<std::int64_t>(n);
         conn.Rate.Add(static_cast<std::int64_t>(n), platform::TickCount());
         FSampleBytes += static_cast<std::int64_t>(n);
         FSources[static_cast<std::size_t>(conn.Source)].FailuresInRow = 0;
+        if (conn.Pending.size() >= WriteChunk && !Flush(conn)) {
+            return false;
+        }
     }
     if (conn.Pos < end) {
         return true;
@@ -404,6 +402,35 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
     }
     SetConnState(conn, TConnState::Tail);
     return TakeTail(conn, data + used + n, size - used - n);
+}
+
+// What a connection received goes to disk in one write, and only then counts as on disk; the
+// transfer's callbacks hand in 16 KiB at a time.
+bool TMirrorJob::Flush(TConn& conn) {
+    if (conn.Pending.empty()) {
+        return true;
+    }
+    const auto count = static_cast<std::int64_t>(conn.Pending.size());
+    const std::int64_t at = conn.Pos - count;
+    const int rc = WriteAt(FCore.TempFd(), conn.Pending.data(), conn.Pending.size(), at);
+    conn.Pending.clear();
+    if (rc != 0) {
+        FCore.Fail(WriteFileFailedPrefix + std::string(std::strerror(rc)));
+        FPhase = TPhase::WriteFailed;
+        return false;
+    }
+    FPlan.Received(conn.Segment, count, conn.Source);
+    FPieces.Written(at, at + count);
+    return true;
+}
+
+// After each step of the transfers, before anything looks at the plan.
+void TMirrorJob::FlushAll() {
+    for (auto& [id, conn] : FConns) {
+        if (!Flush(*conn)) {
+            return;
+        }
+    }
 }
 
 // The bytes after the segment, up to TailNeed, kept to compare with those on disk there.
