@@ -78,6 +78,10 @@ public:
     static constexpr std::uint64_t HeartbeatMs = 500;
     // The longest pause a Retry-After can ask for.
     static constexpr std::int64_t RetryAfterCapMs = 60000;
+    // Near the end a connection whose answer has not come within this long, or this many of its
+    // source's usual waits, gives its segment back.
+    static constexpr std::int64_t StalledConnectMs = 500;
+    static constexpr std::int64_t StalledConnectWaits = 4;
     // Rounds of moves from slow sources to fast ones come at most this often.
     static constexpr std::uint64_t MoveMs = 100;
     // With a manifest: a source that wrote this many wrong pieces is dropped; the file goes out
@@ -213,6 +217,7 @@ private:
     void StartConnection(std::unique_ptr<TConn> conn);
     void SetConnState(TConn& conn, TConnState state);
     void EndConnection(TConn& conn);
+    void GiveBackStalledConnects();
     int WriterBefore(std::int64_t offset, const std::vector<std::unique_ptr<TConn>>& fresh) const;
     bool OnHead(TConn& conn, const platform::inet::TResponseHead& head);
     bool OnBody(TConn& conn, const char* data, std::size_t size);

@@ -80,6 +80,7 @@ bool TMirrorJob::Transfer() {
                 StartConnections();
             }
         }
+        GiveBackStalledConnects();
         StartConnections();
         if (FMulti->Count() == 0) {
             // Only hashes awaited: soon there.
@@ -324,9 +325,34 @@ void TMirrorJob::SetConnState(TConn& conn, TConnState state) {
           " at " + std::to_string(conn.Pos));
 }
 
+// Near the end, with free connections and nothing free to give them, a connection still waiting
+// for its answer long after its source's usual wait (a lost handshake packet costs a second)
+// gives its segment back: a free connection takes it, on a connection kept alive where there is
+// one.
+void TMirrorJob::GiveBackStalledConnects() {
+    if (FConns.size() >= ConnectionsInAll() || FPlan.HasFree()) {
+        return;
+    }
+    const std::uint64_t now = platform::TickCount();
+    std::vector<TConn*> stalled;
+    for (const auto& [id, conn] : FConns) {
+        const std::int64_t latency = FSources[static_cast<std::size_t>(conn->Source)].LatencyMs;
+        const auto patience = static_cast<std::uint64_t>(
+            std::max<std::int64_t>(StalledConnectMs, StalledConnectWaits * latency));
+        if (conn->State == TConnState::Connecting && now - conn->SentAt >= patience) {
+            stalled.push_back(conn.get());
+        }
+    }
+    for (TConn* conn : stalled) {
+        Trace("* connection " + std::to_string(conn->Id) + " stalled");
+        EndConnection(*conn);
+    }
+}
+
 // The connection ends now; the rest of its segment is free for another.
 void TMirrorJob::EndConnection(TConn& conn) {
     const TMultiTransfer::TId id = conn.Id;
+    Flush(conn);
     SetConnState(conn, TConnState::Done);
     FMulti->Remove(id);
     FPlan.Release(conn.Segment);
