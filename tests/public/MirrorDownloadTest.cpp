@@ -376,6 +376,27 @@ TEST_F(MirrorDownloadTest, SourceOverwrittenInPlaceLosesWhatItSent) {
     EXPECT_TRUE(ReadFile(Target) == Content);
 }
 
+// Near the end, a connection whose answer is long overdue (a handshake packet lost on the way)
+// gives its segment back, and a free connection fetches it meanwhile.
+TEST_F(MirrorDownloadTest, OverdueAnswerGivesItsSegmentBack) {
+    Client.SetTimeout(10000);
+    {
+        auto options = AddServer(Content).Options();
+        options->SlowAnswerOfGet = 4; // the last of the first round of connections
+        options->SlowAnswerMs = 5000;
+    }
+    std::vector<std::string> stalled;
+    Client.SetOnHeaderTrace([&](bool, const std::string& line) {
+        if (line.find(" stalled") != std::string::npos) {
+            stalled.push_back(line);
+        }
+    });
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_EQ(stalled.size(), 1u) << ::testing::PrintToString(stalled);
+    Client.SetOnHeaderTrace(nullptr);
+}
+
 // No source left: the call fails and names each source with its last failure.
 TEST_F(MirrorDownloadTest, NoSourceLeftNamesEach) {
     AddServer(Content).Options()->FailStatus = 404;

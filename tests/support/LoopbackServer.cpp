@@ -76,21 +76,25 @@ std::vector<std::string> TLoopbackServer::RangeHeaders() const {
     return FRangeHeaders;
 }
 
-void TLoopbackServer::Record(const httplib::Request& req) {
+int TLoopbackServer::Record(const httplib::Request& req) {
     ++FRequests;
     if (req.method == "HEAD") {
         ++FHeads;
-        return;
+        return 0;
     }
-    ++FGets;
+    const int get = ++FGets;
     std::lock_guard<std::mutex> lock(FMutex);
     FRangeHeaders.push_back(req.has_header("Range") ? "Range:" + req.get_header_value("Range")
                                                     : "");
+    return get;
 }
 
 void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res) {
-    Record(req);
+    const int get = Record(req);
     const TServedFile file = *Options();
+    if (file.SlowAnswerOfGet > 0 && get == file.SlowAnswerOfGet) {
+        Sleep(file.SlowAnswerMs);
+    }
     if (req.method == "HEAD" && file.HeadDelayMs > 0) {
         Sleep(file.HeadDelayMs);
     }

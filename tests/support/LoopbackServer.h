@@ -47,6 +47,10 @@ struct TServedFile {
     // Once this many body bytes went out in all, the file is overwritten in place: every body
     // byte from then on, in answers under way too, is ChangedData's, the time is ChangedTime,
     // and a range whose If-Range names another time comes whole (200).
+    // Above 0: the answer to the GET of this number (1 for the first) waits SlowAnswerMs before
+    // its headers, as when a handshake packet is lost on the way.
+    int SlowAnswerOfGet = 0;
+    int SlowAnswerMs = 0;
     std::int64_t ChangeAfterTotal = -1;
     std::string ChangedData;
     std::string ChangedTime = "Thu, 22 Oct 2015 07:28:00 GMT";
@@ -111,7 +115,8 @@ public:
 
 private:
     void Handle(const httplib::Request& req, httplib::Response& res);
-    void Record(const httplib::Request& req);
+    // Counts the request; the number of a GET (1 for the first), 0 for a HEAD.
+    int Record(const httplib::Request& req);
     void SendBody(const TServedFile& file, std::int64_t start, std::int64_t end,
                   httplib::Response& res);
     // One piece of the body from offset `sent` on; false ends the connection.
