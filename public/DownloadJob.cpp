@@ -212,7 +212,7 @@ std::int64_t TDownloadJob::RightFromZero(std::int64_t flushed) {
     const std::int64_t right = FPieces.CheckPrefix(fd.Get(), flushed);
     // Whole, it must be the manifest's file as well.
     if (right == manifest->Size && !FdHasSha256(fd.Get(), manifest->Sha256)) {
-        FPieces.Forget(0);
+        FPieces.ForgetFrom(0);
         return 0;
     }
     return right;
@@ -441,7 +441,7 @@ bool TDownloadJob::CheckPieces(std::int64_t written) {
 // the same source, at most MaxRefetches times; then nothing this source sends can be trusted.
 bool TDownloadJob::AskAgainFrom(std::int64_t offset) {
     FGet.reset();
-    FPieces.Forget(offset);
+    FPieces.ForgetFrom(offset);
     if (++FRefetches > MaxRefetches) {
         return FCore.Fail(ChecksFailedEverywhere + (" " + std::string(PieceMismatch)));
     }

@@ -47,22 +47,27 @@ bool FdSha256Pieces(int fd, std::int64_t pieceLength, TFileDigests& digests) {
     return whole.Valid() && piece.Valid();
 }
 
-std::string FdRangeSha256(int fd, std::int64_t first, std::int64_t end, std::vector<char>& buffer) {
+bool FdRangeUpdate(int fd, std::int64_t first, std::int64_t end, std::vector<char>& buffer,
+                   TSha256& hash) {
     if (buffer.empty()) {
         buffer.resize(std::size_t{1} << 20);
     }
-    TSha256 hash;
     for (std::int64_t at = first; at < end;) {
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(end - at, static_cast<std::int64_t>(buffer.size())));
         const ssize_t n = ::pread(fd, buffer.data(), want, at);
         if (n <= 0) {
-            return {};
+            return false;
         }
         hash.Update(buffer.data(), static_cast<std::size_t>(n));
         at += n;
     }
-    return hash.FinalHex();
+    return hash.Valid();
+}
+
+std::string FdRangeSha256(int fd, std::int64_t first, std::int64_t end, std::vector<char>& buffer) {
+    TSha256 hash;
+    return FdRangeUpdate(fd, first, end, buffer, hash) ? hash.FinalHex() : std::string();
 }
 
 bool SameHex(const std::string& a, const std::string& b) {

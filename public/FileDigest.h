@@ -6,6 +6,8 @@
 
 namespace corvina {
 
+class TSha256;
+
 // True when the SHA-256 of the whole file behind fd (read from offset 0 with pread) equals
 // sha256Hex (64 hex digits, either case). False when it cannot be read.
 bool FdHasSha256(int fd, const std::string& sha256Hex);
@@ -25,6 +27,11 @@ bool FdSha256Pieces(int fd, std::int64_t pieceLength, TFileDigests& digests);
 
 // Two digests in hex are the same, letter case ignored.
 bool SameHex(const std::string& a, const std::string& b);
+
+// Hashes the bytes [first, end) of the file behind fd on into `hash`; false when they cannot all
+// be read. `buffer` is the caller's, reused from call to call.
+bool FdRangeUpdate(int fd, std::int64_t first, std::int64_t end, std::vector<char>& buffer,
+                   TSha256& hash);
 
 // The SHA-256 of the bytes [first, end) of the file behind fd, in lower-case hex; empty when
 // they cannot all be read. `buffer` is the caller's, reused from call to call.

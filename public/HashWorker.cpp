@@ -4,7 +4,6 @@
 #include "public/Sha256.h"
 
 #include <algorithm>
-#include <unistd.h>
 #include <utility>
 
 namespace corvina {
@@ -85,19 +84,10 @@ void THashWorker::HashWholeStep(std::unique_lock<std::mutex>& lock) {
     const std::int64_t first = FWholeAt;
     const std::int64_t end = std::min(FWholeAllowed, first + WholeStep);
     lock.unlock();
-    FBuffer.resize(static_cast<std::size_t>(WholeStep));
-    bool read = true;
-    for (std::int64_t at = first; read && at < end;) {
-        const ssize_t n = ::pread(FFd, FBuffer.data(), static_cast<std::size_t>(end - at), at);
-        read = n > 0;
-        if (read) {
-            FWholeHash.Update(FBuffer.data(), static_cast<std::size_t>(n));
-            at += n;
-        }
-    }
+    const bool read = FdRangeUpdate(FFd, first, end, FBuffer, FWholeHash);
     lock.lock();
     FWholeAt = end;
-    FWholeFailed = FWholeFailed || !read || !FWholeHash.Valid();
+    FWholeFailed = FWholeFailed || !read;
     FDone.notify_all();
 }
 

@@ -172,10 +172,10 @@ void TMirrorJob::StartConnections() {
         }
         const TSegmentPlan::TId segment =
             TakeSegment(source, sources[static_cast<std::size_t>(source)], fresh);
-        if (segment < 0 && !FPlan.HasFree()) {
-            break;
-        }
         if (segment < 0) {
+            if (!FPlan.HasFree()) {
+                break;
+            }
             // What is free avoids this source: another one takes it.
             sources[static_cast<std::size_t>(source)].Open = false;
             continue;

@@ -53,9 +53,7 @@ TPieceCheck::CheckComplete(int fd,
             ++it;
             continue;
         }
-        const bool right = hash == FManifest->PieceSha256[static_cast<std::size_t>(*it)];
-        SetRight(*it, right);
-        checked.push_back({range, right});
+        checked.push_back(Tell(*it, hash));
         it = FPending.erase(it);
     }
     return FWorker ? TakeResults(complete) : checked;
@@ -91,10 +89,7 @@ TPieceCheck::TakeResults(const std::function<bool(std::int64_t, std::int64_t)>& 
             FPending.insert(result.Piece); // hashed while it changed: again once complete
             continue;
         }
-        const bool right =
-            result.Sha256 == FManifest->PieceSha256[static_cast<std::size_t>(result.Piece)];
-        SetRight(result.Piece, right);
-        checked.push_back({range, right});
+        checked.push_back(Tell(result.Piece, result.Sha256));
     }
     FWholeWorker->AllowWhole(RightPrefix());
     return checked;
@@ -119,7 +114,7 @@ std::int64_t TPieceCheck::CheckPrefix(int fd, std::int64_t end) {
     return FManifest->Size;
 }
 
-void TPieceCheck::Forget(std::int64_t first) {
+void TPieceCheck::ForgetFrom(std::int64_t first) {
     if (!Active()) {
         return;
     }
@@ -129,6 +124,12 @@ void TPieceCheck::Forget(std::int64_t first) {
         FPending.erase(static_cast<std::int64_t>(piece));
         FSubmitted.erase(static_cast<std::int64_t>(piece));
     }
+}
+
+TPieceCheck::TChecked TPieceCheck::Tell(std::int64_t piece, const std::string& sha256) {
+    const bool right = sha256 == FManifest->PieceSha256[static_cast<std::size_t>(piece)];
+    SetRight(piece, right);
+    return {PieceRange(piece), right};
 }
 
 void TPieceCheck::SetRight(std::int64_t piece, bool right) {

@@ -58,7 +58,7 @@ public:
     // end of those found right.
     std::int64_t CheckPrefix(int fd, std::int64_t end);
     // The bytes from `first` on are gone: their pieces are neither right nor waiting.
-    void Forget(std::int64_t first);
+    void ForgetFrom(std::int64_t first);
 
     // The pieces found right, as joined ranges; and the end of those from byte 0 on.
     const TByteRanges& Verified() const;
@@ -66,6 +66,8 @@ public:
 
 private:
     TByteRange PieceRange(std::int64_t index) const;
+    // The piece found right or wrong by its hash.
+    TChecked Tell(std::int64_t piece, const std::string& sha256);
     void SetRight(std::int64_t piece, bool right);
     void Submit(std::int64_t piece);
     std::vector<TChecked>

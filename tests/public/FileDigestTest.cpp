@@ -4,29 +4,16 @@
 #include "public/FileDigest.h"
 
 #include "platform/UniqueFd.h"
+#include "tests/public/ManifestOf.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 namespace corvina {
 
 namespace {
-
-// SHA-256 in one call, as the reference for the streamed hashes.
-std::string Sha256Of(const std::string& data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned size = 0;
-    EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned i = 0; i < size; ++i) {
-        hex += "0123456789abcdef"[digest[i] >> 4];
-        hex += "0123456789abcdef"[digest[i] & 15];
-    }
-    return hex;
-}
 
 TFileDigests DigestsOf(const std::string& content, std::int64_t pieceLength) {
     testing::TTempDir dir;
@@ -61,11 +48,11 @@ TEST(FileDigest, PiecesAcrossReadBuffers) {
           static_cast<std::int64_t>(content.size()) / 5}) {
         const TFileDigests d = DigestsOf(content, length);
         ASSERT_EQ(d.Size, static_cast<std::int64_t>(content.size()));
-        EXPECT_EQ(d.Sha256, Sha256Of(content));
+        EXPECT_EQ(d.Sha256, testing::Sha256Hex(content));
         const std::size_t pieces = (content.size() + length - 1) / length;
         ASSERT_EQ(d.PieceSha256.size(), pieces) << length;
         for (std::size_t i = 0; i < pieces; ++i) {
-            EXPECT_EQ(d.PieceSha256[i], Sha256Of(content.substr(i * length, length)))
+            EXPECT_EQ(d.PieceSha256[i], testing::Sha256Hex(content.substr(i * length, length)))
                 << length << " piece " << i;
         }
     }
