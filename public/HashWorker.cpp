@@ -50,10 +50,19 @@ void THashWorker::AllowWhole(std::int64_t end) {
     FWake.notify_one();
 }
 
+void THashWorker::RestartWhole(std::int64_t end) {
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FWholeRestart = true;
+        FWholeAllowed = end;
+    }
+    FWake.notify_one();
+}
+
 std::string THashWorker::WholeSha256(std::int64_t end) {
     AllowWhole(end);
     std::unique_lock<std::mutex> lock(FMutex);
-    FDone.wait(lock, [&] { return FWholeAt >= end || FWholeFailed; });
+    FDone.wait(lock, [&] { return !FWholeRestart && (FWholeAt >= end || FWholeFailed); });
     return FWholeFailed ? std::string() : FWholeHash.FinalHex();
 }
 
@@ -61,7 +70,8 @@ void THashWorker::Run() {
     std::unique_lock<std::mutex> lock(FMutex);
     for (;;) {
         FWake.wait(lock, [this] {
-            return FStopping || !FJobs.empty() || (!FWholeFailed && FWholeAt < FWholeAllowed);
+            return FStopping || !FJobs.empty() || FWholeRestart ||
+                   (!FWholeFailed && FWholeAt < FWholeAllowed);
         });
         if (FStopping) {
             return;
@@ -79,13 +89,25 @@ void THashWorker::Run() {
     }
 }
 
-// The next step of the whole file; the lock is held on entry and on return.
+// The next step of the whole file; the lock is held on entry and on return. A restart asked for
+// during the step voids it.
 void THashWorker::HashWholeStep(std::unique_lock<std::mutex>& lock) {
+    if (std::exchange(FWholeRestart, false)) {
+        FWholeHash.Restart();
+        FWholeAt = 0;
+        FWholeFailed = false;
+    }
     const std::int64_t first = FWholeAt;
     const std::int64_t end = std::min(FWholeAllowed, first + WholeStep);
+    if (end <= first) {
+        return;
+    }
     lock.unlock();
     const bool read = FdRangeUpdate(FFd, first, end, FBuffer, FWholeHash);
     lock.lock();
+    if (FWholeRestart) {
+        return;
+    }
     FWholeAt = end;
     FWholeFailed = FWholeFailed || !read;
     FDone.notify_all();

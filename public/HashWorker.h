@@ -4,7 +4,8 @@
 // to it, and, while none waits, the file from byte 0 on as far as it is allowed, so that the
 // whole file's digest is ready soon after its last byte. It reads with pread: the caller writes
 // elsewhere in the file meanwhile. A piece's bytes may change while it is hashed (they were
-// forgotten and fetched again): the caller tells its results apart by the ticket it gave.
+// forgotten and fetched again): the caller tells its results apart by the ticket it gave. Bytes
+// of the whole file that change after they were allowed make the caller start it over.
 
 #include "public/Sha256.h"
 #include "public/SideFile.h"
@@ -37,6 +38,9 @@ public:
 
     // The bytes [0, end) may be hashed as the whole file's beginning: they no longer change.
     void AllowWhole(std::int64_t end);
+    // What was hashed of the whole file is void (bytes there changed): it starts again from
+    // byte 0, allowed as far as `end`.
+    void RestartWhole(std::int64_t end);
     // Waits until [0, end) is hashed, end being allowed; their SHA-256 in hex, empty when they
     // could not be read.
     std::string WholeSha256(std::int64_t end);
@@ -59,7 +63,8 @@ private:
     std::int64_t FWholeAllowed = 0;
     std::int64_t FWholeAt = 0; // hashed up to here
     bool FWholeFailed = false;
-    TSha256 FWholeHash; // the worker's, until the whole file is hashed
+    bool FWholeRestart = false; // asked for, not begun yet: what is hashed does not count
+    TSha256 FWholeHash;         // the worker's, until the whole file is hashed
     bool FStopping = false;
     std::vector<char> FBuffer; // the worker's
     std::thread FThread;       // last: it starts once everything else is there

@@ -115,11 +115,12 @@ bool TMirrorJob::DecideResume() {
     if (const TManifest* manifest = FPieces.Manifest()) {
         // Parts from the file's start on, a few for each connection: the file is complete from
         // byte 0 on early, and the whole file's hash follows the download instead of waiting
-        // for its end.
-        const auto each = FSize / (2 * static_cast<std::int64_t>(ConnectionsInAll()));
-        const std::int64_t pieces =
-            std::max<std::int64_t>(1, std::min(each, MaxChunk) / manifest->PieceLength);
-        FPlan.Chop(pieces * manifest->PieceLength);
+        // for its end; the last parts are short, so that little is left to hash then.
+        const int shares = 2 * static_cast<int>(ConnectionsInAll());
+        const std::int64_t piece = manifest->PieceLength;
+        const std::int64_t length =
+            std::max<std::int64_t>(1, std::min(FSize / shares, MaxChunk) / piece) * piece;
+        FPlan.Chop(length, std::min(length, std::max(piece, MinChunk)), shares);
     }
     return true;
 }

@@ -85,9 +85,11 @@ public:
     // Rounds of moves from slow sources to fast ones come at most this often.
     static constexpr std::uint64_t MoveMs = 100;
     // With a manifest: a source that wrote this many wrong pieces is dropped; the file goes out
-    // in parts of at most MaxChunk bytes from its start on.
+    // in parts of at most MaxChunk bytes from its start on, shorter towards its end but not
+    // under MinChunk (each part costs a request's round trip).
     static constexpr int MaxStrikes = 2;
     static constexpr std::int64_t MaxChunk = std::int64_t{32} << 20;
+    static constexpr std::int64_t MinChunk = std::int64_t{4} << 20;
 
 private:
     // A source asked about the file: HEAD, GET where HEAD is refused, then a one-byte range

@@ -23,6 +23,10 @@ void TPieceCheck::Written(std::int64_t first, std::int64_t end) {
     if (!Active() || end <= first) {
         return;
     }
+    if (FWholeWorker && first < FWholeBound) {
+        FWholeBound = 0;
+        FWholeWorker->RestartWhole(0);
+    }
     const std::int64_t last = std::min<std::int64_t>((end - 1) / FManifest->PieceLength,
                                                      static_cast<std::int64_t>(FRight.size()) - 1);
     for (std::int64_t piece = first / FManifest->PieceLength; piece <= last; ++piece) {
@@ -43,7 +47,7 @@ TPieceCheck::CheckComplete(int fd,
             ++it;
             continue;
         }
-        if (FWorker) {
+        if (!FWorkers.empty()) {
             Submit(*it);
             it = FPending.erase(it);
             continue;
@@ -56,27 +60,56 @@ TPieceCheck::CheckComplete(int fd,
         checked.push_back(Tell(*it, hash));
         it = FPending.erase(it);
     }
-    return FWorker ? TakeResults(complete) : checked;
+    if (FWorkers.empty()) {
+        return checked;
+    }
+    AllowWhole(complete);
+    return TakeResults(complete);
 }
 
 void TPieceCheck::HashAside(int fd) {
-    if (Active()) {
-        FWorker = std::make_unique<THashWorker>(fd);
-        FWholeWorker = std::make_unique<THashWorker>(fd);
-        FWholeWorker->AllowWhole(RightPrefix());
+    if (!Active()) {
+        return;
     }
+    for (std::size_t i = 0; i < PieceThreads; ++i) {
+        FWorkers.push_back(std::make_unique<THashWorker>(fd));
+    }
+    FWholeWorker = std::make_unique<THashWorker>(fd);
+    FWholeBound = RightPrefix();
+    FWholeWorker->AllowWhole(FWholeBound);
 }
 
 void TPieceCheck::Submit(std::int64_t piece) {
     const std::uint64_t ticket = FTickets[static_cast<std::size_t>(piece)];
     FSubmitted[piece] = ticket;
-    FWorker->Submit(piece, ticket, PieceRange(piece));
+    FWorkers[FNextWorker]->Submit(piece, ticket, PieceRange(piece));
+    FNextWorker = (FNextWorker + 1) % FWorkers.size();
+}
+
+void TPieceCheck::AllowWhole(const std::function<bool(std::int64_t, std::int64_t)>& complete) {
+    const std::int64_t start = FWholeBound;
+    while (FWholeBound < FManifest->Size) {
+        const TByteRange range = PieceRange(FWholeBound / FManifest->PieceLength);
+        if (!complete(range.First, range.End)) {
+            break;
+        }
+        FWholeBound = range.End;
+    }
+    if (FWholeBound > start) {
+        FWholeWorker->AllowWhole(FWholeBound);
+    }
 }
 
 std::vector<TPieceCheck::TChecked>
 TPieceCheck::TakeResults(const std::function<bool(std::int64_t, std::int64_t)>& complete) {
+    std::vector<THashWorker::TResult> results;
+    for (const auto& worker : FWorkers) {
+        for (THashWorker::TResult& result : worker->Take()) {
+            results.push_back(std::move(result));
+        }
+    }
     std::vector<TChecked> checked;
-    for (const THashWorker::TResult& result : FWorker->Take()) {
+    for (const THashWorker::TResult& result : results) {
         const auto it = FSubmitted.find(result.Piece);
         if (it == FSubmitted.end() || it->second != result.Ticket) {
             continue; // handed in again since: the newer result counts
@@ -91,7 +124,6 @@ TPieceCheck::TakeResults(const std::function<bool(std::int64_t, std::int64_t)>& 
         }
         checked.push_back(Tell(result.Piece, result.Sha256));
     }
-    FWholeWorker->AllowWhole(RightPrefix());
     return checked;
 }
 

@@ -41,14 +41,15 @@ public:
     std::vector<TChecked>
     CheckComplete(int fd, const std::function<bool(std::int64_t, std::int64_t)>& complete);
 
-    // From now on pieces are hashed on a thread of their own, reading fd, and so is the whole
-    // file as far as its pieces are right from byte 0 on (which then no longer change).
+    // From now on pieces are hashed on threads of their own, reading fd, and so is the whole
+    // file as far as its pieces are complete from byte 0 on; a write below that starts the
+    // whole file over.
     void HashAside(int fd);
     void StopHashing() {
-        FWorker.reset();
+        FWorkers.clear();
         FWholeWorker.reset();
     }
-    // Pieces handed to the worker and not told yet.
+    // Pieces handed to the workers and not told yet.
     bool Busy() const { return !FSubmitted.empty(); }
     // The whole file's SHA-256 as the worker hashed it, once every piece is right; empty
     // without a worker or when it could not read the file.
@@ -72,16 +73,22 @@ private:
     void Submit(std::int64_t piece);
     std::vector<TChecked>
     TakeResults(const std::function<bool(std::int64_t, std::int64_t)>& complete);
+    // The whole file's hash may go on over the pieces complete from its bound on.
+    void AllowWhole(const std::function<bool(std::int64_t, std::int64_t)>& complete);
 
     std::shared_ptr<const TManifest> FManifest;
     std::vector<bool> FRight;
     std::set<std::int64_t> FPending; // written to, not found right yet
     std::vector<char> FBuffer;
     std::vector<std::uint64_t> FTickets;              // per piece: bumped by every write to it
-    std::map<std::int64_t, std::uint64_t> FSubmitted; // with the worker: piece -> its ticket then
-    // The pieces, and the whole file: two threads, so that either keeps up with a fast line.
-    std::unique_ptr<THashWorker> FWorker;
+    std::map<std::int64_t, std::uint64_t> FSubmitted; // with the workers: piece -> its ticket then
+    // The pieces, taken in turn by two threads, and the whole file on a third: each keeps up
+    // with a fast line on its own.
+    static constexpr std::size_t PieceThreads = 2;
+    std::vector<std::unique_ptr<THashWorker>> FWorkers;
+    std::size_t FNextWorker = 0;
     std::unique_ptr<THashWorker> FWholeWorker;
+    std::int64_t FWholeBound = 0;  // the whole file's hash is allowed [0, FWholeBound)
     mutable TByteRanges FVerified; // Verified(), made again after a change
     mutable bool FVerifiedStale = false;
 };

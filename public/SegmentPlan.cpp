@@ -23,8 +23,8 @@ void TSegmentPlan::Reset(std::int64_t size, const TByteRanges& done) {
     }
 }
 
-void TSegmentPlan::Chop(std::int64_t length) {
-    if (length <= 0) {
+void TSegmentPlan::Chop(std::int64_t length, std::int64_t unit, int shares) {
+    if (length < unit || unit <= 0 || shares <= 0) {
         return;
     }
     std::map<TId, TSegment> chopped;
@@ -34,7 +34,8 @@ void TSegmentPlan::Chop(std::int64_t length) {
             continue;
         }
         for (std::int64_t next = segment.Next; next < segment.End;) {
-            const std::int64_t end = std::min(segment.End, (next / length + 1) * length);
+            const std::int64_t share = std::clamp((FSize - next) / shares, unit, length);
+            const std::int64_t end = std::min(segment.End, (next + share) / unit * unit);
             chopped[FNextId++] = {next, end, false, segment.Avoid};
             next = end;
         }

@@ -30,9 +30,11 @@ public:
 
     // A file of `size` bytes, of which `done` are on disk already.
     void Reset(std::int64_t size, const TByteRanges& done);
-    // Every free segment cut at each multiple of `length`: free connections then take the
-    // lowest parts first, so that the file is complete from byte 0 on early.
-    void Chop(std::int64_t length);
+    // Every free segment cut into parts that end on multiples of `unit`: `length` bytes long,
+    // or, near the file's end, a `shares`th of what is left from their start (one unit at
+    // least). Free connections take the lowest parts first, so that the file is complete from
+    // byte 0 on early and its last parts are short.
+    void Chop(std::int64_t length, std::int64_t unit, int shares);
 
     // The segment for a free connection, marked busy; -1 when there is none: no free segment and
     // none whose remaining part is at least 2 * minPiece long.

@@ -21,6 +21,15 @@ Spans(const TSegmentPlan& plan, const std::vector<TSegmentPlan::TId>& ids) {
     return spans;
 }
 
+// Every free segment, taken in the order the plan hands them out.
+std::vector<TSegmentPlan::TId> TakeAllFree(TSegmentPlan& plan) {
+    std::vector<TSegmentPlan::TId> ids;
+    for (TSegmentPlan::TId id = plan.TakeFree(); id >= 0; id = plan.TakeFree()) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
 // Gaps between the bytes on disk come first; then each free connection takes the upper half of
 // the largest remaining segment, until no half would be at least the smallest piece.
 TEST(SegmentPlan, FreeConnectionsTakeGapsThenHalvesOfTheLargest) {
@@ -41,19 +50,13 @@ TEST(SegmentPlan, FreeConnectionsTakeGapsThenHalvesOfTheLargest) {
     EXPECT_FALSE(plan.Complete());
 }
 
-// Bytes from two sources: the record joins what touches, a source's bytes can be discarded and
-// a range forgotten; both come back as segments to fetch, and the plan completes once they
-// arrive again.
 // Chopped, the free segments end at every multiple of the length, and free connections take
 // them from the file's start on; bytes on disk stay where they are.
 TEST(SegmentPlan, ChoppedPlanHandsOutPartsFromTheStart) {
     TSegmentPlan plan;
     plan.Reset(1000, TRanges{{150, 250}});
-    plan.Chop(100);
-    std::vector<TSegmentPlan::TId> ids;
-    for (TSegmentPlan::TId id = plan.TakeFree(); id >= 0; id = plan.TakeFree()) {
-        ids.push_back(id);
-    }
+    plan.Chop(100, 100, 1);
+    const std::vector<TSegmentPlan::TId> ids = TakeAllFree(plan);
     using TSpans = std::vector<std::pair<std::int64_t, std::int64_t>>;
     EXPECT_EQ(Spans(plan, ids), (TSpans{{0, 100},
                                         {100, 150},
@@ -77,6 +80,23 @@ TEST(SegmentPlan, ChoppedPlanHandsOutPartsFromTheStart) {
     EXPECT_EQ(Spans(plan, {again}), (TSpans{{0, 100}}));
 }
 
+// Towards the file's end each part is a share of what is left after its start, down to one
+// unit, so that the last parts end close together; every cut falls on a unit.
+TEST(SegmentPlan, ChoppedPartsShortenTowardsTheEnd) {
+    TSegmentPlan plan;
+    plan.Reset(1000, TRanges{{300, 400}});
+    plan.Chop(100, 10, 4);
+    std::vector<std::int64_t> ends;
+    for (const TSegmentPlan::TId id : TakeAllFree(plan)) {
+        ends.push_back(plan.At(id).End);
+    }
+    EXPECT_EQ(ends, (std::vector<std::int64_t>{100, 200, 300, 500, 600, 700, 770, 820, 860, 890,
+                                               910, 930, 940, 950, 960, 970, 980, 990, 1000}));
+}
+
+// Bytes from two sources: the record joins what touches, a source's bytes can be discarded and
+// a range forgotten; both come back as segments to fetch, and the plan completes once they
+// arrive again.
 TEST(SegmentPlan, BytesOnDiskAreTrackedByOwnerDiscardedAndForgotten) {
     TSegmentPlan plan;
     plan.Reset(300, {});
