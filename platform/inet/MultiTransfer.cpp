@@ -1,11 +1,15 @@
 #include "platform/inet/MultiTransfer.h"
 
 #include "platform/Text.h"
+#include "platform/UniqueFd.h"
 #include "platform/inet/EasyOptions.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <curl/curl.h>
 #include <string_view>
+#include <sys/epoll.h>
 
 namespace corvina {
 
@@ -35,8 +39,74 @@ bool TResponseHead::Header(const std::string& name, std::string& value) const {
     return HeaderOf(Headers, name, value);
 }
 
+// The multi handle on libcurl's socket interface: libcurl says which sockets to watch for what
+// and when its next timeout is due, an epoll set watches them, and only sockets that are ready
+// are handed back. (Driving it with curl_multi_perform would have libcurl poll every socket of
+// every transfer at each step, whether or not anything arrived.) The epoll set is declared
+// first, so that it outlives the multi handle's cleanup, which still reports sockets.
 struct TMultiTransfer::TMultiHandle {
+    TUniqueFd Epoll{::epoll_create1(EPOLL_CLOEXEC)};
+    std::int64_t TimerDue = -1; // when libcurl wants to run its timeouts; -1: not at all
     std::unique_ptr<CURLM, TMultiDeleter> Handle;
+
+    TMultiHandle() : Handle(curl_multi_init()) {
+        if (Handle && Epoll.Valid()) {
+            curl_multi_setopt(Handle.get(), CURLMOPT_SOCKETFUNCTION, &TMultiHandle::OnSocket);
+            curl_multi_setopt(Handle.get(), CURLMOPT_SOCKETDATA, this);
+            curl_multi_setopt(Handle.get(), CURLMOPT_TIMERFUNCTION, &TMultiHandle::OnTimer);
+            curl_multi_setopt(Handle.get(), CURLMOPT_TIMERDATA, this);
+        } else {
+            Handle.reset();
+        }
+    }
+
+    static int OnSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+        const int epoll = static_cast<TMultiHandle*>(user)->Epoll.Get();
+        if (what == CURL_POLL_REMOVE) {
+            ::epoll_ctl(epoll, EPOLL_CTL_DEL, socket, nullptr); // it may be closed already
+            return 0;
+        }
+        epoll_event event{};
+        event.events = ((what & CURL_POLL_IN) != 0 ? EPOLLIN : 0u) |
+                       ((what & CURL_POLL_OUT) != 0 ? EPOLLOUT : 0u);
+        event.data.fd = socket;
+        if (::epoll_ctl(epoll, EPOLL_CTL_ADD, socket, &event) != 0 && errno == EEXIST) {
+            ::epoll_ctl(epoll, EPOLL_CTL_MOD, socket, &event);
+        }
+        return 0;
+    }
+
+    static int OnTimer(CURLM*, long timeoutMs, void* user) {
+        static_cast<TMultiHandle*>(user)->TimerDue = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+        return 0;
+    }
+
+    // libcurl's timeouts, once they are due.
+    void RunTimer() {
+        if (TimerDue >= 0 && NowMs() >= TimerDue) {
+            TimerDue = -1;
+            int running = 0;
+            curl_multi_socket_action(Handle.get(), CURL_SOCKET_TIMEOUT, 0, &running);
+        }
+    }
+
+    // Waits up to waitMs (less when a timeout is due first) for sockets that are ready, and
+    // hands each to libcurl.
+    void Wait(int waitMs) {
+        if (TimerDue >= 0) {
+            waitMs = static_cast<int>(std::clamp<std::int64_t>(TimerDue - NowMs(), 0, waitMs));
+        }
+        epoll_event events[64];
+        const int ready = ::epoll_wait(Epoll.Get(), events, 64, waitMs);
+        for (int i = 0; i < ready; ++i) {
+            const std::uint32_t got = events[i].events;
+            const int bits = ((got & EPOLLIN) != 0 ? CURL_CSELECT_IN : 0) |
+                             ((got & EPOLLOUT) != 0 ? CURL_CSELECT_OUT : 0) |
+                             ((got & (EPOLLERR | EPOLLHUP)) != 0 ? CURL_CSELECT_ERR : 0);
+            int running = 0;
+            curl_multi_socket_action(Handle.get(), events[i].data.fd, bits, &running);
+        }
+    }
 };
 
 // One easy handle and what its callbacks need. The handle is declared last, so that it goes
@@ -154,9 +224,7 @@ bool TMultiTransfer::TTransfer::Setup(TLastError& error) {
     return true;
 }
 
-TMultiTransfer::TMultiTransfer() : FMulti(std::make_unique<TMultiHandle>()) {
-    FMulti->Handle.reset(curl_multi_init());
-}
+TMultiTransfer::TMultiTransfer() : FMulti(std::make_unique<TMultiHandle>()) {}
 
 TMultiTransfer::~TMultiTransfer() {
     while (!FTransfers.empty()) {
@@ -195,12 +263,14 @@ void TMultiTransfer::Remove(TId id) {
 }
 
 std::vector<TMultiTransfer::TDone> TMultiTransfer::Step(int waitMs) {
-    int running = 0;
-    curl_multi_perform(FMulti->Handle.get(), &running);
+    if (!FMulti->Handle) {
+        return {};
+    }
+    FMulti->RunTimer(); // a transfer just added starts here
     std::vector<TDone> done = Collect();
-    if (done.empty() && !FTransfers.empty() && waitMs > 0) {
-        curl_multi_poll(FMulti->Handle.get(), nullptr, 0, waitMs, nullptr);
-        curl_multi_perform(FMulti->Handle.get(), &running);
+    if (done.empty() && !FTransfers.empty()) {
+        FMulti->Wait(std::max(waitMs, 0));
+        FMulti->RunTimer();
         done = Collect();
     }
     CheckIdle(done);
