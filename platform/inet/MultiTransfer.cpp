@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 #include <string_view>
 #include <sys/epoll.h>
+#include <thread>
 
 namespace corvina {
 
@@ -33,6 +34,12 @@ std::int64_t NowMs() {
         .count();
 }
 
+// A wake that brought less than TrickleBytes in all, TrickleGap or less after the one before,
+// is a trickle: packets one by one. The next wait then begins TrickleGap after the last wake, so
+// that the kernel gathers them (at 64 MiB/s, 64 KiB a millisecond) and each wake reads many.
+constexpr std::size_t TrickleBytes = std::size_t{64} << 10;
+constexpr auto TrickleGap = std::chrono::microseconds(1000);
+
 } // namespace
 
 bool TResponseHead::Header(const std::string& name, std::string& value) const {
@@ -47,6 +54,8 @@ bool TResponseHead::Header(const std::string& name, std::string& value) const {
 struct TMultiTransfer::TMultiHandle {
     TUniqueFd Epoll{::epoll_create1(EPOLL_CLOEXEC)};
     std::int64_t TimerDue = -1; // when libcurl wants to run its timeouts; -1: not at all
+    std::size_t Arrived = 0;    // body bytes since the last wake
+    std::chrono::steady_clock::time_point LastWake;
     std::unique_ptr<CURLM, TMultiDeleter> Handle;
 
     TMultiHandle() : Handle(curl_multi_init()) {
@@ -96,8 +105,15 @@ struct TMultiTransfer::TMultiHandle {
         if (TimerDue >= 0) {
             waitMs = static_cast<int>(std::clamp<std::int64_t>(TimerDue - NowMs(), 0, waitMs));
         }
+        const auto gathered = LastWake + TrickleGap;
+        if (Arrived < TrickleBytes && waitMs > 0 && std::chrono::steady_clock::now() < gathered) {
+            std::this_thread::sleep_until(gathered);
+            waitMs = std::max(waitMs - 1, 0);
+        }
         epoll_event events[64];
         const int ready = ::epoll_wait(Epoll.Get(), events, 64, waitMs);
+        LastWake = std::chrono::steady_clock::now();
+        Arrived = 0;
         for (int i = 0; i < ready; ++i) {
             const std::uint32_t got = events[i].events;
             const int bits = ((got & EPOLLIN) != 0 ? CURL_CSELECT_IN : 0) |
@@ -125,6 +141,7 @@ struct TMultiTransfer::TTransfer {
     std::int64_t LastActivity = 0;
     int IdleMs = 0;
     TInternet::THeaderTrace HeaderTrace;
+    std::size_t* Arrived = nullptr; // the multi handle's count of body bytes
     std::unique_ptr<CURL, TEasyDeleter> Easy;
 
     bool DeliverHead() {
@@ -175,6 +192,7 @@ struct TMultiTransfer::TTransfer {
         if (!self->HeadSeen && !self->DeliverHead()) {
             return 0;
         }
+        *self->Arrived += n;
         if (self->Request.OnBody && !self->Request.OnBody(data, n)) {
             self->Refused = true;
             return 0;
@@ -240,6 +258,7 @@ TMultiTransfer::TId TMultiTransfer::Add(TTransferRequest request, TLastError& er
     }
     auto transfer = std::make_unique<TTransfer>();
     transfer->Request = std::move(request);
+    transfer->Arrived = &FMulti->Arrived;
     if (!transfer->Setup(error)) {
         return 0;
     }
