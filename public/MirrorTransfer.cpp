@@ -203,7 +203,7 @@ std::size_t TMirrorJob::ConnectionsInAll() const {
 
 schedule::TConnFigures TMirrorJob::ConnFigures(const TConn& conn, std::uint64_t now) const {
     const TSegmentPlan::TSegment& segment = FPlan.At(conn.Segment);
-    return {conn.Source, segment.End - segment.Next, conn.Rate.Speed(now)};
+    return {conn.Source, segment.End - segment.Next, conn.Rate.RecentSpeed(now)};
 }
 
 // A segment nobody works on, else a share of the one that would end last.

@@ -38,6 +38,21 @@ double TRateMeter::Speed(std::uint64_t nowMs) const {
     return static_cast<double>(bytes) * 1000.0 / static_cast<double>(nowMs - from);
 }
 
+double TRateMeter::RecentSpeed(std::uint64_t nowMs) const {
+    if (!FStarted || nowMs < FSince + RecentMs + SliceMs) {
+        return Speed(nowMs);
+    }
+    const std::uint64_t from = nowMs - RecentMs;
+    const std::uint64_t aligned = from - from % SliceMs;
+    std::int64_t bytes = 0;
+    for (const TSlice& slice : FSlices) {
+        if (slice.Start >= aligned) {
+            bytes += slice.Bytes;
+        }
+    }
+    return static_cast<double>(bytes) * 1000.0 / static_cast<double>(nowMs - aligned);
+}
+
 void TRateMeter::Expire(std::uint64_t nowMs) {
     while (!FSlices.empty() && FSlices.front().Start + SliceMs + WindowMs < nowMs) {
         FSlices.pop_front();

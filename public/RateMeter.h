@@ -20,6 +20,10 @@ public:
     void Add(std::int64_t bytes, std::uint64_t nowMs);
     // Bytes per second; 0 while the meter has seen less than MinSpanMs and MinBytes.
     double Speed(std::uint64_t nowMs) const;
+    // Bytes per second over the last RecentMs, once the meter has run that long (before, as
+    // Speed): what a connection moves now, not while it waited and started slowly.
+    static constexpr std::uint64_t RecentMs = 300;
+    double RecentSpeed(std::uint64_t nowMs) const;
 
 private:
     static constexpr std::uint64_t SliceMs = 100;

@@ -181,6 +181,21 @@ TEST(RateMeter, SpeedOfTheLastTwoSecondsOnceEnoughIsSeen) {
     EXPECT_EQ(TRateMeter().Speed(5000), 0) << "never started";
 }
 
+// A connection that speeds up (a distant line's slow start) shows its speed of now in
+// RecentSpeed, while Speed still averages in its slow beginning.
+TEST(RateMeter, RecentSpeedIsTheSpeedOfNow) {
+    TRateMeter meter;
+    meter.Start(0);
+    EXPECT_EQ(meter.RecentSpeed(100), 0) << "nothing yet";
+    for (std::uint64_t t = 100; t <= 1500; t += 100) {
+        meter.Add(t <= 1000 ? 10 * KiB : 100 * KiB, t);
+    }
+    EXPECT_NEAR(meter.RecentSpeed(1550), 400 * 1024 / 0.35, 1) << "the slices from 1200 on";
+    EXPECT_LT(meter.Speed(1550), 500 * 1024);
+    meter.Add(0, 2500);
+    EXPECT_EQ(meter.RecentSpeed(2550), 0) << "stalled";
+}
+
 } // namespace
 
 } // namespace corvina
