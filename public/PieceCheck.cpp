@@ -3,6 +3,7 @@
 #include "public/FileDigest.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace corvina {
 
@@ -166,8 +167,51 @@ TPieceCheck::TChecked TPieceCheck::Tell(std::int64_t piece, const std::string& s
 
 void TPieceCheck::SetRight(std::int64_t piece, bool right) {
     std::vector<bool>::reference slot = FRight[static_cast<std::size_t>(piece)];
-    FVerifiedStale = FVerifiedStale || slot != right;
+    if (slot == right) {
+        return;
+    }
     slot = right;
+    FVerifiedStale = true;
+    if (right) {
+        JoinRun(piece);
+    } else {
+        SplitRun(piece);
+    }
+}
+
+// The piece, now right, joins the runs that end just before it and begin just after it.
+void TPieceCheck::JoinRun(std::int64_t piece) {
+    std::int64_t first = piece;
+    std::int64_t end = piece + 1;
+    const auto after = FRuns.find(end);
+    if (after != FRuns.end()) {
+        end = after->second;
+        FRuns.erase(after);
+    }
+    auto before = FRuns.lower_bound(piece);
+    if (before != FRuns.begin() && std::prev(before)->second == piece) {
+        --before;
+        first = before->first;
+    }
+    FRuns[first] = end;
+}
+
+// The piece, no longer right, cuts the run it lay in in two.
+void TPieceCheck::SplitRun(std::int64_t piece) {
+    auto run = FRuns.upper_bound(piece);
+    if (run == FRuns.begin()) {
+        return;
+    }
+    --run;
+    const std::int64_t first = run->first;
+    const std::int64_t end = run->second;
+    FRuns.erase(run);
+    if (first < piece) {
+        FRuns[first] = piece;
+    }
+    if (piece + 1 < end) {
+        FRuns[piece + 1] = end;
+    }
 }
 
 std::int64_t TPieceCheck::RightPrefix() const {
@@ -180,20 +224,11 @@ const TByteRanges& TPieceCheck::Verified() const {
         return FVerified;
     }
     FVerifiedStale = false;
-    TByteRanges& ranges = FVerified;
-    ranges.clear();
-    for (std::size_t piece = 0; piece < FRight.size(); ++piece) {
-        if (!FRight[piece]) {
-            continue;
-        }
-        const TByteRange range = PieceRange(static_cast<std::int64_t>(piece));
-        if (!ranges.empty() && ranges.back().End == range.First) {
-            ranges.back().End = range.End;
-        } else {
-            ranges.push_back(range);
-        }
+    FVerified.clear();
+    for (const auto& [first, end] : FRuns) {
+        FVerified.push_back({PieceRange(first).First, PieceRange(end - 1).End});
     }
-    return ranges;
+    return FVerified;
 }
 
 TByteRange TPieceCheck::PieceRange(std::int64_t index) const {

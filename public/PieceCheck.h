@@ -70,6 +70,8 @@ private:
     // The piece found right or wrong by its hash.
     TChecked Tell(std::int64_t piece, const std::string& sha256);
     void SetRight(std::int64_t piece, bool right);
+    void JoinRun(std::int64_t piece);
+    void SplitRun(std::int64_t piece);
     void Submit(std::int64_t piece);
     std::vector<TChecked>
     TakeResults(const std::function<bool(std::int64_t, std::int64_t)>& complete);
@@ -78,7 +80,8 @@ private:
 
     std::shared_ptr<const TManifest> FManifest;
     std::vector<bool> FRight;
-    std::set<std::int64_t> FPending; // written to, not found right yet
+    std::map<std::int64_t, std::int64_t> FRuns; // the right pieces: first -> one past the last
+    std::set<std::int64_t> FPending;            // written to, not found right yet
     std::vector<char> FBuffer;
     std::vector<std::uint64_t> FTickets;              // per piece: bumped by every write to it
     std::map<std::int64_t, std::uint64_t> FSubmitted; // with the workers: piece -> its ticket then
@@ -89,7 +92,7 @@ private:
     std::size_t FNextWorker = 0;
     std::unique_ptr<THashWorker> FWholeWorker;
     std::int64_t FWholeBound = 0;  // the whole file's hash is allowed [0, FWholeBound)
-    mutable TByteRanges FVerified; // Verified(), made again after a change
+    mutable TByteRanges FVerified; // Verified() from the runs, made again after a change
     mutable bool FVerifiedStale = false;
 };
 

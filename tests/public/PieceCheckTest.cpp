@@ -67,6 +67,33 @@ TEST(PieceCheck, HashedAsideEveryPieceIsToldOnceAndTheWholeFollows) {
     check.StopHashing();
 }
 
+// The right pieces as byte ranges: runs that join as pieces come right and part where pieces
+// are forgotten.
+TEST(PieceCheck, RightPiecesJoinAndPartAsRanges) {
+    const std::string content = testing::MakeContent(static_cast<std::size_t>(7 * Piece + 100));
+    std::string wrong = content;
+    wrong[static_cast<std::size_t>(2 * Piece)] ^= 1;
+    wrong[static_cast<std::size_t>(5 * Piece + 1)] ^= 1;
+    testing::TTempDir dir;
+    testing::WriteFile(dir / "f", wrong);
+    const platform::TUniqueFd fd(::open((dir / "f").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(fd.Valid());
+    const auto size = static_cast<std::int64_t>(content.size());
+
+    TPieceCheck check(testing::ManifestOf(content, Piece));
+    check.Written(0, size);
+    CheckAll(check, fd.Get());
+    EXPECT_EQ(check.Verified(),
+              (TByteRanges{{0, 2 * Piece}, {3 * Piece, 5 * Piece}, {6 * Piece, size}}));
+    ASSERT_EQ(::pwrite(fd.Get(), content.data() + 2 * Piece, Piece, 2 * Piece), Piece);
+    check.Written(2 * Piece, 3 * Piece);
+    CheckAll(check, fd.Get());
+    EXPECT_EQ(check.Verified(), (TByteRanges{{0, 5 * Piece}, {6 * Piece, size}}));
+    check.ForgetFrom(4 * Piece);
+    EXPECT_EQ(check.Verified(), (TByteRanges{{0, 4 * Piece}}));
+    EXPECT_EQ(check.RightPrefix(), 4 * Piece);
+}
+
 } // namespace
 
 } // namespace corvina
