@@ -79,9 +79,14 @@ public:
     // The longest pause a Retry-After can ask for.
     static constexpr std::int64_t RetryAfterCapMs = 60000;
     // Near the end a connection whose answer has not come within this long, or this many of its
-    // source's usual waits, gives its segment back.
+    // source's usual waits, gives its segment back; so does one whose body stopped for
+    // StalledBodyMs, that many waits, or the time of StalledBodyBytes at its source's speed (a
+    // server that paces its answers may hold the last bytes of one while a new answer would
+    // come at once).
     static constexpr std::int64_t StalledConnectMs = 500;
     static constexpr std::int64_t StalledConnectWaits = 4;
+    static constexpr std::int64_t StalledBodyMs = 100;
+    static constexpr double StalledBodyBytes = 128.0 * 1024;
     // Rounds of moves from slow sources to fast ones come at most this often.
     static constexpr std::uint64_t MoveMs = 100;
     // With a manifest: a source that wrote this many wrong pieces is dropped; the file goes out
@@ -154,6 +159,7 @@ private:
         std::int64_t RetryAfterMs = -1;
         std::string Failure;
         std::uint64_t SentAt = 0;
+        std::uint64_t HeardAt = 0; // when its last headers or body bytes came
         TRateMeter Rate;
     };
     // Overlap bytes waiting for the bytes before Start to be on disk.
@@ -219,7 +225,9 @@ private:
     void StartConnection(std::unique_ptr<TConn> conn);
     void SetConnState(TConn& conn, TConnState state);
     void EndConnection(TConn& conn);
-    void GiveBackStalledConnects();
+    void ForgetTail(const TConn& conn);
+    void GiveBackStalled();
+    std::uint64_t Patience(const TConn& conn) const;
     int WriterBefore(std::int64_t offset, const std::vector<std::unique_ptr<TConn>>& fresh) const;
     bool OnHead(TConn& conn, const platform::inet::TResponseHead& head);
     bool OnBody(TConn& conn, const char* data, std::size_t size);

@@ -80,7 +80,7 @@ bool TMirrorJob::Transfer() {
                 StartConnections();
             }
         }
-        GiveBackStalledConnects();
+        GiveBackStalled();
         StartConnections();
         if (FMulti->Count() == 0) {
             // Only hashes awaited: soon there.
@@ -301,7 +301,7 @@ void TMirrorJob::StartConnection(std::unique_ptr<TConn> conn) {
     };
     const std::string asked = std::to_string(request.First) + "-" + std::to_string(request.Last);
     platform::inet::TLastError error;
-    conn->SentAt = platform::TickCount();
+    conn->SentAt = conn->HeardAt = platform::TickCount();
     conn->Rate.Start(conn->SentAt);
     conn->Id = FMulti->Add(std::move(request), error);
     if (conn->Id == 0) {
@@ -329,17 +329,14 @@ void TMirrorJob::SetConnState(TConn& conn, TConnState state) {
 // for its answer long after its source's usual wait (a lost handshake packet costs a second)
 // gives its segment back: a free connection takes it, on a connection kept alive where there is
 // one.
-void TMirrorJob::GiveBackStalledConnects() {
+void TMirrorJob::GiveBackStalled() {
     if (FConns.size() >= ConnectionsInAll() || FPlan.HasFree()) {
         return;
     }
     const std::uint64_t now = platform::TickCount();
     std::vector<TConn*> stalled;
     for (const auto& [id, conn] : FConns) {
-        const std::int64_t latency = FSources[static_cast<std::size_t>(conn->Source)].LatencyMs;
-        const auto patience = static_cast<std::uint64_t>(
-            std::max<std::int64_t>(StalledConnectMs, StalledConnectWaits * latency));
-        if (conn->State == TConnState::Connecting && now - conn->SentAt >= patience) {
+        if (conn->State != TConnState::Done && now - conn->HeardAt >= Patience(*conn)) {
             stalled.push_back(conn.get());
         }
     }
@@ -349,10 +346,32 @@ void TMirrorJob::GiveBackStalledConnects() {
     }
 }
 
+// How long a connection may stay silent near the end: an answer is awaited some of its source's
+// waits; a body, also long enough for some of its bytes at its source's speed.
+std::uint64_t TMirrorJob::Patience(const TConn& conn) const {
+    const TSource& source = FSources[static_cast<std::size_t>(conn.Source)];
+    const std::int64_t waits = StalledConnectWaits * source.LatencyMs;
+    if (conn.State == TConnState::Connecting) {
+        return static_cast<std::uint64_t>(std::max(StalledConnectMs, waits));
+    }
+    const auto bytesMs = static_cast<std::int64_t>(
+        source.Speed > 0 ? StalledBodyBytes / source.Speed * 1000.0 : 0.0);
+    return static_cast<std::uint64_t>(std::max({StalledBodyMs, waits, bytesMs}));
+}
+
+// A connection that ends before the bytes after its segment came leaves that seam unchecked:
+// those bytes are fetched again, and their connection compares the segment's last bytes instead.
+void TMirrorJob::ForgetTail(const TConn& conn) {
+    FPlan.Forget(conn.TailAt, conn.TailAt + conn.TailNeed);
+}
+
 // The connection ends now; the rest of its segment is free for another.
 void TMirrorJob::EndConnection(TConn& conn) {
     const TMultiTransfer::TId id = conn.Id;
     Flush(conn);
+    if (conn.State == TConnState::Tail) {
+        ForgetTail(conn);
+    }
     SetConnState(conn, TConnState::Done);
     FMulti->Remove(id);
     FPlan.Release(conn.Segment);
@@ -364,6 +383,7 @@ void TMirrorJob::EndConnection(TConn& conn) {
 // for a range, or a part that does not fit, drops the source at once; a refusal (503, 429)
 // tells how many connections the source allows.
 bool TMirrorJob::OnHead(TConn& conn, const platform::inet::TResponseHead& head) {
+    conn.HeardAt = platform::TickCount();
     std::string value;
     std::int64_t start = -1;
     std::int64_t end = -1;
@@ -390,6 +410,7 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
     if (conn.State == TConnState::Done) {
         return false; // nothing more was asked for
     }
+    conn.HeardAt = platform::TickCount();
     std::size_t used = 0;
     const auto need = static_cast<std::size_t>(conn.OverlapNeed);
     if (conn.State == TConnState::Overlap) {
@@ -485,9 +506,7 @@ void TMirrorJob::Ended(const TMultiTransfer::TDone& done) {
     const bool finished =
         conn->State == TConnState::Done || conn->Pos >= FPlan.At(conn->Segment).End;
     if (conn->State == TConnState::Tail) {
-        // The seam after the segment stays unchecked: the bytes after it are fetched again,
-        // and their connection compares the segment's last bytes instead.
-        FPlan.Forget(conn->TailAt, conn->TailAt + conn->TailNeed);
+        ForgetTail(*conn);
     }
     FPlan.Release(conn->Segment);
     if (finished && done.Code == 0) {

@@ -397,6 +397,34 @@ TEST_F(MirrorDownloadTest, OverdueAnswerGivesItsSegmentBack) {
     Client.SetOnHeaderTrace(nullptr);
 }
 
+// A server that holds the rest of every answer after its first 256 KiB (as one that paces its
+// answers may hold their last bytes): near the end a connection whose body went silent gives
+// the rest of its segment back, instead of waiting for the idle bound.
+TEST_F(MirrorDownloadTest, SilentBodyNearTheEndGivesItsRestBack) {
+    Client.SetTimeout(10000);
+    Client.SetConnectionsPerSource(2);
+    Client.SetConnectionsInAll(4);
+    AddServer(Content);
+    {
+        auto options = AddServer(Content).Options();
+        options->StallAfter = std::int64_t{256} * 1024;
+        options->StallMs = 20000;
+    }
+    std::vector<std::string> stalled;
+    Client.SetOnHeaderTrace([&](bool, const std::string& line) {
+        if (line.find(" stalled") != std::string::npos) {
+            stalled.push_back(line);
+        }
+    });
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
+    Client.SetOnHeaderTrace(nullptr);
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_FALSE(stalled.empty());
+    for (const std::string& message : Messages) {
+        EXPECT_EQ(message.find(NetworkReadFailedPrefix), std::string::npos) << message;
+    }
+}
+
 // No source left: the call fails and names each source with its last failure.
 TEST_F(MirrorDownloadTest, NoSourceLeftNamesEach) {
     AddServer(Content).Options()->FailStatus = 404;
