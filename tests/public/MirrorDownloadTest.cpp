@@ -65,6 +65,16 @@ protected:
         return server;
     }
 
+    // From now on, the trace lines that contain `text`.
+    const std::vector<std::string>& TraceLinesWith(const std::string& text) {
+        Client.SetOnHeaderTrace([this, text](bool, const std::string& line) {
+            if (line.find(text) != std::string::npos) {
+                Traced.push_back(line);
+            }
+        });
+        return Traced;
+    }
+
     std::vector<std::string> Urls() const {
         std::vector<std::string> urls;
         for (const auto& server : Servers) {
@@ -102,6 +112,7 @@ protected:
     }
 
     const std::string Content = MakeContent(static_cast<std::size_t>(4 * MiB + 4321), 7);
+    std::vector<std::string> Traced;
     TTempDir Dir;
     THttpClient Client;
     std::string Target;
@@ -385,12 +396,7 @@ TEST_F(MirrorDownloadTest, OverdueAnswerGivesItsSegmentBack) {
         options->SlowAnswerOfGet = 4; // the last of the first round of connections
         options->SlowAnswerMs = 5000;
     }
-    std::vector<std::string> stalled;
-    Client.SetOnHeaderTrace([&](bool, const std::string& line) {
-        if (line.find(" stalled") != std::string::npos) {
-            stalled.push_back(line);
-        }
-    });
+    const std::vector<std::string>& stalled = TraceLinesWith(" stalled");
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
     EXPECT_TRUE(ReadFile(Target) == Content);
     EXPECT_EQ(stalled.size(), 1u) << ::testing::PrintToString(stalled);
@@ -410,12 +416,7 @@ TEST_F(MirrorDownloadTest, SilentBodyNearTheEndGivesItsRestBack) {
         options->StallAfter = std::int64_t{256} * 1024;
         options->StallMs = 20000;
     }
-    std::vector<std::string> stalled;
-    Client.SetOnHeaderTrace([&](bool, const std::string& line) {
-        if (line.find(" stalled") != std::string::npos) {
-            stalled.push_back(line);
-        }
-    });
+    const std::vector<std::string>& stalled = TraceLinesWith(" stalled");
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
     Client.SetOnHeaderTrace(nullptr);
     EXPECT_TRUE(ReadFile(Target) == Content);
