@@ -8,9 +8,6 @@ namespace platform::inet {
 
 namespace {
 
-// libcurl's receive buffer: the most one write callback hands over.
-constexpr long ReceiveChunk = 128L * 1024;
-
 // The object path as libcurl accepts it in a URL: bytes that cannot stand in a request line
 // (controls, space, DEL) are percent-encoded; everything else goes as it is.
 std::string RequestTarget(const std::string& path) {
@@ -86,7 +83,7 @@ void TEasySetup::Apply(CURL* easy, const TConnection& connection, const std::str
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReceiveChunk);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(TRequest::ReceiveChunk));
     curl_easy_setopt(easy, CURLOPT_USERAGENT, internet.FAgent.c_str());
     if (secure) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
