@@ -78,14 +78,15 @@ public:
     static constexpr std::uint64_t HeartbeatMs = 500;
     // The longest pause a Retry-After can ask for.
     static constexpr std::int64_t RetryAfterCapMs = 60000;
-    // Near the end a connection whose answer has not come within this long, or this many of its
-    // source's usual waits, gives its segment back; so does one whose body stopped for
-    // StalledBodyMs, that many waits, or the time of StalledBodyBytes at its source's speed (a
-    // server that paces its answers may hold the last bytes of one while a new answer would
-    // come at once).
+    // At the end (a connection could start, nothing is free) a connection whose answer has not
+    // come within this long, or this many of its source's usual waits, gives its segment back;
+    // so does one whose body stopped for StalledBodyMs, that many waits, or the time of
+    // StalledBodyBytes at its source's speed. StalledBodyMs is longer than the pauses of a server
+    // that paces its answers (nginx's limit_rate sends a second's worth at a time): those are the
+    // server's to make, and a new request would only get round them.
     static constexpr std::int64_t StalledConnectMs = 500;
     static constexpr std::int64_t StalledConnectWaits = 4;
-    static constexpr std::int64_t StalledBodyMs = 100;
+    static constexpr std::int64_t StalledBodyMs = 1500;
     static constexpr double StalledBodyBytes = 128.0 * 1024;
     // Rounds of moves from slow sources to fast ones come at most this often.
     static constexpr std::uint64_t MoveMs = 100;

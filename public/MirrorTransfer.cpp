@@ -330,7 +330,9 @@ void TMirrorJob::SetConnState(TConn& conn, TConnState state) {
 // gives its segment back: a free connection takes it, on a connection kept alive where there is
 // one.
 void TMirrorJob::GiveBackStalled() {
-    if (FConns.size() >= ConnectionsInAll() || FPlan.HasFree()) {
+    // The end: a connection could start now, and nothing is free for it.
+    if (FConns.size() >= ConnectionsInAll() || FPlan.HasFree() ||
+        schedule::ChooseSource(SourceFigures()) < 0) {
         return;
     }
     const std::uint64_t now = platform::TickCount();

@@ -403,9 +403,9 @@ TEST_F(MirrorDownloadTest, OverdueAnswerGivesItsSegmentBack) {
     Client.SetOnHeaderTrace(nullptr);
 }
 
-// A server that holds the rest of every answer after its first 256 KiB (as one that paces its
-// answers may hold their last bytes): near the end a connection whose body went silent gives
-// the rest of its segment back, instead of waiting for the idle bound.
+// A server that holds the rest of every answer after its first 256 KiB for 20 s: near the end a
+// connection whose body went silent gives the rest of its segment back, instead of waiting for
+// the idle bound.
 TEST_F(MirrorDownloadTest, SilentBodyNearTheEndGivesItsRestBack) {
     Client.SetTimeout(10000);
     Client.SetConnectionsPerSource(2);
