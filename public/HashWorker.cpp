@@ -50,11 +50,11 @@ void THashWorker::AllowWhole(std::int64_t end) {
     FWake.notify_one();
 }
 
-void THashWorker::RestartWhole(std::int64_t end) {
+void THashWorker::RestartWhole() {
     {
         const std::lock_guard<std::mutex> lock(FMutex);
         FWholeRestart = true;
-        FWholeAllowed = end;
+        FWholeAllowed = 0;
     }
     FWake.notify_one();
 }

@@ -39,8 +39,8 @@ public:
     // The bytes [0, end) may be hashed as the whole file's beginning: they no longer change.
     void AllowWhole(std::int64_t end);
     // What was hashed of the whole file is void (bytes there changed): it starts again from
-    // byte 0, allowed as far as `end`.
-    void RestartWhole(std::int64_t end);
+    // byte 0, allowed nothing until AllowWhole.
+    void RestartWhole();
     // Waits until [0, end) is hashed, end being allowed; their SHA-256 in hex, empty when they
     // could not be read.
     std::string WholeSha256(std::int64_t end);

@@ -325,12 +325,11 @@ void TMirrorJob::SetConnState(TConn& conn, TConnState state) {
           " at " + std::to_string(conn.Pos));
 }
 
-// Near the end, with free connections and nothing free to give them, a connection still waiting
-// for its answer long after its source's usual wait (a lost handshake packet costs a second)
-// gives its segment back: a free connection takes it, on a connection kept alive where there is
-// one.
+// At the end (a connection could start now, and nothing is free for it) a connection silent
+// for longer than its patience gives its segment back: one whose answer is long overdue (a lost
+// handshake packet costs a second) or whose body stopped. A free connection takes the rest, on
+// a connection kept alive where there is one.
 void TMirrorJob::GiveBackStalled() {
-    // The end: a connection could start now, and nothing is free for it.
     if (FConns.size() >= ConnectionsInAll() || FPlan.HasFree() ||
         schedule::ChooseSource(SourceFigures()) < 0) {
         return;
@@ -454,7 +453,7 @@ bool TMirrorJob::OnBody(TConn& conn, const char* data, std::size_t size) {
 }
 
 // What a connection received goes to disk in one write, and only then counts as on disk; the
-// transfer's callbacks hand in 16 KiB at a time.
+// transfer's callbacks hand it in piece by piece.
 bool TMirrorJob::Flush(TConn& conn) {
     if (conn.Pending.empty()) {
         return true;

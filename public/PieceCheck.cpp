@@ -26,7 +26,7 @@ void TPieceCheck::Written(std::int64_t first, std::int64_t end) {
     }
     if (FWholeWorker && first < FWholeBound) {
         FWholeBound = 0;
-        FWholeWorker->RestartWhole(0);
+        FWholeWorker->RestartWhole();
     }
     const std::int64_t last = std::min<std::int64_t>((end - 1) / FManifest->PieceLength,
                                                      static_cast<std::int64_t>(FRight.size()) - 1);
