@@ -150,4 +150,50 @@ TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures&
     return split;
 }
 
+int ChooseRace(const std::vector<TConnFigures>& conns, const TSourceFigures& thief,
+               std::int64_t minPiece) {
+    if (thief.Speed <= 0) {
+        return -1;
+    }
+    int chosen = -1;
+    double latest = 0;
+    for (std::size_t i = 0; i < conns.size(); ++i) {
+        const TConnFigures& conn = conns[i];
+        const double ends = static_cast<double>(conn.Remaining) / conn.Speed;
+        if (conn.Speed > 0 && conn.Remaining > 0 && ends > latest) {
+            chosen = static_cast<int>(i);
+            latest = ends;
+        }
+    }
+    if (chosen < 0) {
+        return -1;
+    }
+    const TConnFigures& slow = conns[static_cast<std::size_t>(chosen)];
+    const double aloneMs = latest * 1000.0;
+    const double raceMs = static_cast<double>(StartMs(thief)) +
+                          static_cast<double>(slow.Remaining) / thief.Speed * 1000.0;
+    double bestOtherMs = aloneMs;
+    const TSplit split = ChooseSplit({slow}, thief, minPiece);
+    if (split.Conn >= 0) {
+        const double keptMs = static_cast<double>(split.Keep) / slow.Speed * 1000.0;
+        const double restMs =
+            static_cast<double>(StartMs(thief)) +
+            static_cast<double>(slow.Remaining - split.Keep) / thief.Speed * 1000.0;
+        bestOtherMs = std::max(keptMs, restMs);
+    }
+    const bool gains =
+        raceMs * RaceMargin < bestOtherMs && aloneMs - raceMs >= static_cast<double>(RaceGainMs);
+    return gains ? chosen : -1;
+}
+
+std::uint64_t Patience(bool connecting, const TSourceFigures& source) {
+    const std::int64_t waits = StalledConnectWaits * source.LatencyMs;
+    if (connecting) {
+        return static_cast<std::uint64_t>(std::max(StalledConnectMs, waits));
+    }
+    const auto bytesMs = static_cast<std::int64_t>(
+        source.Speed > 0 ? StalledBodyBytes / source.Speed * 1000.0 : 0.0);
+    return static_cast<std::uint64_t>(std::max({StalledBodyMs, waits, bytesMs}));
+}
+
 } // namespace corvina::schedule

@@ -2,8 +2,9 @@
 
 // Where the connections of one download over several sources go: which source a free
 // connection serves, when a connection on a slow source ends so that a faster one takes over
-// its segment, and which segment a free connection shares near the end. No I/O and no clock:
-// the owner passes what it measured, so that the decisions can be tested as tables.
+// its segment, which segment a free connection shares near the end, when it races a connection
+// too slow to share with, and how long a connection may stay silent near the end. No I/O and no
+// clock: the owner passes what it measured, so that the decisions can be tested as tables.
 
 #include <cstdint>
 #include <vector>
@@ -62,5 +63,28 @@ struct TSplit {
 // would be left to either side.
 TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures& thief,
                    std::int64_t minPiece);
+
+// With no free segment left, the connection whose whole rest a free connection on `thief`
+// fetches too, from where it is now (a race: whichever ends first wins, the other is ended):
+// the one that would end last, when it is so slow that the free connection alone would end
+// RaceMargin times sooner than it, and sooner than sharing its segment would (a split leaves it
+// at least minPiece). -1 when none is.
+int ChooseRace(const std::vector<TConnFigures>& conns, const TSourceFigures& thief,
+               std::int64_t minPiece);
+// A race costs the bytes fetched twice and a request: it must gain this much.
+constexpr double RaceMargin = 1.5;
+constexpr std::int64_t RaceGainMs = 200;
+
+// How long a connection may stay silent near the end before it gives its segment back: an
+// answer (`connecting`) StalledConnectMs or StalledConnectWaits of its source's waits (a lost
+// handshake packet costs a second); a body StalledBodyMs, that many waits, or the time of
+// StalledBodyBytes at its source's speed. StalledBodyMs is longer than the pauses of a server
+// that paces its answers (nginx's limit_rate sends a second's worth at a time): those are the
+// server's to make, and a new request would only get round them.
+std::uint64_t Patience(bool connecting, const TSourceFigures& source);
+constexpr std::int64_t StalledConnectMs = 500;
+constexpr std::int64_t StalledConnectWaits = 4;
+constexpr std::int64_t StalledBodyMs = 1500;
+constexpr double StalledBodyBytes = 128.0 * 1024;
 
 } // namespace corvina::schedule

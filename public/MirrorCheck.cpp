@@ -1,6 +1,5 @@
 // The overlap checks and the progress figures of TMirrorJob.
 
-#include "platform/TickCount.h"
 #include "public/FailureTexts.h"
 #include "public/MirrorJob.h"
 
@@ -43,7 +42,7 @@ bool TMirrorJob::CheckMatches(const TCheck& check) {
 // piece found right), and what it wrote is fetched again. The caller hears of it in a report.
 void TMirrorJob::Mismatch(const TCheck& check) {
     const int other = FPlan.OwnerOf(check.Start - 1);
-    int culprit = check.Source != FReference ? check.Source : other;
+    int culprit = check.Source != FSources.Reference() ? check.Source : other;
     if (other == TSegmentPlan::FromDisk) {
         culprit = other;
     } else if (other == TSegmentPlan::Verified) {
@@ -100,8 +99,7 @@ void TMirrorJob::PieceWrong(const TByteRange& range) {
         if (owner < 0) {
             continue;
         }
-        TSource& source = FSources[static_cast<std::size_t>(owner)];
-        if (++source.Strikes >= MaxStrikes) {
+        if (++FSources[owner].Strikes >= MaxStrikes) {
             DropUntrusted(owner, PieceMismatch);
         }
     }
@@ -112,29 +110,24 @@ bool TMirrorJob::Progress() {
     if (FPhase == TPhase::Stopping) {
         return true;
     }
-    if (platform::TickCount() - FCore.LastReport() < ReportMs) {
+    if (FClock.NowMs() - FCore.LastReport() < ReportMs) {
         return false;
     }
     Estimate();
     return FCore.Report(dsProgress, FPlan.DoneBytes(), FSize, "", FRemaining, FSpeed);
 }
 
-// Speed and remaining time from the bytes of the last second or more.
+// Speed and remaining time from the bytes of the last two seconds, once the transfer has run
+// for a second; -1 remaining while nothing comes.
 void TMirrorJob::Estimate() {
-    const auto elapsed = static_cast<std::int64_t>(platform::TickCount() - FSampleStart);
-    if (elapsed < 1000) {
+    const std::uint64_t now = FClock.NowMs();
+    if (now - FTransferSince < 1000) {
         return;
     }
-    FSpeed = static_cast<std::int64_t>(
-        std::nearbyint(static_cast<double>(FSampleBytes) / static_cast<double>(elapsed) * 1000.0));
-    const std::int64_t left = FSize - FPlan.DoneBytes();
-    FRemaining = FSampleBytes > 0
-                     ? static_cast<std::int64_t>(std::nearbyint(static_cast<double>(left) /
-                                                                static_cast<double>(FSampleBytes) *
-                                                                static_cast<double>(elapsed)))
-                     : -1;
-    FSampleBytes = 0;
-    FSampleStart = platform::TickCount();
+    const double speed = FRate.Speed(now);
+    FSpeed = static_cast<std::int64_t>(std::nearbyint(speed));
+    const auto left = static_cast<double>(FSize - FPlan.DoneBytes());
+    FRemaining = speed > 0 ? static_cast<std::int64_t>(std::nearbyint(left / speed * 1000.0)) : -1;
 }
 
 } // namespace corvina

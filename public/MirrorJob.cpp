@@ -12,9 +12,14 @@ namespace corvina {
 TMirrorJob::TMirrorJob(IDownloadHost& host, TDownloadSettings settings,
                        const std::vector<std::string>& urls, const std::string& fileName,
                        const TDownloadProgressEvent& onProgress, std::int32_t tag,
-                       const IHttpHeadersPtr& headers)
+                       const IHttpHeadersPtr& headers, const IClock& clock)
     : FCore(host, std::move(settings), fileName, onProgress, tag), FUrls(urls), FHeaders(headers),
-      FPieces(FCore.Settings().Manifest) {}
+      FClock(clock), FSources(FCore.Settings().ConnectionsPerSource, FCore.Settings().SourceRetries,
+                              [this](const std::string& line) { Trace(line); }),
+      FPieces(FCore.Settings().Manifest),
+      FPool({FSources, FPlan, FPieces, *this, clock, headers,
+             std::clamp(FCore.Settings().ConnectionsInAll, 1, 64),
+             [this](const std::string& line) { Trace(line); }}) {}
 
 TMirrorJob::~TMirrorJob() = default;
 
@@ -31,27 +36,31 @@ void TMirrorJob::RunPhases() {
 
 void TMirrorJob::EndTransfer() {
     FPieces.StopHashing();
-    FMulti.reset();
+    FPool.Close();
     FProbes.clear();
-    FConns.clear();
+}
+
+void TMirrorJob::SetPhase(TPhase phase) {
+    static const char* const Names[] = {"probing", "transferring", "stopping", "write failed"};
+    if (FPhase != phase) {
+        FPhase = phase;
+        Trace(std::string("* phase: ") + Names[static_cast<int>(phase)]);
+    }
 }
 
 bool TMirrorJob::ConnectSources() {
     for (const std::string& url : FUrls) {
-        TSource source;
-        source.Url = url;
-        source.ObjectPath = EncodeNonAsciiUrl(url);
-        FSources.push_back(std::move(source));
+        FSources.Add(url, EncodeNonAsciiUrl(url));
     }
-    for (std::size_t i = 0; i < FSources.size(); ++i) {
+    for (int i = 0; i < FSources.Count(); ++i) {
         TSource& source = FSources[i];
         std::string text;
         if (!FCore.Host().CreateInternetConnect(source.ObjectPath, source.Internet,
                                                 source.Connection, text, source.Https)) {
-            DropSource(static_cast<int>(i), text);
+            DropSource(i, text);
         }
     }
-    if (!AnySourceLeft()) {
+    if (!FSources.AnyLeft()) {
         return FailNoSourceLeft();
     }
     // A stop asked for at dsBegin ends the call once the connections are open, as failed.
@@ -80,24 +89,13 @@ TDownloadPoint TMirrorJob::Point() const {
 // A single source's failure is the call's own; with every source dropped by the checks of the
 // package's bytes, nothing could be verified.
 bool TMirrorJob::FailNoSourceLeft() {
-    const bool checks = std::all_of(FSources.begin(), FSources.end(), [](const TSource& source) {
-        return source.LastFailure == PieceMismatch || source.LastFailure == OverlapMismatch;
-    });
-    const std::string text = FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed();
-    return FCore.Fail(checks ? ChecksFailedEverywhere + (" " + text) : text);
-}
-
-// Every source with its last failure: "[url]text; [url]text".
-std::string TMirrorJob::AllSourcesFailed() const {
-    std::string text;
-    for (const TSource& source : FSources) {
-        text += (text.empty() ? "" : "; ") + ("[" + source.Url + "]") + source.LastFailure;
-    }
-    return text;
+    const std::string text =
+        FSources.Count() == 1 ? FSources[0].LastFailure : FSources.AllFailedText();
+    return FCore.Fail(FSources.AllFailedChecks() ? ChecksFailedEverywhere + (" " + text) : text);
 }
 
 TValidators TMirrorJob::ReferenceFile() const {
-    const TSource& reference = FSources[static_cast<std::size_t>(FReference)];
+    const TSource& reference = FSources[FSources.Reference()];
     return {true, FSize, reference.LastModified, reference.ETag};
 }
 
@@ -116,7 +114,7 @@ bool TMirrorJob::DecideResume() {
         // Parts from the file's start on, a few for each connection: the file is complete from
         // byte 0 on early, and the whole file's hash follows the download instead of waiting
         // for its end; the last parts are short, so that little is left to hash then.
-        const int shares = 2 * static_cast<int>(ConnectionsInAll());
+        const int shares = 2 * static_cast<int>(FPool.InAll());
         const std::int64_t piece = manifest->PieceLength;
         const std::int64_t length =
             std::max<std::int64_t>(1, std::min(FSize / shares, MaxChunk) / piece) * piece;
@@ -156,11 +154,15 @@ bool TMirrorJob::Verify() {
         FCore.DiscardData();
         return FCore.Fail(DigestMismatch);
     }
+    return StartOver();
+}
+
+// The file again, from the reference alone.
+bool TMirrorJob::StartOver() {
     FStartedOver = true;
-    for (std::size_t i = 0; i < FSources.size(); ++i) {
-        if (static_cast<int>(i) != FReference && FSources[i].State != TSourceState::Dropped) {
-            FSources[i].LastFailure = DigestMismatch;
-            SetSourceState(static_cast<int>(i), TSourceState::Dropped, DigestMismatch);
+    for (int i = 0; i < FSources.Count(); ++i) {
+        if (i != FSources.Reference() && FSources[i].State != TSourceState::Dropped) {
+            FSources.Drop(i, DigestMismatch);
         }
     }
     FPlan.Reset(FSize, {});

@@ -1,9 +1,8 @@
-// The probes of TMirrorJob: every source is asked at once, on the transfer's multi handle (so
-// that the connection of an answer serves the first range request). The first source is the
-// reference when it answers within ReferenceWaitMs, else the first that answered; a source
-// that answers later joins then, and one that never answers delays nothing.
+// The probes of TMirrorJob: every source is asked at once, on the pool's multi handle (so that
+// the connection of an answer serves the first range request). The source set decides which
+// source is the reference; a source that answers later joins then, and one that never answers
+// delays nothing.
 
-#include "platform/TickCount.h"
 #include "public/DateTime.h"
 #include "public/DownloadJob.h"
 #include "public/FailureTexts.h"
@@ -28,19 +27,18 @@ bool Succeeded(int status) {
 } // namespace
 
 bool TMirrorJob::StartProbes() {
-    FMulti = std::make_unique<TMultiTransfer>();
-    FProbesSent = platform::TickCount();
-    for (std::size_t i = 0; i < FSources.size(); ++i) {
+    FSources.ProbesSent(FClock.NowMs());
+    for (int i = 0; i < FSources.Count(); ++i) {
         FSources[i].Probe.AttemptsLeft = std::max(1, FCore.Settings().SendAttempts);
         if (FSources[i].State == TSourceState::Probing) {
-            SendProbe(static_cast<int>(i), TProbeStage::Head);
+            SendProbe(i, TProbeStage::Head);
         }
     }
     return true;
 }
 
 void TMirrorJob::SendProbe(int index, TProbeStage stage) {
-    TSource& source = FSources[static_cast<std::size_t>(index)];
+    TSource& source = FSources[index];
     platform::inet::TTransferRequest request;
     request.Connection = source.Connection;
     request.ObjectPath = source.ObjectPath;
@@ -54,7 +52,7 @@ void TMirrorJob::SendProbe(int index, TProbeStage stage) {
     TProbe& probe = source.Probe;
     probe.Stage = stage;
     probe.Answered = false;
-    probe.SentAt = platform::TickCount();
+    probe.SentAt = FClock.NowMs();
     // A GET asked instead of HEAD is not read: its headers say what HEAD would have said; of
     // the range, only the byte asked for is.
     request.OnHead = [&probe, stage](const TResponseHead& head) {
@@ -64,22 +62,18 @@ void TMirrorJob::SendProbe(int index, TProbeStage stage) {
     };
     request.OnBody = [](const char*, std::size_t) { return true; };
     platform::inet::TLastError error;
-    probe.Id = FMulti->Add(std::move(request), error);
+    probe.Id = FPool.Multi().Add(std::move(request), error);
     if (probe.Id == 0) {
-        ProbeFailed(index, "[" + std::to_string(error.Code) + "]" + error.Message);
+        DropSource(index, "[" + std::to_string(error.Code) + "]" + error.Message);
         return;
     }
     FProbes[probe.Id] = index;
 }
 
-bool TMirrorJob::IsProbe(TMultiTransfer::TId id) const {
-    return FProbes.count(id) != 0;
-}
-
 void TMirrorJob::ProbeEnded(const TMultiTransfer::TDone& done) {
     const int index = FProbes.at(done.Id);
     FProbes.erase(done.Id);
-    TSource& source = FSources[static_cast<std::size_t>(index)];
+    TSource& source = FSources[index];
     TProbe& probe = source.Probe;
     if (source.State != TSourceState::Probing) {
         return;
@@ -88,7 +82,7 @@ void TMirrorJob::ProbeEnded(const TMultiTransfer::TDone& done) {
         if (--probe.AttemptsLeft > 0) {
             SendProbe(index, probe.Stage);
         } else {
-            ProbeFailed(index, "[" + std::to_string(done.Code) + "]" + done.Message);
+            DropSource(index, "[" + std::to_string(done.Code) + "]" + done.Message);
         }
         return;
     }
@@ -97,7 +91,7 @@ void TMirrorJob::ProbeEnded(const TMultiTransfer::TDone& done) {
     if (done.Code == 0) {
         ++source.Idle; // the answer ended whole: its connection serves the first range
     }
-    source.LatencyMs = static_cast<std::int64_t>(platform::TickCount() - probe.SentAt);
+    source.LatencyMs = static_cast<std::int64_t>(FClock.NowMs() - probe.SentAt);
     if (probe.Stage == TProbeStage::Range) {
         source.Ranges = status == 206;
         ProbeAnswered(index);
@@ -106,19 +100,19 @@ void TMirrorJob::ProbeEnded(const TMultiTransfer::TDone& done) {
     } else if (probe.Stage == TProbeStage::Head && RefusesHead(status)) {
         SendProbe(index, TProbeStage::Get);
     } else {
-        ProbeFailed(index, "[" + std::to_string(status) + "]" + probe.Answer.Reason);
+        DropSource(index, "[" + std::to_string(status) + "]" + probe.Answer.Reason);
     }
 }
 
 // The answer of HEAD (or GET) read; a one-byte range follows where it does not say
 // Accept-Ranges.
 void TMirrorJob::ProbeAnswered(int index) {
-    TSource& source = FSources[static_cast<std::size_t>(index)];
+    TSource& source = FSources[index];
     const TResponseHead& head = source.Probe.Answer;
     if (source.Probe.Stage != TProbeStage::Range) {
         TValidators file;
         if (!ReadValidators(head.Headers, file)) {
-            ProbeFailed(index, PackageInfoFailed);
+            DropSource(index, PackageInfoFailed);
             return;
         }
         source.Length = file.HasLength ? file.Length : -1;
@@ -132,62 +126,38 @@ void TMirrorJob::ProbeAnswered(int index) {
         }
     }
     source.IfRange = IfRangeValue(source.ETag, source.LastModified);
-    if (FAnswerOrder.empty()) {
-        FFirstAnswerAt = platform::TickCount();
-    }
-    FAnswerOrder.push_back(index);
-    if (FReference >= 0) {
+    FSources.Answered(index, FClock.NowMs());
+    if (FSources.Reference() >= 0) {
         JoinSource(index);
     }
 }
 
-void TMirrorJob::ProbeFailed(int index, const std::string& text) {
-    DropSource(index, text);
-}
-
 // Probes run until the reference is known; the sources that answered meanwhile join it.
 bool TMirrorJob::AwaitReference() {
-    std::uint64_t lastBeat = platform::TickCount();
-    int reference = ReferenceChoice();
+    std::uint64_t lastBeat = FClock.NowMs();
+    int reference = FSources.ReferenceChoice(lastBeat);
     while (reference < 0) {
-        if (!AnySourceLeft()) {
+        if (!FSources.AnyLeft()) {
             return FailNoSourceLeft();
         }
-        for (const TMultiTransfer::TDone& done : FMulti->Step(StepMs)) {
+        for (const TMultiTransfer::TDone& done : FPool.Multi().Step(StepMs)) {
             ProbeEnded(done);
         }
-        if (platform::TickCount() - lastBeat >= HeartbeatMs) {
-            lastBeat = platform::TickCount();
+        const std::uint64_t now = FClock.NowMs();
+        if (now - lastBeat >= HeartbeatMs) {
+            lastBeat = now;
             if (FCore.Report(dsProgress, 0, 0, "", 0, 0)) {
                 return FCore.Stop();
             }
         }
-        reference = ReferenceChoice();
+        reference = FSources.ReferenceChoice(now);
     }
     return AdoptReference(reference);
 }
 
-// The first source once it has answered; the first that answered when the first source is out,
-// or has not answered ReferenceGraceMs after that answer (nor ReferenceWaitMs after the probes
-// went out); -1 while it is not known yet.
-int TMirrorJob::ReferenceChoice() const {
-    if (FAnswerOrder.empty()) {
-        return -1;
-    }
-    if (std::find(FAnswerOrder.begin(), FAnswerOrder.end(), 0) != FAnswerOrder.end()) {
-        return 0;
-    }
-    const bool firstOut = FSources.front().State == TSourceState::Dropped;
-    const std::uint64_t now = platform::TickCount();
-    const bool timeUp =
-        now - FProbesSent >= ReferenceWaitMs || now - FFirstAnswerAt >= ReferenceGraceMs;
-    return firstOut || timeUp ? FAnswerOrder.front() : -1;
-}
-
 bool TMirrorJob::AdoptReference(int index) {
-    FReference = index;
-    TSource& reference = FSources[static_cast<std::size_t>(index)];
-    Trace("* reference: source " + std::to_string(index) + " [" + reference.Url + "]");
+    FSources.SetReference(index);
+    const TSource& reference = FSources[index];
     if (reference.Length <= 0 || !reference.Ranges) {
         return OneConnection(reference.Url);
     }
@@ -203,7 +173,7 @@ bool TMirrorJob::AdoptReference(int index) {
     if (FCore.TargetComplete(FSize, reference.LastModified)) {
         return FCore.CompleteAtTarget();
     }
-    for (const int answered : FAnswerOrder) {
+    for (const int answered : FSources.AnswerOrder()) {
         JoinSource(answered);
     }
     return true;
@@ -213,7 +183,7 @@ bool TMirrorJob::AdoptReference(int index) {
 // Download fetches it (resumable), and its reports go on in this call's stream.
 bool TMirrorJob::OneConnection(const std::string& url) {
     FProbes.clear();
-    FMulti.reset();
+    FPool.Close();
     FCore.ReleaseLock();
     // Without a callback of the caller's there is none for the inner call either.
     TDownloadProgressEvent forward;
@@ -232,18 +202,9 @@ bool TMirrorJob::OneConnection(const std::string& url) {
 
 // A source joins when it tells the reference's size and time and serves ranges.
 void TMirrorJob::JoinSource(int index) {
-    TSource& source = FSources[static_cast<std::size_t>(index)];
-    const TSource& reference = FSources[static_cast<std::size_t>(FReference)];
-    if (source.State != TSourceState::Probing) {
-        return;
-    }
-    if (index != FReference && (source.Length != reference.Length ||
-                                source.LastModified != reference.LastModified || !source.Ranges)) {
+    if (FSources[index].State == TSourceState::Probing && !FSources.Join(index)) {
         DropSource(index, SourceDiffers);
-        return;
     }
-    source.Limit = std::clamp(FCore.Settings().ConnectionsPerSource, 1, 64);
-    SetSourceState(index, TSourceState::Active, "");
 }
 
 } // namespace corvina

@@ -66,10 +66,14 @@ protected:
     }
 
     // From now on, the trace lines that contain `text`.
-    const std::vector<std::string>& TraceLinesWith(const std::string& text) {
-        Client.SetOnHeaderTrace([this, text](bool, const std::string& line) {
-            if (line.find(text) != std::string::npos) {
-                Traced.push_back(line);
+    // The trace lines that hold any of the texts, collected as the call runs.
+    const std::vector<std::string>& TraceLinesWith(std::vector<std::string> texts) {
+        Client.SetOnHeaderTrace([this, texts](bool, const std::string& line) {
+            for (const std::string& text : texts) {
+                if (line.find(text) != std::string::npos) {
+                    Traced.push_back(line);
+                    return;
+                }
             }
         });
         return Traced;
@@ -396,7 +400,7 @@ TEST_F(MirrorDownloadTest, OverdueAnswerGivesItsSegmentBack) {
         options->SlowAnswerOfGet = 4; // the last of the first round of connections
         options->SlowAnswerMs = 5000;
     }
-    const std::vector<std::string>& stalled = TraceLinesWith(" stalled");
+    const std::vector<std::string>& stalled = TraceLinesWith({" stalled"});
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
     EXPECT_TRUE(ReadFile(Target) == Content);
     EXPECT_EQ(stalled.size(), 1u) << ::testing::PrintToString(stalled);
@@ -404,8 +408,8 @@ TEST_F(MirrorDownloadTest, OverdueAnswerGivesItsSegmentBack) {
 }
 
 // A server that holds the rest of every answer after its first 256 KiB for 20 s: near the end a
-// connection whose body went silent gives the rest of its segment back, instead of waiting for
-// the idle bound.
+// connection whose body went silent is raced for the rest of its segment (or gives it back),
+// instead of waiting for the idle bound.
 TEST_F(MirrorDownloadTest, SilentBodyNearTheEndGivesItsRestBack) {
     Client.SetTimeout(10000);
     Client.SetConnectionsPerSource(2);
@@ -416,11 +420,11 @@ TEST_F(MirrorDownloadTest, SilentBodyNearTheEndGivesItsRestBack) {
         options->StallAfter = std::int64_t{256} * 1024;
         options->StallMs = 20000;
     }
-    const std::vector<std::string>& stalled = TraceLinesWith(" stalled");
+    const std::vector<std::string>& endGame = TraceLinesWith({" stalled", " raced from"});
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
     Client.SetOnHeaderTrace(nullptr);
     EXPECT_TRUE(ReadFile(Target) == Content);
-    EXPECT_FALSE(stalled.empty());
+    EXPECT_FALSE(endGame.empty());
     for (const std::string& message : Messages) {
         EXPECT_EQ(message.find(NetworkReadFailedPrefix), std::string::npos) << message;
     }
