@@ -1,5 +1,6 @@
 // The scheduler's decisions as tables: where a free connection goes, when a connection leaves a
-// slow source, how the last segments are shared; and the speed meter it is fed from.
+// slow source, how the last segments are shared, when one is raced, how long a silent one is
+// waited for; and the speed meter it is fed from.
 
 #include "public/ConnectionScheduler.h"
 
@@ -162,6 +163,66 @@ TEST(ConnectionScheduler, LastSegmentsAreSharedSoThatBothEndTogether) {
             EXPECT_GE(c.Conns[static_cast<std::size_t>(c.Conn)].Remaining - split.Keep, MinPiece)
                 << c.Name;
         }
+    }
+}
+
+TEST(ConnectionScheduler, ConnectionTooSlowToShareWithIsRaced) {
+    constexpr std::int64_t MinPiece = 64 * KiB;
+    constexpr double KBs = 1024.0;
+    struct TCase {
+        const char* Name;
+        std::vector<TConnFigures> Conns;
+        TSourceFigures Thief;
+        int Expected;
+    };
+    const TCase cases[] = {
+        // 64 KiB at 2 KiB/s is 32 s; the free one fetches it in 0.06 s.
+        {"a trickle, whatever is left", {{0, 64 * KiB, 2 * KBs}}, Open(0, 8 * MBs, 50, 1), 0},
+        {"a trickle with much left", {{0, 8 * MiB, 2 * KBs}}, Open(0, 8 * MBs, 50, 1), 0},
+        {"the one that would end last",
+         {{0, MiB, 8 * MBs}, {1, 100 * KiB, 2 * KBs}, {1, 200 * KiB, 100 * KBs}},
+         Open(0, 8 * MBs, 50, 1),
+         1},
+        // 1 MiB/s against 8 MiB/s: sharing the segment ends sooner than a race.
+        {"slower, but sharing is better", {{1, 8 * MiB, 1 * MBs}}, Open(0, 8 * MBs, 50, 1), -1},
+        {"as fast: never", {{0, 4 * MiB, 8 * MBs}}, Open(0, 8 * MBs, 50, 1), -1},
+        {"too little to gain", {{0, 2 * KiB, 20 * KBs}}, Open(0, 8 * MBs, 50, 1), -1},
+        {"the free one not measured", {{0, 64 * KiB, 2 * KBs}}, Open(0, 0), -1},
+        {"the slow one not measured", {{0, 64 * KiB, 0}}, Open(0, 8 * MBs, 50, 1), -1},
+        // A far line: 64 KiB at 2 KiB/s (32 s) against 4 waits of 2 s and 0.01 s.
+        {"a new connection on a far line still wins",
+         {{0, 64 * KiB, 2 * KBs}},
+         Open(0, 8 * MBs, 2000),
+         0},
+        {"but not where it would take as long",
+         {{0, 64 * KiB, 8 * KBs}},
+         Open(0, 8 * MBs, 2000),
+         -1},
+        {"no connection", {}, Open(0, 8 * MBs), -1},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(schedule::ChooseRace(c.Conns, c.Thief, MinPiece), c.Expected) << c.Name;
+    }
+}
+
+TEST(ConnectionScheduler, PatienceOfASilentConnectionNearTheEnd) {
+    struct TCase {
+        const char* Name;
+        bool Connecting;
+        TSourceFigures Source;
+        std::uint64_t Expected;
+    };
+    const TCase cases[] = {
+        {"an answer on a near line", true, Open(1, 8 * MBs, 20), 500},
+        {"an answer on a far line: four waits", true, Open(1, 8 * MBs, 300), 1200},
+        {"an answer, the line not measured", true, Open(1, 0, -1), 500},
+        {"a body: longer than a pacing server's pause", false, Open(1, 8 * MBs, 20), 1500},
+        {"a body on a far line", false, Open(1, 8 * MBs, 500), 2000},
+        // 128 KiB at 32 KiB/s
+        {"a body on a slow line: the time of some bytes", false, Open(1, 32 * 1024.0, 20), 4000},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(schedule::Patience(c.Connecting, c.Source), c.Expected) << c.Name;
     }
 }
 

@@ -258,6 +258,25 @@ TEST_F(MirrorDownloadTest, SlowLineGivesItsWorkToTheFastOne) {
     EXPECT_LT(slow.BodyBytes(), static_cast<std::int64_t>(Content.size()) / 4);
 }
 
+// A first line that trickles (2 KiB a second a connection) beside a good one: near the end the
+// good line races each of its connections for the rest of its segment, and the download never
+// waits for the trickle's last bytes (at its speed, 64 KiB alone would take half a minute).
+TEST_F(MirrorDownloadTest, TricklingLineIsRacedForItsLastBytes) {
+    Client.SetTimeout(60000);
+    TLoopbackServer& trickle = AddServer(Content);
+    trickle.Options()->ChunkSize = std::size_t{2} * 1024;
+    trickle.Options()->DelayBetweenChunksMs = 1000;
+    AddServer(Content);
+    Client.SetConnectionsPerSource(2);
+    Client.SetConnectionsInAll(4);
+    const std::vector<std::string>& beaten = TraceLinesWith({" beaten at"});
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
+    Client.SetOnHeaderTrace(nullptr);
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_EQ(beaten.size(), 2u) << ::testing::PrintToString(beaten);
+    EXPECT_LT(trickle.BodyBytes(), 64 * 1024);
+}
+
 // A side file of the older kind vouches for the temporary file's bytes from 0.
 TEST_F(MirrorDownloadTest, OlderSideFileResumes) {
     TLoopbackServer& server = AddServer(Content);
