@@ -1,6 +1,6 @@
 #pragma once
 
-#include "public/Minisign.h"
+#include "public/trust/Minisign.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "cli/FetchTrust.h"
 #include "cli/ProgressLine.h"
 #include "cli/StopSignal.h"
-#include "public/FailureTexts.h"
+#include "public/face/FailureTexts.h"
 
 namespace corvina {
 

@@ -1,7 +1,7 @@
 #include "cli/FetchTrust.h"
 
 #include "platform/SafeFile.h"
-#include "public/PackageTrust.h"
+#include "public/trust/PackageTrust.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/FetchOptions.h"
-#include "public/HttpClientIntf.h"
+#include "public/face/HttpClientIntf.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "cli/StdoutBody.h"
 
 #include "cli/FetchReporter.h"
-#include "public/FailureTexts.h"
+#include "public/face/FailureTexts.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/FetchOptions.h"
-#include "public/ByteStream.h"
-#include "public/HttpClientIntf.h"
+#include "public/face/ByteStream.h"
+#include "public/face/HttpClientIntf.h"
 
 #include <cstdint>
 #include <optional>

@@ -8,8 +8,8 @@
 #include "cli/FetchTrust.h"
 #include "cli/StdoutBody.h"
 #include "cli/StopSignal.h"
-#include "public/FailureTexts.h"
-#include "public/HttpClientIntf.h"
+#include "public/face/FailureTexts.h"
+#include "public/face/HttpClientIntf.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -21,7 +21,7 @@ set(CORVINA_CJK_FONT /usr/share/fonts/truetype/wqy/wqy-microhei.ttc CACHE FILEPA
 find_program(CORVINA_PYFTSUBSET pyftsubset REQUIRED)
 file(GLOB _text_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/forms/*.cpp ${CMAKE_SOURCE_DIR}/forms/*.h ${CMAKE_SOURCE_DIR}/shell/*.cpp
-  ${CMAKE_SOURCE_DIR}/public/HttpClientFormat.cpp)
+  ${CMAKE_SOURCE_DIR}/public/face/ProgressText.cpp)
 set(_font_dir ${CMAKE_CURRENT_BINARY_DIR}/fonts)
 add_custom_command(OUTPUT ${_font_dir}/ui-subset.ttf
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_font_dir}

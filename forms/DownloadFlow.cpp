@@ -2,9 +2,9 @@
 
 #include "forms/MainTexts.h"
 #include "platform/SafeFile.h"
-#include "public/FailureTexts.h"
-#include "public/Minisign.h"
-#include "public/PackageTrust.h"
+#include "public/face/FailureTexts.h"
+#include "public/trust/Minisign.h"
+#include "public/trust/PackageTrust.h"
 
 #include <algorithm>
 #include <utility>

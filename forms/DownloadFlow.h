@@ -2,8 +2,8 @@
 
 #include "forms/DialogCodes.h"
 #include "forms/DownloadLines.h"
-#include "public/HttpClientIntf.h"
-#include "public/Manifest.h"
+#include "public/face/HttpClientIntf.h"
+#include "public/trust/Manifest.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "public/HttpClientIntf.h"
+#include "public/face/HttpClientIntf.h"
 
 #include <QObject>
 #include <condition_variable>

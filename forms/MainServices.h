@@ -2,7 +2,7 @@
 
 #include "forms/DesktopServices.h"
 #include "forms/DialogCodes.h"
-#include "public/HttpClientIntf.h"
+#include "public/face/HttpClientIntf.h"
 
 #include <functional>
 #include <memory>

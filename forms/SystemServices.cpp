@@ -4,7 +4,7 @@
 #include "platform/NetworkState.h"
 #include "platform/ProcessExit.h"
 #include "platform/gui/DesktopOpen.h"
-#include "public/PackageTrust.h"
+#include "public/trust/PackageTrust.h"
 
 #include <QFileDialog>
 #include <utility>

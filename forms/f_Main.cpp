@@ -18,8 +18,8 @@
 #include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/WindowManager.h"
 #include "platform/gui/WindowMove.h"
-#include "public/HttpClientIntf.h"
-#include "public/ProgressText.h"
+#include "public/face/HttpClientIntf.h"
+#include "public/face/ProgressText.h"
 
 #include <QApplication>
 #include <QCloseEvent>

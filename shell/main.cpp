@@ -4,7 +4,7 @@
 #include "platform/ShowChannel.h"
 #include "platform/SingleInstance.h"
 #include "platform/gui/TopLevelPlacement.h"
-#include "public/HttpClientIntf.h"
+#include "public/face/HttpClientIntf.h"
 #include "shell/StartupError.h"
 #include "shell/WindowIcon.h"
 #include "shell/f_GlobalVar.h"

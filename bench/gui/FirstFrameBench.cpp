@@ -5,7 +5,7 @@
 #include "decoration/Fonts.h"
 #include "forms/MainServices.h"
 #include "forms/f_Main.h"
-#include "public/HttpClientIntf.h"
+#include "public/face/HttpClientIntf.h"
 #include "shell/f_GlobalVar.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "forms/DownloadLines.h"
 #include "forms/MainServices.h"
 #include "forms/f_Main.h"
-#include "public/HttpClientIntf.h"
+#include "public/face/HttpClientIntf.h"
 #include "shell/f_Logger.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"

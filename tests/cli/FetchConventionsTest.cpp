@@ -5,7 +5,7 @@
 // asked for, quiet and verbose runs, a CA bundle of one's own, the body on standard output.
 
 #include "cli/FetchOptions.h"
-#include "public/FailureTexts.h"
+#include "public/face/FailureTexts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackServer.h"

@@ -4,7 +4,7 @@
 #include "cli/FetchReporter.h"
 #include "cli/FetchTrust.h"
 #include "cli/ProgressLine.h"
-#include "public/FailureTexts.h"
+#include "public/face/FailureTexts.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

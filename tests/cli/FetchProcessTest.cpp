@@ -3,7 +3,7 @@
 // file, some of them failing, and several connections to one.
 
 #include "platform/IniFile.h"
-#include "public/FailureTexts.h"
+#include "public/face/FailureTexts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"

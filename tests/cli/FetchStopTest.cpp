@@ -2,7 +2,7 @@
 // every phase (exit 2), two fetchers of one target do not mix, and a lying GET cannot pass the
 // size limit.
 
-#include "public/FailureTexts.h"
+#include "public/face/FailureTexts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/RawHttpServer.h"

@@ -3,10 +3,10 @@
 // published only when it could be verified; otherwise the exit status says so.
 
 #include "platform/UniqueFd.h"
-#include "public/FailureTexts.h"
-#include "public/FileDigest.h"
-#include "public/Manifest.h"
-#include "public/PackageTrust.h"
+#include "public/face/FailureTexts.h"
+#include "public/trust/FileDigest.h"
+#include "public/trust/Manifest.h"
+#include "public/trust/PackageTrust.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/MinisignKeys.h"

@@ -5,7 +5,7 @@
 #include "decoration/f_ShadowFrame.h"
 #include "forms/MainTexts.h"
 #include "forms/f_Main.h"
-#include "public/HttpClientIntf.h"
+#include "public/face/HttpClientIntf.h"
 #include "shell/f_Logger.h"
 #include "tests/desktop/PrivateBuses.h"
 #include "tests/support/Files.h"

@@ -2,9 +2,9 @@
 #include "forms/DownloadFlow.h"
 
 #include "forms/MainTexts.h"
-#include "public/HttpClientImpl.h"
-#include "public/Minisign.h"
-#include "public/PackageTrust.h"
+#include "public/client/HttpClientImpl.h"
+#include "public/trust/Minisign.h"
+#include "public/trust/PackageTrust.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/SignedRelease.h"

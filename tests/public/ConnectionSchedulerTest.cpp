@@ -2,9 +2,9 @@
 // slow source, how the last segments are shared, when one is raced, how long a silent one is
 // waited for; and the speed meter it is fed from.
 
-#include "public/ConnectionScheduler.h"
+#include "public/engine/ConnectionScheduler.h"
 
-#include "public/RateMeter.h"
+#include "public/engine/RateMeter.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,10 +2,10 @@
 // exception, the conclusion guarded against a callback that throws, and the outcome that the
 // client applies afterwards. No network: the phases are stand-ins.
 
-#include "public/DownloadCore.h"
+#include "public/engine/DownloadCore.h"
 
 #include "platform/IniFile.h"
-#include "public/HttpClientImpl.h"
+#include "public/client/HttpClientImpl.h"
 #include "tests/support/TempDir.h"
 
 #include <functional>
@@ -27,10 +27,15 @@ public:
                                bool&) override {
         return false;
     }
+    bool SendRequest(platform::inet::TRequest*, std::int32_t, const IByteStreamPtr&) override {
+        return false;
+    }
+    const std::string& LastErrorText() const override { return FNoError; }
     IHttpClient& Client() override { return FClient; }
 
 private:
     THttpClient FClient;
+    std::string FNoError;
 };
 
 // Phases that write five bytes into a new temporary file, then do what the case says.

@@ -1,8 +1,8 @@
 // Resumable downloads against an in-process file server with switchable faults.
 
 #include "platform/IniFile.h"
-#include "public/FailureTexts.h"
-#include "public/HttpClientImpl.h"
+#include "public/client/HttpClientImpl.h"
+#include "public/face/FailureTexts.h"
 #include "tests/public/ManifestOf.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"

@@ -4,7 +4,7 @@
 // fetches the URLs into TARGET (--one: Download of the one URL, else DownloadFromMirrors),
 // prints "<result>|<failure text>" on standard output and exits with the result + 1.
 
-#include "public/HttpClientImpl.h"
+#include "public/client/HttpClientImpl.h"
 
 #include <cstdio>
 #include <string>

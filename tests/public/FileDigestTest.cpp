@@ -1,7 +1,7 @@
 // Hashing a file whole and in pieces in one read: piece edges against the read buffer's, the last
 // short piece, no pieces for an empty file.
 
-#include "public/FileDigest.h"
+#include "public/trust/FileDigest.h"
 
 #include "platform/UniqueFd.h"
 #include "tests/public/ManifestOf.h"

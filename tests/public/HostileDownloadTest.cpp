@@ -4,8 +4,8 @@
 
 #include "platform/IniFile.h"
 #include "platform/inet/InetRequest.h"
-#include "public/FailureTexts.h"
-#include "public/HttpClientImpl.h"
+#include "public/client/HttpClientImpl.h"
+#include "public/face/FailureTexts.h"
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/RawHttpServer.h"

@@ -1,8 +1,8 @@
 // FindManifest over two real nginx lines that serve the package's manifest and signature, or a
 // bad one, or none: the first acceptable one is used, every other one looked at is named.
 
-#include "public/DateTime.h"
-#include "public/PackageTrust.h"
+#include "public/request/DateTime.h"
+#include "public/trust/PackageTrust.h"
 #include "tests/support/Files.h"
 #include "tests/support/MinisignKeys.h"
 #include "tests/support/TempDir.h"

@@ -2,7 +2,7 @@
 
 // A package's manifest made from its bytes, for the download tests.
 
-#include "public/Manifest.h"
+#include "public/trust/Manifest.h"
 
 #include <memory>
 #include <openssl/evp.h>

@@ -1,9 +1,9 @@
 // The manifest reader against valid and hostile documents, the writer read back, and the piece
 // lengths and RFC 3339 dates they rest on.
 
-#include "public/Manifest.h"
+#include "public/trust/Manifest.h"
 
-#include "public/DateTime.h"
+#include "public/request/DateTime.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // prehashed and legacy signatures, each part of a signature file changed in turn, other keys and
 // texts that are no keys or signatures at all.
 
-#include "public/Minisign.h"
+#include "public/trust/Minisign.h"
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"

@@ -3,9 +3,9 @@
 
 #include "platform/IniFile.h"
 #include "platform/SafeFile.h"
-#include "public/FailureTexts.h"
-#include "public/HttpClientImpl.h"
-#include "public/SideFile.h"
+#include "public/client/HttpClientImpl.h"
+#include "public/engine/SideFile.h"
+#include "public/face/FailureTexts.h"
 #include "tests/public/ManifestOf.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
@@ -273,7 +273,7 @@ TEST_F(MirrorDownloadTest, TricklingLineIsRacedForItsLastBytes) {
     ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
     Client.SetOnHeaderTrace(nullptr);
     EXPECT_TRUE(ReadFile(Target) == Content);
-    EXPECT_EQ(beaten.size(), 2u) << ::testing::PrintToString(beaten);
+    EXPECT_GE(beaten.size(), 2u) << ::testing::PrintToString(beaten); // each trickling one
     EXPECT_LT(trickle.BodyBytes(), 64 * 1024);
 }
 

@@ -2,10 +2,10 @@
 // signature check: the signature before the document, the package's name and digest, the
 // rollback record. Keys and signatures come from minisign at test time.
 
-#include "public/PackageTrust.h"
+#include "public/trust/PackageTrust.h"
 
-#include "public/DateTime.h"
-#include "public/ReleaseRecord.h"
+#include "public/request/DateTime.h"
+#include "public/trust/ReleaseRecord.h"
 #include "tests/support/MinisignKeys.h"
 #include "tests/support/TempDir.h"
 

@@ -1,7 +1,7 @@
 // The piece checks with the hashes on threads of their own: every piece is told once, right or
 // wrong; a wrong one rewritten is hashed again; the whole file's hash follows the right pieces.
 
-#include "public/PieceCheck.h"
+#include "public/trust/PieceCheck.h"
 
 #include "platform/UniqueFd.h"
 #include "tests/public/ManifestOf.h"

@@ -2,8 +2,8 @@
 // a certificate made by the test, and a real tinyproxy with BasicAuth.
 
 #include "platform/inet/InetRequest.h"
-#include "public/FailureTexts.h"
-#include "public/HttpClientImpl.h"
+#include "public/client/HttpClientImpl.h"
+#include "public/face/FailureTexts.h"
 #include "tests/public/ResponseInfoRecorder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"

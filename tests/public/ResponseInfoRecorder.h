@@ -2,7 +2,7 @@
 
 // An IHttpResponseInfo that keeps what the client tells it, for the tests to look at.
 
-#include "public/HttpClientIntf.h"
+#include "public/face/HttpClientIntf.h"
 
 #include <cstdint>
 #include <string>

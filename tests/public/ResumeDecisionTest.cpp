@@ -1,9 +1,9 @@
 // What the side file of an earlier call vouches for, as the server's file is now: the rules that
 // both download calls follow before they continue any data on disk.
 
-#include "public/ResumeDecision.h"
+#include "public/engine/ResumeDecision.h"
 
-#include "public/DateTime.h"
+#include "public/request/DateTime.h"
 
 #include <gtest/gtest.h>
 #include <optional>

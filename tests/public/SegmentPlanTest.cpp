@@ -1,7 +1,7 @@
 // The plan of a download over several connections, without any transfer: which segment a free
 // connection takes, what is on disk and from whom, what is fetched again.
 
-#include "public/SegmentPlan.h"
+#include "public/engine/SegmentPlan.h"
 
 #include <gtest/gtest.h>
 #include <vector>

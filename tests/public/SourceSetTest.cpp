@@ -2,9 +2,9 @@
 // which source is the reference, the pauses after failures and refusals, how many connections a
 // source may take while others are still asked, and where a refusing source's slots go.
 
-#include "public/SourceSet.h"
+#include "public/engine/SourceSet.h"
 
-#include "public/FailureTexts.h"
+#include "public/face/FailureTexts.h"
 
 #include <gtest/gtest.h>
 #include <string>

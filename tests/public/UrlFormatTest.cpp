@@ -1,10 +1,10 @@
 // URL splitting and encoding, report texts, file names, settings: the client's pure parts.
 
-#include "public/DateTime.h"
-#include "public/HttpClientImpl.h"
-#include "public/ProgressText.h"
-#include "public/TempDir.h"
-#include "public/UrlText.h"
+#include "public/client/HttpClientImpl.h"
+#include "public/client/TempDir.h"
+#include "public/face/ProgressText.h"
+#include "public/request/DateTime.h"
+#include "public/request/UrlText.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 

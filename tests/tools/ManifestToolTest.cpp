@@ -2,8 +2,8 @@
 // output besides the project's own: aria2c downloads what a manifest describes from a loopback
 // server and finds a changed byte by its piece hash; minisign's signature verifies.
 
-#include "public/Manifest.h"
-#include "public/Minisign.h"
+#include "public/trust/Manifest.h"
+#include "public/trust/Minisign.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackServer.h"

@@ -1,8 +1,8 @@
 // corvina-mirror as a process, asked through libcurl.
 
 #include "platform/UniqueFd.h"
-#include "public/FileDigest.h"
-#include "public/Manifest.h"
+#include "public/trust/FileDigest.h"
+#include "public/trust/Manifest.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"

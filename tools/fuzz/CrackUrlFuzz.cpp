@@ -2,7 +2,7 @@
 // break the invariants checked here. Built with libFuzzer under clang (tools/fuzz/run-fuzz.sh) and
 // replayed over the committed corpus by a plain main in the tests.
 
-#include "public/UrlText.h"
+#include "public/request/UrlText.h"
 
 #include <cstdint>
 #include <cstdlib>

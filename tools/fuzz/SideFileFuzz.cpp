@@ -4,7 +4,7 @@
 // clang (tools/fuzz/run-fuzz.sh sidefile) and replayed over tools/fuzz/sidefile-corpus by a plain
 // main in the tests.
 
-#include "public/SideFile.h"
+#include "public/engine/SideFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 
 #include "platform/Text.h"
 #include "platform/UniqueFd.h"
-#include "public/DateTime.h"
-#include "public/FileDigest.h"
-#include "public/Manifest.h"
+#include "public/request/DateTime.h"
+#include "public/trust/FileDigest.h"
+#include "public/trust/Manifest.h"
 
 #include <cerrno>
 #include <cstring>

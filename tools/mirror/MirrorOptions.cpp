@@ -1,7 +1,7 @@
 #include "tools/mirror/MirrorOptions.h"
 
 #include "platform/Text.h"
-#include "public/DateTime.h"
+#include "public/request/DateTime.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 #include "tools/mirror/MirrorServer.h"
 
-#include "public/HttpValues.h"
+#include "public/request/HttpValues.h"
 #include "tools/mirror/ByteRange.h"
 
 #include <algorithm>

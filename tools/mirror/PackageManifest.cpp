@@ -1,9 +1,9 @@
 #include "tools/mirror/PackageManifest.h"
 
 #include "platform/UniqueFd.h"
-#include "public/DateTime.h"
-#include "public/FileDigest.h"
-#include "public/Manifest.h"
+#include "public/request/DateTime.h"
+#include "public/trust/FileDigest.h"
+#include "public/trust/Manifest.h"
 #include "tools/mirror/GeneratedPackage.h"
 
 #include <cerrno>
