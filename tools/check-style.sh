@@ -20,11 +20,11 @@ echo "== shellcheck: ${#scripts[@]} scripts"
 
 mapfile -t files < <(git ls-files -- "${paths[@]}" | grep -E '\.(h|cpp)$')
 echo "== clang-format: ${#files[@]} files"
-clang-format --dry-run --Werror "${files[@]}"
+[ ${#files[@]} -eq 0 ] || clang-format --dry-run --Werror "${files[@]}"
 
 # Sources that this build compiles (the fuzz targets, for one, only exist in a clang build).
 mapfile -t sources < <(printf '%s\n' "${files[@]}" | grep -E '\.cpp$' |
     grep -Fxf <(grep -o '"file": *"[^"]*"' "$build/compile_commands.json" |
         sed -E 's|.*"'"$PWD"'/([^"]*)"|\1|'))
 # Headers are checked through the sources that include them (HeaderFilterRegex in .clang-tidy).
-python3 tools/tidy.py "$build" "${sources[@]}"
+[ ${#sources[@]} -eq 0 ] || python3 tools/tidy.py "$build" "${sources[@]}"
