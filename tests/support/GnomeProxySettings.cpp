@@ -37,7 +37,8 @@ bool TGnomeProxySettings::ManualHttp(const std::string& host, int port) const {
 }
 
 bool TGnomeProxySettings::Script(const std::string& url) const {
-    return Set("", "mode", "'auto'") && Set("", "autoconfig-url", "'" + url + "'");
+    return Set("", "mode", "'auto'") && Set("", "autoconfig-url", "'" + url + "'") &&
+           Set("", "ignore-hosts", "@as []");
 }
 
 } // namespace testing

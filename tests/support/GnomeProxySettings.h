@@ -16,9 +16,10 @@ public:
     // `gsettings set org.gnome.system.proxy[.SUB] KEY VALUE` (VALUE in GVariant text, schema
     // "" for the main one); false where gsettings refuses.
     bool Set(const std::string& sub, const std::string& key, const std::string& value) const;
-    // Mode manual with the HTTP proxy host:port and nothing ignored.
+    // Mode manual with the HTTP proxy host:port and nothing ignored (GNOME's default ignores
+    // localhost and 127.0.0.0/8, where the tests' servers are).
     bool ManualHttp(const std::string& host, int port) const;
-    // Mode auto with the proxy script at Url.
+    // Mode auto with the proxy script at Url, nothing ignored.
     bool Script(const std::string& url) const;
 };
 
