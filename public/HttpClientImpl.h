@@ -151,8 +151,8 @@ private:
                                std::shared_ptr<platform::inet::TConnection>& connection,
                                std::string& errorText, bool& isHttps) override;
     IHttpClient& Client() override { return *this; }
-    std::shared_ptr<platform::inet::TInternet> OpenInternet(const std::string& url,
-                                                            platform::inet::TLastError& error) const;
+    std::shared_ptr<platform::inet::TInternet>
+    OpenInternet(const std::string& url, platform::inet::TLastError& error) const;
 
     // The settings a download call works with, and what its outcome changes of the client
     // (its result returned).

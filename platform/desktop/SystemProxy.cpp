@@ -154,8 +154,9 @@ private:
     // Scheme, host and port: what a download's lines share.
     static std::string HostOf(const std::string& url) {
         const QUrl parsed(QString::fromStdString(url));
-        return parsed.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
-                               QUrl::RemoveFragment)
+        return parsed
+            .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                      QUrl::RemoveFragment)
             .toString()
             .toLower()
             .toStdString();
@@ -164,9 +165,9 @@ private:
 
     const int FBoundMs;
     mutable std::mutex FMutex;
-    std::map<std::string, TAnswer> FAnswers;   // guarded by FMutex
-    std::shared_ptr<TQuestion> FUnanswered;    // guarded by FMutex
-    std::mutex FAsking;                        // one question at a time, as Qt asks them
+    std::map<std::string, TAnswer> FAnswers; // guarded by FMutex
+    std::shared_ptr<TQuestion> FUnanswered;  // guarded by FMutex
+    std::mutex FAsking;                      // one question at a time, as Qt asks them
 };
 
 // Qt's answer, or nothing where it took longer than the bound; that question stays out, and is

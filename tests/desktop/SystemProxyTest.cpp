@@ -1,6 +1,7 @@
 // The desktop's proxy settings through the real libproxy under Qt: a private GNOME session with
 // GSettings' keyfile backend, proxy scripts served on loopback, tinyproxy as the proxy.
 #include "platform/desktop/SystemProxy.h"
+
 #include "tests/support/GnomeProxySettings.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackServer.h"
@@ -79,8 +80,8 @@ TEST_F(SystemProxyTest, SocksProxyResolvesNamesAtTheProxy) {
 TEST_F(SystemProxyTest, ScriptChoosesPerHostAndTheFirstReachableProxy) {
     const int dead = testing::FreeLoopbackPort();
     ServeScript("if (host == \"pkg.test\") return \"PROXY 127.0.0.1:" + std::to_string(Tiny.Port) +
-                "\";\nif (host == \"far.test\") return \"PROXY 127.0.0.1:" +
-                std::to_string(dead) + "; PROXY 127.0.0.1:" + std::to_string(Tiny.Port) +
+                "\";\nif (host == \"far.test\") return \"PROXY 127.0.0.1:" + std::to_string(dead) +
+                "; PROXY 127.0.0.1:" + std::to_string(Tiny.Port) +
                 "; DIRECT\";\nreturn \"DIRECT\";");
     ASSERT_TRUE(Settings.Script(Script()));
     EXPECT_EQ(Lookup->ProxyFor("http://pkg.test/a"), Proxy());
@@ -97,10 +98,9 @@ TEST_F(SystemProxyTest, NoSettingsIsDirect) {
 // A script that never comes: the first host goes direct after the bound, the next ones at once
 // while that question is still out.
 TEST_F(SystemProxyTest, HangingScriptCountsAsDirectWithinTheBound) {
-    testing::TRawHttpServer silent([](testing::TRawHttpServer::TConnection& connection,
-                                      const testing::TRawHttpServer::TRequest&) {
-        connection.Sleep(60000);
-    });
+    testing::TRawHttpServer silent(
+        [](testing::TRawHttpServer::TConnection& connection,
+           const testing::TRawHttpServer::TRequest&) { connection.Sleep(60000); });
     ASSERT_TRUE(Settings.Script(silent.Url("/proxy.pac")));
     Clock::time_point start = Clock::now();
     EXPECT_EQ(Lookup->ProxyFor("http://pkg.test/a"), "");

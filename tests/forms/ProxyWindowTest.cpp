@@ -188,9 +188,8 @@ TEST_F(ProxyWindowTest, HangingScriptHoldsNeitherTheWindowNorTheDownload) {
     QElapsedTimer sinceTick;
     sinceTick.start();
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGapMs = std::max(longestGapMs, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
     ticker.start(10);
     ASSERT_TRUE(Download(server.Host(), "127.0.0.1:1"));
     ticker.stop();
