@@ -27,8 +27,15 @@ TDownloadFlow::TCheckResult Notice(const char* text) {
 
 } // namespace
 
-TDownloadFlow::TDownloadFlow(TDownloadLines lines, IHttpClientPtr client, std::string releaseFile)
-    : FLines(std::move(lines)), FClient(std::move(client)), FReleaseFile(std::move(releaseFile)) {}
+TDownloadFlow::TDownloadFlow(TDownloadLines lines, IHttpClientPtr client, std::string releaseFile,
+                             std::shared_ptr<platform::IProxyLookup> proxies)
+    : FLines(std::move(lines)), FClient(std::move(client)), FReleaseFile(std::move(releaseFile)),
+      FProxies(std::move(proxies)) {
+    if (FProxies) {
+        FClient->SetProxyResolver(
+            [proxies = FProxies](const std::string& url) { return proxies->ProxyFor(url); });
+    }
+}
 
 TDownloadFlow::TCheckResult TDownloadFlow::Check(const std::string& saveDir, int line,
                                                  const std::function<bool()>& networkUp) {
@@ -73,6 +80,9 @@ void TDownloadFlow::Reset() {
 }
 
 TDownloadFlow::TManifestStep TDownloadFlow::LookUpManifest() {
+    if (FProxies) {
+        FProxies->Forget(); // a download of its own: the desktop's settings may have changed
+    }
     TTrustPolicy policy{std::nullopt, FFileName, FLines.PackageSha256, FReleaseFile};
     TManifestStep step;
     if (!FLines.SigningKey.empty()) {
@@ -191,9 +201,11 @@ std::vector<std::string> TDownloadFlow::Sources() const {
 std::string TDownloadFlow::FailureDetails(const std::string& version) const {
     const std::string line =
         FLine >= 0 ? FLines.Lines[static_cast<std::size_t>(FLine)].Name : std::string();
-    std::string details = "线路=" + line + " URL=" + FUrl +
-                          " 已下载=" + std::to_string(FClient->GetDownloadedSize(FTargetFile)) +
-                          "字节";
+    std::string details = "线路=" + line + " URL=" + FUrl;
+    if (const auto proxy = FProxies ? FProxies->Told(FUrl) : std::nullopt; proxy) {
+        details += " 代理=" + (proxy->empty() ? std::string("直连") : *proxy);
+    }
+    details += " 已下载=" + std::to_string(FClient->GetDownloadedSize(FTargetFile)) + "字节";
     if (const std::int32_t status = FClient->GetLastHttpStatus(); status != 0) {
         details += " HTTP状态=" + std::to_string(status);
     }

@@ -2,6 +2,7 @@
 
 #include "forms/DialogCodes.h"
 #include "forms/DownloadLines.h"
+#include "platform/ProxyLookup.h"
 #include "public/face/HttpClientIntf.h"
 #include "public/trust/Manifest.h"
 
@@ -49,8 +50,10 @@ public:
     };
 
     // releaseFile: where the newest signed release accepted is remembered (empty: nowhere, so
-    // no older release is refused).
-    TDownloadFlow(TDownloadLines lines, IHttpClientPtr client, std::string releaseFile = {});
+    // no older release is refused). proxies: who names each URL's proxy under the client's
+    // atPreconfig, once per host for each download (null: the client's own way).
+    TDownloadFlow(TDownloadLines lines, IHttpClientPtr client, std::string releaseFile = {},
+                  std::shared_ptr<platform::IProxyLookup> proxies = nullptr);
 
     const TDownloadLines& Lines() const { return FLines; }
 
@@ -93,8 +96,9 @@ public:
     const std::string& Url() const { return FUrl; }
     const std::string& TargetFile() const { return FTargetFile; }
     std::string BrowserUrl() const { return FLines.Primary(); }
-    // What tells one failure from another, for the log: the line, the URL, the bytes on disk,
-    // the server's status and the program's version.
+    // What tells one failure from another, for the log: the line, the URL, the proxy it went
+    // through (where one was asked for it), the bytes on disk, the server's status and the
+    // program's version.
     std::string FailureDetails(const std::string& version) const;
 
 private:
@@ -104,6 +108,7 @@ private:
     TDownloadLines FLines;
     IHttpClientPtr FClient;
     std::string FReleaseFile;
+    std::shared_ptr<platform::IProxyLookup> FProxies;
     int FLine = -1;
     std::string FUrl;
     std::string FFileName;

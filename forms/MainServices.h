@@ -2,6 +2,7 @@
 
 #include "forms/DesktopServices.h"
 #include "forms/DialogCodes.h"
+#include "platform/ProxyLookup.h"
 #include "public/face/HttpClientIntf.h"
 
 #include <functional>
@@ -37,6 +38,9 @@ public:
     // Where the newest signed release accepted is remembered, in the user's state; by default
     // nowhere, so that no older release is refused.
     virtual std::string ReleaseFile() { return {}; }
+    // Who names the proxy of each URL the window fetches, asked for once by the window; by
+    // default none, so the client's own settings decide.
+    virtual std::shared_ptr<platform::IProxyLookup> ProxyLookup() { return nullptr; }
     // The desktop's services, asked for once by the window; by default none, as on a bare X
     // server.
     virtual std::unique_ptr<TDesktopServices> CreateDesktop() {

@@ -3,6 +3,7 @@
 #include "forms/f_MsgDlgBox.h"
 #include "platform/NetworkState.h"
 #include "platform/ProcessExit.h"
+#include "platform/desktop/SystemProxy.h"
 #include "platform/gui/DesktopOpen.h"
 #include "public/trust/PackageTrust.h"
 
@@ -35,6 +36,9 @@ public:
     }
     std::string ReleaseFile() override { return DefaultReleaseFile(); }
     std::unique_ptr<TDesktopServices> CreateDesktop() override { return CreateSystemDesktop(); }
+    std::shared_ptr<platform::IProxyLookup> ProxyLookup() override {
+        return platform::desktop::CreateSystemProxyLookup();
+    }
 
 private:
     TLogWriter FLog;

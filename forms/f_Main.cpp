@@ -81,7 +81,8 @@ QRadioButton* MakeLineButton(QWidget* parent, const QString& name, const std::st
 Tfrm_Main::Tfrm_Main(std::unique_ptr<TMainServices> services, TDownloadLines lines, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint), FServices(std::move(services)),
       FDesktop(FServices->CreateDesktop()),
-      FFlow(std::move(lines), FServices->HttpClient(), FServices->ReleaseFile()) {
+      FFlow(std::move(lines), FServices->HttpClient(), FServices->ReleaseFile(),
+            FServices->ProxyLookup()) {
     decoration::InitArtwork();
     InstallAccessibility();
     CreateControls();

@@ -3,6 +3,7 @@
 #include "forms/f_Main.h"
 #include "platform/ShowChannel.h"
 #include "platform/SingleInstance.h"
+#include "platform/desktop/SystemProxy.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "public/face/HttpClientIntf.h"
 #include "shell/StartupError.h"
@@ -13,6 +14,8 @@
 #include <QIcon>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -89,7 +92,14 @@ int RunMain(int argc, char** argv) {
         ReportStartupError(argc, argv, e.what());
         return 1;
     }
-    return RunProgram(argc, argv);
+    const int code = RunProgram(argc, argv);
+    // Qt's proxy thread, still waiting for a proxy script that never came, would hold the exit.
+    if (platform::desktop::ProxyQuestionsOutstanding()) {
+        services.reset();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 } // namespace corvina

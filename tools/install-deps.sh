@@ -24,6 +24,9 @@ packages=(
   minisign aria2
   # desktop-service tests: private buses with mock logind, NetworkManager and notifications
   python3-dbusmock
+  # the desktop's proxy settings as Qt's libproxy reads them: GNOME's settings (set by the tests
+  # with gsettings), proxy scripts (run by the WebKit engine)
+  libproxy1-plugin-gsettings libproxy1-plugin-webkit gsettings-desktop-schemas libglib2.0-bin
   # install and package tests: validators, the Debian package tools (lintian also checks the
   # binaries' hardening), user folders, a private network for two users' copies, manual pages
   desktop-file-utils appstream lintian dpkg-dev xdg-user-dirs xdg-utils iproute2

@@ -114,6 +114,10 @@ void TEasySetup::ApplyProxyAndCredentials(CURL* easy, const TConnection& connect
             curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, internet.FProxyPassword.c_str());
         }
         break;
+    case otSystemProxy:
+        curl_easy_setopt(easy, CURLOPT_PROXY, internet.FProxy.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+        break;
     default:
         break; // otPreconfig: libcurl reads the proxy environment
     }

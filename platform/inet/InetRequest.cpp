@@ -72,7 +72,8 @@ TInternet::~TInternet() = default;
 std::shared_ptr<TInternet> TInternet::Open(const std::string& agent, int accessType,
                                            const std::string& proxy, TLastError& error) {
     error = {};
-    if (accessType != otDirect && accessType != otPreconfig && accessType != otProxy) {
+    if (accessType != otDirect && accessType != otPreconfig && accessType != otProxy &&
+        accessType != otSystemProxy) {
         error.Code = CURLE_BAD_FUNCTION_ARGUMENT;
         error.Message = CurlMessage(error.Code);
         return nullptr;

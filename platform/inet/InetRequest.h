@@ -29,6 +29,10 @@ enum TOpenType : int {
     otDirect = 0,    // no proxy, also none from the environment
     otPreconfig = 1, // libcurl's default: http_proxy / https_proxy / no_proxy
     otProxy = 2,     // the named proxy
+    // The proxy the system named for this connection's URL (a proxy URL, credentials included):
+    // the environment's bypass list is not asked again. Beyond the client's access types (one
+    // byte), so that none of theirs opens it.
+    otSystemProxy = 0x100,
 };
 
 struct TLastError {

@@ -57,6 +57,7 @@ std::shared_ptr<IHttpClient> THttpClient::Clone() const {
     static_cast<THttpClientSettings&>(*copy) = *this;
     copy->FOnBeforeDownload = FOnBeforeDownload;
     copy->FOnHeaderTrace = FOnHeaderTrace;
+    copy->FProxyResolver = FProxyResolver;
     copy->FLastError = FLastError;
     return copy;
 }
@@ -128,6 +129,19 @@ std::string THttpClient::MakeTempFileName(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 // The request engine
 
+// The internet handle of a connection to Url: the system's answer for that URL where a resolver
+// names it, else the client's access type and proxy.
+std::shared_ptr<platform::inet::TInternet>
+THttpClient::OpenInternet(const std::string& url, platform::inet::TLastError& error) const {
+    if (FAccessType == atPreconfig && FProxyResolver) {
+        const std::string proxy = FProxyResolver(url);
+        return platform::inet::TInternet::Open(
+            FAgent, proxy.empty() ? platform::inet::otDirect : platform::inet::otSystemProxy, proxy,
+            error);
+    }
+    return platform::inet::TInternet::Open(FAgent, FAccessType, FProxy, error);
+}
+
 bool THttpClient::CreateInternetConnect(std::string& url,
                                         std::shared_ptr<platform::inet::TInternet>& internet,
                                         std::shared_ptr<platform::inet::TConnection>& connection,
@@ -151,7 +165,7 @@ bool THttpClient::CreateInternetConnect(std::string& url,
         }
         isHttps = platform::EqualNoCase(parts.SchemeName, "https");
         platform::inet::TLastError error;
-        internet = platform::inet::TInternet::Open(FAgent, FAccessType, FProxy, error);
+        internet = OpenInternet(url, error);
         if (internet && FAccessType == atProxy) {
             // The proxy credentials go to the proxy only, never to the origin server.
             if (!FProxyUserName.empty()) {

@@ -18,6 +18,7 @@ namespace platform::inet {
 class TInternet;
 class TConnection;
 class TRequest;
+struct TLastError;
 } // namespace platform::inet
 
 // The settings of a client with their defaults: what Reset restores and Clone copies.
@@ -110,6 +111,8 @@ public:
     void SetCaFile(const std::string& value) override { FCaFile = value; }
     THttpHeaderTraceEvent GetOnHeaderTrace() const override { return FOnHeaderTrace; }
     void SetOnHeaderTrace(const THttpHeaderTraceEvent& value) override { FOnHeaderTrace = value; }
+    TProxyResolver GetProxyResolver() const override { return FProxyResolver; }
+    void SetProxyResolver(const TProxyResolver& value) override { FProxyResolver = value; }
     std::int32_t DownloadFromMirrors(const std::vector<std::string>& urls,
                                      const std::string& fileName,
                                      const TDownloadProgressEvent& onProgress, std::int32_t tag,
@@ -145,6 +148,8 @@ private:
                                std::shared_ptr<platform::inet::TConnection>& connection,
                                std::string& errorText, bool& isHttps) override;
     IHttpClient& Client() override { return *this; }
+    std::shared_ptr<platform::inet::TInternet>
+    OpenInternet(const std::string& url, platform::inet::TLastError& error) const;
 
     // The settings a download call works with, and what its outcome changes of the client
     // (its result returned).
@@ -160,6 +165,7 @@ private:
     // Beside the settings: kept by Reset, copied by Clone (all but the last status).
     TBeforeDownloadEvent FOnBeforeDownload;
     THttpHeaderTraceEvent FOnHeaderTrace;
+    TProxyResolver FProxyResolver;
     std::string FLastError;
     std::int32_t FLastHttpStatus = 0;
 };

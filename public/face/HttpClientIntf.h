@@ -25,7 +25,8 @@ struct TManifest;
 // every request fails.
 enum TAccessType : std::uint8_t {
     atDirect = 0,    // direct connection, no proxy (also none from the environment)
-    atPreconfig = 1, // the system's configuration: the http_proxy/https_proxy/no_proxy environment
+    atPreconfig = 1, // the system's configuration: the proxy resolver's answer where one is set,
+                     // else the http_proxy/https_proxy/no_proxy environment
     atProxy = 2,     // the proxy named by SetProxy, with the proxy credentials
 };
 
@@ -127,6 +128,11 @@ using TBeforeDownloadEvent = std::function<void(
 // empty line ends each block.
 using THttpHeaderTraceEvent = std::function<void(bool outgoing, const std::string& line)>;
 
+// The proxy of one URL under atPreconfig, as the system names it: empty for a direct connection,
+// else a proxy URL as libcurl takes it ("http://host:port", "socks5h://user:pass@host:port").
+// Called on the thread of the request or download, once for each connection it opens.
+using TProxyResolver = std::function<std::string(const std::string& url)>;
+
 // The HTTP transfer client, operations in the order of its operation table.
 class IHttpClient {
 public:
@@ -201,6 +207,10 @@ public:
     virtual void SetCaFile(const std::string& value) = 0;
     virtual THttpHeaderTraceEvent GetOnHeaderTrace() const = 0;
     virtual void SetOnHeaderTrace(const THttpHeaderTraceEvent& value) = 0;
+    // Beside the operation table: who names each URL's proxy under atPreconfig (unset: the
+    // environment); kept by Reset, copied by Clone.
+    virtual TProxyResolver GetProxyResolver() const = 0;
+    virtual void SetProxyResolver(const TProxyResolver& value) = 0;
 
     // Beside the operation table: one file from several sources (the first URL first, the
     // others where they serve the same file) over several connections at once; results,

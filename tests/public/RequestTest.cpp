@@ -10,6 +10,7 @@
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TinyProxy.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -469,38 +470,6 @@ TEST(Https, GivenCaFileTrustsTheServerAndTheTraceSeesTheHeaders) {
 
 // ---------------------------------------------------------------------------------------------
 // A real proxy: tinyproxy with BasicAuth on a loopback port of its own.
-
-namespace {
-
-class TTinyProxy {
-public:
-    bool Start(const std::string& folder, const std::string& user, const std::string& password) {
-        Port = FreeLoopbackPort();
-        const std::string config = folder + "/tinyproxy.conf";
-        WriteFile(config, "Port " + std::to_string(Port) +
-                              "\nListen 127.0.0.1\nTimeout 30\nMaxClients 10\nAllow 127.0.0.1\n"
-                              "LogLevel Critical\nBasicAuth " +
-                              user + " " + password + "\n");
-        FProcess = std::make_unique<testing::TChildProcess>(
-            std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config});
-        for (int i = 0; i < 250; ++i) { // up to 5 s
-            if (testing::AcceptsConnections(Port)) {
-                return true;
-            }
-            if (FProcess->Wait(std::chrono::milliseconds(0))) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    int Port = 0;
-
-private:
-    std::unique_ptr<testing::TChildProcess> FProcess; // stopped and reaped when it goes
-};
-
-} // namespace
 
 TEST_F(RequestTest, ProxyWithBasicAuth) {
     TTempDir dir;
