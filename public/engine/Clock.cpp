@@ -14,8 +14,8 @@ public:
 } // namespace
 
 const IClock& SteadyClock() {
-    static const TSteadyClock clock;
-    return clock;
+    static const TSteadyClock Clock;
+    return Clock;
 }
 
 } // namespace corvina
