@@ -4,6 +4,7 @@
 // opened with the client's network settings (agent, access type, proxy, timeout, CA file,
 // header trace), and the client itself for the pre-download hook.
 
+#include "public/FailureTexts.h"
 #include "public/HttpClientIntf.h"
 
 #include <memory>
@@ -19,11 +20,11 @@ class TConnection;
 class IDownloadHost {
 public:
     // Opens the internet handle and the connection for url, which becomes its object path.
-    // False with errorText on failure.
+    // False with the failure.
     virtual bool CreateInternetConnect(std::string& url,
                                        std::shared_ptr<platform::inet::TInternet>& internet,
                                        std::shared_ptr<platform::inet::TConnection>& connection,
-                                       std::string& errorText, bool& isHttps) = 0;
+                                       TFailure& failure, bool& isHttps) = 0;
     // The client that the pre-download hook is given.
     virtual IHttpClient& Client() = 0;
 

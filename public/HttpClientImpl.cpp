@@ -58,6 +58,7 @@ std::shared_ptr<IHttpClient> THttpClient::Clone() const {
     copy->FOnBeforeDownload = FOnBeforeDownload;
     copy->FOnHeaderTrace = FOnHeaderTrace;
     copy->FLastError = FLastError;
+    copy->FLastFailure = FLastFailure;
     return copy;
 }
 
@@ -131,22 +132,22 @@ std::string THttpClient::MakeTempFileName(const std::string& name) {
 bool THttpClient::CreateInternetConnect(std::string& url,
                                         std::shared_ptr<platform::inet::TInternet>& internet,
                                         std::shared_ptr<platform::inet::TConnection>& connection,
-                                        std::string& errorText, bool& isHttps) {
+                                        TFailure& failure, bool& isHttps) {
     internet.reset();
     connection.reset();
-    errorText.clear();
+    failure = {};
     try {
         if (url.empty()) {
-            errorText = UrlEmpty;
+            failure = TFailureKind::UrlEmpty;
             return false;
         }
         TURLParts parts;
         if (!CrackUrl(url, parts)) {
-            errorText = UrlParseFailed;
+            failure = TFailureKind::UrlParse;
             return false;
         }
         if (parts.Scheme != INTERNET_SCHEME_HTTP && parts.Scheme != INTERNET_SCHEME_HTTPS) {
-            errorText = UrlNotHttp;
+            failure = TFailureKind::UrlNotHttp;
             return false;
         }
         isHttps = platform::EqualNoCase(parts.SchemeName, "https");
@@ -162,7 +163,7 @@ bool THttpClient::CreateInternetConnect(std::string& url,
             }
         }
         if (!internet) {
-            errorText = InternetOpenFailedPrefix + error.Message;
+            failure = FailureWith(TFailureKind::InternetOpen, error.Message);
             return false;
         }
         internet->SetCaFile(FCaFile);
@@ -172,7 +173,8 @@ bool THttpClient::CreateInternetConnect(std::string& url,
         connection = platform::inet::TConnection::Connect(internet, parts.HostName, parts.Port,
                                                           parts.UserName, parts.Password, error);
         if (!connection) {
-            errorText = Format(ConnectFailedPattern, error.Code, error.Message);
+            failure = {TFailureKind::Connect,
+                       Format(ConnectFailedPattern, error.Code, error.Message)};
             internet.reset();
             return false;
         }
@@ -181,7 +183,7 @@ bool THttpClient::CreateInternetConnect(std::string& url,
     } catch (const std::exception& e) {
         connection.reset();
         internet.reset();
-        errorText = UnexpectedInConnect + std::string(e.what());
+        failure = {TFailureKind::Unexpected, UnexpectedInConnect + std::string(e.what())};
         return false;
     }
 }
@@ -249,7 +251,9 @@ bool THttpClient::HttpRequest(const std::string& verb, const std::string& url,
                               const IHttpResponseInfoPtr& responseInfo,
                               const IByteStreamPtr& requestBody, const IByteStreamPtr& response) {
     TRequestJob job(*this, verb, url, headers, responseInfo, requestBody, response);
-    return job.Run();
+    const bool done = job.Run();
+    FLastFailure = job.FailureKind();
+    return done;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -50,7 +50,7 @@ void TMirrorJob::Mismatch(const TCheck& check) {
         culprit = check.Source;
     }
     if (culprit >= 0) {
-        DropUntrusted(culprit, OverlapMismatch);
+        DropUntrusted(culprit, TFailureKind::OverlapMismatch);
     } else {
         FPlan.Discard(culprit);
     }
@@ -102,7 +102,7 @@ void TMirrorJob::PieceWrong(const TByteRange& range) {
         }
         TSource& source = FSources[static_cast<std::size_t>(owner)];
         if (++source.Strikes >= MaxStrikes) {
-            DropUntrusted(owner, PieceMismatch);
+            DropUntrusted(owner, TFailureKind::PieceMismatch);
         }
     }
 }

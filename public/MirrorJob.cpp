@@ -45,10 +45,10 @@ bool TMirrorJob::ConnectSources() {
     }
     for (std::size_t i = 0; i < FSources.size(); ++i) {
         TSource& source = FSources[i];
-        std::string text;
+        TFailure failure;
         if (!FCore.Host().CreateInternetConnect(source.ObjectPath, source.Internet,
-                                                source.Connection, text, source.Https)) {
-            DropSource(static_cast<int>(i), text);
+                                                source.Connection, failure, source.Https)) {
+            DropSource(static_cast<int>(i), failure);
         }
     }
     if (!AnySourceLeft()) {
@@ -81,17 +81,21 @@ TDownloadPoint TMirrorJob::Point() const {
 // package's bytes, nothing could be verified.
 bool TMirrorJob::FailNoSourceLeft() {
     const bool checks = std::all_of(FSources.begin(), FSources.end(), [](const TSource& source) {
-        return source.LastFailure == PieceMismatch || source.LastFailure == OverlapMismatch;
+        const TFailureKind kind = source.LastFailure.Kind;
+        return kind == TFailureKind::PieceMismatch || kind == TFailureKind::OverlapMismatch;
     });
-    const std::string text = FSources.size() == 1 ? FSources[0].LastFailure : AllSourcesFailed();
-    return FCore.Fail(checks ? ChecksFailedEverywhere + (" " + text) : text);
+    const TFailure failure = FSources.size() == 1
+                                 ? FSources[0].LastFailure
+                                 : TFailure(TFailureKind::SourcesFailed, AllSourcesFailed());
+    return FCore.Fail(checks ? FailureWith(TFailureKind::ChecksFailedEverywhere, " " + failure.Text)
+                             : failure);
 }
 
 // Every source with its last failure: "[url]text; [url]text".
 std::string TMirrorJob::AllSourcesFailed() const {
     std::string text;
     for (const TSource& source : FSources) {
-        text += (text.empty() ? "" : "; ") + ("[" + source.Url + "]") + source.LastFailure;
+        text += (text.empty() ? "" : "; ") + ("[" + source.Url + "]") + source.LastFailure.Text;
     }
     return text;
 }
@@ -154,12 +158,12 @@ bool TMirrorJob::Verify() {
     if (!FPlan.Mixed() || FStartedOver || manifest != nullptr) {
         // Wrong data: nothing of it is kept for a later call.
         FCore.DiscardData();
-        return FCore.Fail(DigestMismatch);
+        return FCore.Fail(TFailureKind::DigestMismatch);
     }
     FStartedOver = true;
     for (std::size_t i = 0; i < FSources.size(); ++i) {
         if (static_cast<int>(i) != FReference && FSources[i].State != TSourceState::Dropped) {
-            FSources[i].LastFailure = DigestMismatch;
+            FSources[i].LastFailure = TFailureKind::DigestMismatch;
             SetSourceState(static_cast<int>(i), TSourceState::Dropped, DigestMismatch);
         }
     }

@@ -39,6 +39,7 @@
 #include "platform/inet/MultiTransfer.h"
 #include "public/ConnectionScheduler.h"
 #include "public/DownloadCore.h"
+#include "public/FailureTexts.h"
 #include "public/PieceCheck.h"
 #include "public/RateMeter.h"
 #include "public/SegmentPlan.h"
@@ -120,7 +121,7 @@ private:
         bool Https = false;
         TSourceState State = TSourceState::Probing;
         TProbe Probe;
-        std::string LastFailure;
+        TFailure LastFailure;
         int FailuresInRow = 0;
         int Strikes = 0; // wrong pieces it wrote
         std::uint64_t NextTry = 0;
@@ -158,7 +159,7 @@ private:
         bool Fatal = false;           // the source is to be dropped at once
         bool Refused = false;         // the source refused this connection (503, 429)
         std::int64_t RetryAfterMs = -1;
-        std::string Failure;
+        TFailure Failure;
         std::uint64_t SentAt = 0;
         std::uint64_t HeardAt = 0; // when its last headers or body bytes came
         TRateMeter Rate;
@@ -196,17 +197,17 @@ private:
     bool IsProbe(platform::inet::TMultiTransfer::TId id) const;
     void ProbeEnded(const platform::inet::TMultiTransfer::TDone& done);
     void ProbeAnswered(int index);
-    void ProbeFailed(int index, const std::string& text);
+    void ProbeFailed(int index, const TFailure& failure);
     void JoinSource(int index);
 
     // The sources' states (MirrorSources.cpp)
     void SetSourceState(int index, TSourceState state, const std::string& why);
     void WakeSources();
-    void SourceFailed(int sourceIndex, const std::string& text, bool fatal, std::int64_t pauseMs);
+    void SourceFailed(int sourceIndex, const TFailure& failure, bool fatal, std::int64_t pauseMs);
     void SourceRefused(int sourceIndex, const TConn& conn);
-    void DropSource(int sourceIndex, const std::string& text);
+    void DropSource(int sourceIndex, const TFailure& failure);
     // Dropped, and the bytes it wrote that no check confirmed are fetched again.
-    void DropUntrusted(int sourceIndex, const std::string& text);
+    void DropUntrusted(int sourceIndex, const TFailure& failure);
     bool TellNotices();
     void AskStop();
     bool AnySourceLeft() const;

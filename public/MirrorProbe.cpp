@@ -66,7 +66,8 @@ void TMirrorJob::SendProbe(int index, TProbeStage stage) {
     platform::inet::TLastError error;
     probe.Id = FMulti->Add(std::move(request), error);
     if (probe.Id == 0) {
-        ProbeFailed(index, "[" + std::to_string(error.Code) + "]" + error.Message);
+        ProbeFailed(index, {TFailureKind::PackageInfo,
+                            "[" + std::to_string(error.Code) + "]" + error.Message});
         return;
     }
     FProbes[probe.Id] = index;
@@ -88,7 +89,8 @@ void TMirrorJob::ProbeEnded(const TMultiTransfer::TDone& done) {
         if (--probe.AttemptsLeft > 0) {
             SendProbe(index, probe.Stage);
         } else {
-            ProbeFailed(index, "[" + std::to_string(done.Code) + "]" + done.Message);
+            ProbeFailed(index, {TFailureKind::PackageInfo,
+                                "[" + std::to_string(done.Code) + "]" + done.Message});
         }
         return;
     }
@@ -106,7 +108,8 @@ void TMirrorJob::ProbeEnded(const TMultiTransfer::TDone& done) {
     } else if (probe.Stage == TProbeStage::Head && RefusesHead(status)) {
         SendProbe(index, TProbeStage::Get);
     } else {
-        ProbeFailed(index, "[" + std::to_string(status) + "]" + probe.Answer.Reason);
+        ProbeFailed(index, {TFailureKind::PackageInfo,
+                            "[" + std::to_string(status) + "]" + probe.Answer.Reason});
     }
 }
 
@@ -118,7 +121,7 @@ void TMirrorJob::ProbeAnswered(int index) {
     if (source.Probe.Stage != TProbeStage::Range) {
         TValidators file;
         if (!ReadValidators(head.Headers, file)) {
-            ProbeFailed(index, PackageInfoFailed);
+            ProbeFailed(index, TFailureKind::PackageInfo);
             return;
         }
         source.Length = file.HasLength ? file.Length : -1;
@@ -141,8 +144,8 @@ void TMirrorJob::ProbeAnswered(int index) {
     }
 }
 
-void TMirrorJob::ProbeFailed(int index, const std::string& text) {
-    DropSource(index, text);
+void TMirrorJob::ProbeFailed(int index, const TFailure& failure) {
+    DropSource(index, failure);
 }
 
 // Probes run until the reference is known; the sources that answered meanwhile join it.
@@ -193,12 +196,13 @@ bool TMirrorJob::AdoptReference(int index) {
     }
     FSize = reference.Length;
     if (FSize > FCore.Settings().MaxFileSize) {
-        return FCore.Fail(SizeLimit);
+        return FCore.Fail(TFailureKind::SizeLimit);
     }
     const TManifest* manifest = FPieces.Manifest();
     if (manifest != nullptr && manifest->Size != FSize) {
         // The lines serve another file than the manifest describes: none of it could be checked.
-        return FCore.Fail(ChecksFailedEverywhere + (" " + std::string(SizeMismatch)));
+        return FCore.Fail(
+            FailureWith(TFailureKind::ChecksFailedEverywhere, " " + std::string(SizeMismatch)));
     }
     if (FCore.TargetComplete(FSize, reference.LastModified)) {
         return FCore.CompleteAtTarget();
@@ -239,7 +243,7 @@ void TMirrorJob::JoinSource(int index) {
     }
     if (index != FReference && (source.Length != reference.Length ||
                                 source.LastModified != reference.LastModified || !source.Ranges)) {
-        DropSource(index, SourceDiffers);
+        DropSource(index, TFailureKind::SourceDiffers);
         return;
     }
     source.Limit = std::clamp(FCore.Settings().ConnectionsPerSource, 1, 64);

@@ -47,16 +47,17 @@ bool TMirrorJob::AnySourceLeft() const {
 // A failure in a row more; a pause growing from 0.5 s to 4 s (longer when the source asked for
 // it) before the source's next connection, or the source goes when it keeps failing (or at once
 // for a fatal answer). Connections that fail together count once.
-void TMirrorJob::SourceFailed(int sourceIndex, const std::string& text, bool fatal,
+void TMirrorJob::SourceFailed(int sourceIndex, const TFailure& failure, bool fatal,
                               std::int64_t pauseMs) {
+    const std::string& text = failure.Text;
     TSource& source = FSources[static_cast<std::size_t>(sourceIndex)];
-    source.LastFailure = text;
+    source.LastFailure = failure;
     if (!fatal && source.State == TSourceState::Waiting) {
         return; // the same outage as the failure that started this pause
     }
     ++source.FailuresInRow;
     if (fatal || source.FailuresInRow >= std::max(1, FCore.Settings().SourceRetries)) {
-        DropSource(sourceIndex, text);
+        DropSource(sourceIndex, failure);
         return;
     }
     const std::int64_t grown = std::int64_t{500} << std::min(source.FailuresInRow - 1, 3);
@@ -78,8 +79,8 @@ void TMirrorJob::SourceRefused(int sourceIndex, const TConn& conn) {
     if (source.Limit > source.Active) {
         source.Limit = source.Active;
         Trace("* source " + std::to_string(sourceIndex) + " allows " +
-              std::to_string(source.Limit) + " connections: " + conn.Failure + " [" + source.Url +
-              "]");
+              std::to_string(source.Limit) + " connections: " + conn.Failure.Text + " [" +
+              source.Url + "]");
     }
     // No new connection to it before the time it asked for (or the first pause).
     if (source.State == TSourceState::Active) {
@@ -87,21 +88,22 @@ void TMirrorJob::SourceRefused(int sourceIndex, const TConn& conn) {
             std::clamp<std::int64_t>(conn.RetryAfterMs, 500, RetryAfterCapMs);
         source.NextTry = platform::TickCount() + static_cast<std::uint64_t>(pause);
         SetSourceState(sourceIndex, TSourceState::Waiting,
-                       std::to_string(pause) + " ms, as it asked: " + conn.Failure);
+                       std::to_string(pause) + " ms, as it asked: " + conn.Failure.Text);
     }
 }
 
 // The source's connections end; their segments are free for the others.
-void TMirrorJob::DropUntrusted(int sourceIndex, const std::string& text) {
+void TMirrorJob::DropUntrusted(int sourceIndex, const TFailure& failure) {
     if (FSources[static_cast<std::size_t>(sourceIndex)].State != TSourceState::Dropped) {
-        DropSource(sourceIndex, text);
+        DropSource(sourceIndex, failure);
     }
     FPlan.Discard(sourceIndex);
 }
 
-void TMirrorJob::DropSource(int sourceIndex, const std::string& text) {
+void TMirrorJob::DropSource(int sourceIndex, const TFailure& failure) {
+    const std::string& text = failure.Text;
     TSource& source = FSources[static_cast<std::size_t>(sourceIndex)];
-    source.LastFailure = text;
+    source.LastFailure = failure;
     source.Idle = 0;
     SetSourceState(sourceIndex, TSourceState::Dropped, text);
     for (auto it = FConns.begin(); it != FConns.end();) {

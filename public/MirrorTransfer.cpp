@@ -100,7 +100,7 @@ bool TMirrorJob::Transfer() {
             return false;
         }
         if (recorded != 0) {
-            return FCore.Fail(WriteFileFailedPrefix + std::string(std::strerror(recorded)));
+            return FCore.Fail(FailureWith(TFailureKind::WriteFile, std::strerror(recorded)));
         }
         if (Progress()) {
             return FCore.Stop();
@@ -306,7 +306,7 @@ void TMirrorJob::StartConnection(std::unique_ptr<TConn> conn) {
     conn->Id = FMulti->Add(std::move(request), error);
     if (conn->Id == 0) {
         FPlan.Release(conn->Segment);
-        SourceFailed(conn->Source, SendDownloadFailedPrefix + error.Message, false, 0);
+        SourceFailed(conn->Source, FailureWith(TFailureKind::SendFailed, error.Message), false, 0);
         return;
     }
     ++source.Active;
@@ -397,7 +397,7 @@ bool TMirrorJob::OnHead(TConn& conn, const platform::inet::TResponseHead& head) 
         SetConnState(conn, conn.OverlapNeed > 0 ? TConnState::Overlap : TConnState::Body);
         return true;
     }
-    conn.Failure = SendDownloadFailedPrefix + ("[" + std::to_string(head.Status) + "]");
+    conn.Failure = FailureWith(TFailureKind::SendFailed, "[" + std::to_string(head.Status) + "]");
     conn.Fatal = head.Status == 200 || head.Status == 206 || head.Status == 416;
     conn.Refused = Refusal(head.Status);
     if (conn.Refused &&
@@ -463,7 +463,7 @@ bool TMirrorJob::Flush(TConn& conn) {
     const int rc = WriteAt(FCore.TempFd(), conn.Pending.data(), conn.Pending.size(), at);
     conn.Pending.clear();
     if (rc != 0) {
-        FCore.Fail(WriteFileFailedPrefix + std::string(std::strerror(rc)));
+        FCore.Fail(FailureWith(TFailureKind::WriteFile, std::strerror(rc)));
         FPhase = TPhase::WriteFailed;
         return false;
     }
@@ -520,15 +520,15 @@ void TMirrorJob::Ended(const TMultiTransfer::TDone& done) {
         SourceRefused(conn->Source, *conn);
         return;
     }
-    std::string text = conn->Failure;
-    if (text.empty()) {
-        text = done.Code != 0 ? NetworkReadFailedPrefix + done.Message
-                              : std::string(NetworkReadFailed);
+    TFailure failure = conn->Failure;
+    if (failure.Kind == TFailureKind::None) {
+        failure = done.Code != 0 ? FailureWith(TFailureKind::NetworkRead, done.Message)
+                                 : TFailure(TFailureKind::NetworkRead);
     }
-    SourceFailed(conn->Source, text, conn->Fatal, 0);
+    SourceFailed(conn->Source, failure, conn->Fatal, 0);
     if (conn->Fatal) {
         // Its file changed or it answers otherwise than asked: what it sent is not trusted.
-        DropUntrusted(conn->Source, text);
+        DropUntrusted(conn->Source, failure);
     }
 }
 
