@@ -5,6 +5,8 @@
 #include "cli/StopSignal.h"
 #include "public/face/FailureTexts.h"
 
+#include <algorithm>
+
 namespace corvina {
 
 namespace fetch {
@@ -20,6 +22,7 @@ constexpr auto LineInterval = std::chrono::seconds(1);
 void TFetchReporter::Report(const THttpDownloadInfo& info, bool& cancel) {
     if (info.Status == dsFail || info.Status == dsError) {
         FFailures.push_back(info.Message);
+        FFailureKinds.push_back(info.Failure);
     }
     if (FOut != nullptr && info.Status == dsProgress && !info.Message.empty()) {
         // A notice on the way (the server refused to resume): a line of its own.
@@ -73,6 +76,17 @@ void TFetchReporter::Draw(const THttpDownloadInfo& info, bool force) {
     std::fprintf(FOut, "\r%s\x1b[K", TerminalLine(info).c_str());
 }
 
+int ExitStatusOf(TFailureKind kind) {
+    switch (kind) {
+    case TFailureKind::DigestMismatch:
+    case TFailureKind::ChecksFailedEverywhere:
+    case TFailureKind::NoVerifiedManifest:
+        return ExitUnverified;
+    default:
+        return 1;
+    }
+}
+
 int ExitStatus(std::int32_t result, const TFetchReporter& reporter) {
     if (result == DOWNLOAD_COMPLETE) {
         return 0;
@@ -80,10 +94,10 @@ int ExitStatus(std::int32_t result, const TFetchReporter& reporter) {
     if (result == DOWNLOAD_STOPPED) {
         return 2;
     }
-    for (const std::string& text : reporter.Failures()) {
-        if (text.starts_with(DigestMismatch) || text.starts_with(ChecksFailedEverywhere)) {
-            return ExitUnverified;
-        }
+    const auto& kinds = reporter.FailureKinds();
+    if (std::any_of(kinds.begin(), kinds.end(),
+                    [](TFailureKind kind) { return ExitStatusOf(kind) == ExitUnverified; })) {
+        return ExitUnverified;
     }
     // A stop asked for right at the start ends with -1 and no failure of its own.
     if (reporter.Cancelled() && reporter.Failures().empty()) {

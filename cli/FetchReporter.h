@@ -21,8 +21,9 @@ public:
     // terminal every report is one line, progress lines at most one a second.
     void Report(const THttpDownloadInfo& info, bool& cancel);
 
-    // Failure texts of dsFail and dsError reports, in the order they came.
+    // Failure texts of dsFail and dsError reports, in the order they came, and their kinds.
     const std::vector<std::string>& Failures() const { return FFailures; }
+    const std::vector<TFailureKind>& FailureKinds() const { return FFailureKinds; }
     bool Cancelled() const { return FCancelled; }
 
 private:
@@ -39,10 +40,15 @@ private:
     std::string FLastSpeedText;
     std::string FLastRemainingText;
     std::vector<std::string> FFailures;
+    std::vector<TFailureKind> FFailureKinds;
 };
 
-// The exit status for a Download result: 0 complete, 2 stopped on request, ExitUnverified
-// (3) for a file that failed the package's checks, 1 failed otherwise.
+// The exit status of a failure of this kind: ExitUnverified (3) where the package's checks
+// failed or nothing could verify it, 1 otherwise.
+int ExitStatusOf(TFailureKind kind);
+
+// The exit status for a Download result: 0 complete, 2 stopped on request, by the kinds of the
+// reported failures when it failed (ExitStatusOf: ExitUnverified for any unverified one).
 int ExitStatus(std::int32_t result, const TFetchReporter& reporter);
 
 // The tool's own line after the client's size-limit failure: the limit and how to raise it.

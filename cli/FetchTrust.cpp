@@ -1,6 +1,8 @@
 #include "cli/FetchTrust.h"
 
+#include "cli/FetchReporter.h"
 #include "platform/SafeFile.h"
+#include "public/face/FailureTexts.h"
 #include "public/trust/PackageTrust.h"
 
 #include <cstdio>
@@ -50,7 +52,7 @@ void Tell(const TManifestLookup& lookup, bool quiet) {
         std::fprintf(stderr, "corvina-fetch: %s: %s\n", refusal.Url.c_str(), refusal.Why.c_str());
     }
     if (!lookup.Manifest) {
-        std::fprintf(stderr, "corvina-fetch: could not be verified: no acceptable manifest\n");
+        std::fprintf(stderr, "corvina-fetch: could not be verified: %s\n", NoVerifiedManifest);
     } else if (!lookup.Signed) {
         std::fprintf(stderr,
                      "corvina-fetch: %s: the manifest is unsigned; its hashes catch corrupt "
@@ -109,7 +111,7 @@ int ApplyTrustOptions(IHttpClient& client, const TFetchOptions& options) {
                                   : ReadMetalinkFile(options.Metalink, policy);
     Tell(lookup, options.Quiet);
     if (!lookup.Manifest) {
-        return ExitUnverified;
+        return ExitStatusOf(TFailureKind::NoVerifiedManifest);
     }
     client.SetManifest(lookup.Manifest);
     // The manifest's digest as the published one: the whole file is held to it on either path.

@@ -8,6 +8,7 @@
 #include "cli/FetchTrust.h"
 #include "cli/StdoutBody.h"
 #include "cli/StopSignal.h"
+#include "public/face/FailureKind.h"
 #include "public/face/FailureTexts.h"
 #include "public/face/HttpClientIntf.h"
 
@@ -115,7 +116,9 @@ int Download(IHttpClient& client, const fetch::TFetchOptions& o, const std::stri
         for (const auto& text : failures) {
             std::fprintf(stderr, "%s\n", text.c_str());
         }
-        if (o.MaxSize && std::find(failures.begin(), failures.end(), SizeLimit) != failures.end()) {
+        const auto& kinds = reporter.FailureKinds();
+        if (o.MaxSize &&
+            std::find(kinds.begin(), kinds.end(), TFailureKind::SizeLimit) != kinds.end()) {
             std::fprintf(stderr, "%s\n", fetch::SizeLimitHint(*o.MaxSize).c_str());
         }
     }

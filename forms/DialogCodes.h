@@ -26,10 +26,6 @@ enum TMsgAnswer : std::int32_t {
     maCancelTicked = 30, // the right button with the remind box ticked
 };
 
-// The failure dialog's usual text: the download went wrong.
-inline constexpr char InfoDownloadFailedText[] =
-    "在线下载异常，您可以选择重新下载或直接下载安装包安装";
-
 // The choices of the failure dialog (ShowInfoDlg).
 enum TInfoChoice : std::int32_t {
     icBack = 0,    // back to the start page: the close glyph, or any other way of closing

@@ -1,6 +1,6 @@
 #include "forms/DownloadFlow.h"
 
-#include "forms/MainTexts.h"
+#include "forms/WindowTexts.h"
 #include "platform/SafeFile.h"
 #include "public/face/FailureTexts.h"
 #include "public/trust/Minisign.h"
@@ -40,13 +40,13 @@ TDownloadFlow::TDownloadFlow(TDownloadLines lines, IHttpClientPtr client, std::s
 TDownloadFlow::TCheckResult TDownloadFlow::Check(const std::string& saveDir, int line,
                                                  const std::function<bool()>& networkUp) {
     if (saveDir.empty()) {
-        return Notice("请选择保存路径。");
+        return Notice(ChooseSaveFolderNotice);
     }
     const bool chosen = line >= 0 && static_cast<std::size_t>(line) < FLines.Lines.size();
     FLine = chosen ? line : -1;
     FUrl = chosen ? FLines.Lines[static_cast<std::size_t>(line)].Url : std::string();
     if (FUrl.empty()) {
-        return Notice("找不到下载文件。");
+        return Notice(NoLineUrlNotice);
     }
     TURLParts parts;
     if (!FClient->CrackUrl(FUrl, parts)) {
@@ -54,14 +54,14 @@ TDownloadFlow::TCheckResult TDownloadFlow::Check(const std::string& saveDir, int
     }
     FFileName = FileNameOfUrlPath(parts.UrlPath);
     if (FFileName.empty()) {
-        return Notice("不存在下载文件！");
+        return Notice(NoFileNameNotice);
     }
     if (!networkUp()) {
-        return Notice("网络异常，请检查网络后重试！");
+        return Notice(NetworkDownNotice);
     }
     FTargetFile = saveDir + (saveDir.back() == '/' ? "" : "/") + FFileName;
     if (platform::EntryExists(FTargetFile)) {
-        return {fcAskReplace, FTargetFile + "已存在，需要重新下载吗？"};
+        return {fcAskReplace, FTargetFile + ReplaceQuestionTail};
     }
     return {fcReady, {}};
 }
@@ -121,12 +121,12 @@ std::string TDownloadFlow::SourceOf(const std::string& manifestUrl) const {
             line = candidate.Name;
         }
     }
-    return "线路=" + line + " URL=" + manifestUrl;
+    return LineField + line + UrlField + manifestUrl;
 }
 
 std::string TDownloadFlow::RefusalEntry(const std::string& manifestUrl,
                                         const std::string& why) const {
-    return ManifestRefusedEntry + SourceOf(manifestUrl) + " 原因=" + why;
+    return ManifestRefusedEntry + SourceOf(manifestUrl) + ReasonField + why;
 }
 
 const char* TDownloadFlow::FailureText() const {
@@ -201,15 +201,15 @@ std::vector<std::string> TDownloadFlow::Sources() const {
 std::string TDownloadFlow::FailureDetails(const std::string& version) const {
     const std::string line =
         FLine >= 0 ? FLines.Lines[static_cast<std::size_t>(FLine)].Name : std::string();
-    std::string details = "线路=" + line + " URL=" + FUrl;
+    std::string details = LineField + line + UrlField + FUrl;
     if (const auto proxy = FProxies ? FProxies->Told(FUrl) : std::nullopt; proxy) {
-        details += " 代理=" + (proxy->empty() ? std::string("直连") : *proxy);
+        details += ProxyField + (proxy->empty() ? std::string(DirectProxy) : *proxy);
     }
-    details += " 已下载=" + std::to_string(FClient->GetDownloadedSize(FTargetFile)) + "字节";
+    details += ReceivedField + std::to_string(FClient->GetDownloadedSize(FTargetFile)) + BytesUnit;
     if (const std::int32_t status = FClient->GetLastHttpStatus(); status != 0) {
-        details += " HTTP状态=" + std::to_string(status);
+        details += HttpStatusField + std::to_string(status);
     }
-    return details + " 版本=" + version;
+    return details + VersionField + version;
 }
 
 } // namespace corvina

@@ -1,5 +1,7 @@
 #include "forms/DownloadLines.h"
 
+#include "forms/WindowTexts.h"
+
 #include <string_view>
 
 namespace corvina {
@@ -57,7 +59,9 @@ TDownloadLines LinesFromSetting(const std::string& setting, const std::string& p
 
 TDownloadLines MakeDownloadLines(const std::string& primaryHost, const std::string& secondaryHost,
                                  const std::string& packageSha256) {
-    return LinesFromSetting("电信=" + primaryHost + ";联通=" + secondaryHost, packageSha256);
+    const std::string setting = std::string(TelecomLineName) + "=" + primaryHost + ";" +
+                                UnicomLineName + "=" + secondaryHost;
+    return LinesFromSetting(setting, packageSha256);
 }
 
 } // namespace corvina

@@ -4,6 +4,7 @@
 #include "decoration/f_BrelImageButton.h"
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
+#include "forms/WindowTexts.h"
 
 #include <QLabel>
 #include <QPalette>
@@ -25,7 +26,7 @@ void Place(QWidget* control, const char* name, const QRect& geometry) {
 QString GlyphCaption(const char* normal) {
     const bool minimise =
         QString::fromLatin1(normal) == QString::fromLatin1(decoration::MinimizeNormal);
-    return QString::fromUtf8(minimise ? "最小化" : "关闭");
+    return QString::fromUtf8(minimise ? MinimiseText : CloseText);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "forms/DesktopServices.h"
+#include "forms/WindowTexts.h"
 #include "platform/desktop/DesktopNotifier.h"
 #include "platform/desktop/LauncherEntry.h"
 #include "platform/desktop/NetworkReachability.h"
@@ -18,7 +19,7 @@ const QString DesktopEntry = QStringLiteral("corvina");
 class TSystemDesktop final : public TDesktopServices {
 public:
     TSystemDesktop()
-        : FInhibitor(AppName, QStringLiteral("正在下载安装包")), FNotifier(AppName, DesktopEntry),
+        : FInhibitor(AppName, QString::fromUtf8(KeepAwakeReason)), FNotifier(AppName, DesktopEntry),
           FLauncher(DesktopEntry + QStringLiteral(".desktop")) {}
 
     void KeepAwake(bool awake) override { FInhibitor.SetWanted(awake); }

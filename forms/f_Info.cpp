@@ -6,6 +6,7 @@
 #include "forms/FormBuilders.h"
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
+#include "forms/WindowTexts.h"
 #include "platform/gui/MainWindow.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "platform/gui/WindowMove.h"
@@ -63,7 +64,7 @@ TInfoChoice ShowInfoDlg(const char* text) {
 Tfrm_Info::Tfrm_Info(QWidget* parent, const char* text)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     decoration::InitArtwork();
-    setWindowTitle(QStringLiteral("提示信息"));
+    setWindowTitle(QString::fromUtf8(NoticeTitle));
     setWindowModality(Qt::ApplicationModal);
     setFont(WindowFont(12));
     FillBackground(this, Qt::white);
@@ -88,7 +89,7 @@ void Tfrm_Info::CreateControls(const char* text) {
             [this](Qt::MouseButton button, QPoint globalPos) {
                 pnl_TitileMouseDown(globalPos, button);
             });
-    lblSysTitle = MakeTitleText(pnl_Titile, "lblSysTitle", "提示信息", {17, 7, 60, 19}, true);
+    lblSysTitle = MakeTitleText(pnl_Titile, "lblSysTitle", NoticeTitle, {17, 7, 60, 19}, true);
     brelPnlTopRight =
         MakePanel(pnl_Titile, "brelPnlTopRight", {DialogWidth - 100, 0, 100, TitleHeight});
     brelPnlTopRight->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -116,8 +117,8 @@ void Tfrm_Info::CreateControls(const char* text) {
     connect(btnReLoad, &TPNGImageButton::OnClick, this,
             [this](TPNGImageButton*) { btnReLoadClick(); });
     // Tab walks the close glyph, the link and the button as they read; Enter downloads again.
-    btnUseIE->setAccessibleName(QStringLiteral("点击下载安装包"));
-    btnReLoad->setAccessibleName(QStringLiteral("重新下载"));
+    btnUseIE->setAccessibleName(QString::fromUtf8(BrowserButtonName));
+    btnReLoad->setAccessibleName(QString::fromUtf8(RetryButtonName));
     btnReLoad->setFocus();
 }
 

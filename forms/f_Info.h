@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/DialogCodes.h"
+#include "forms/WindowTexts.h"
 
 #include <QDialog>
 

@@ -8,11 +8,11 @@
 #include "forms/DownloadRunner.h"
 #include "forms/FormBuilders.h"
 #include "forms/LineButton.h"
-#include "forms/MainTexts.h"
 #include "forms/PackageDigest.h"
 #include "forms/Picture.h"
 #include "forms/ProgressPanel.h"
 #include "forms/WindowLook.h"
+#include "forms/WindowTexts.h"
 #include "platform/DataFolders.h"
 #include "platform/TickCount.h"
 #include "platform/gui/TopLevelPlacement.h"
@@ -51,10 +51,10 @@ const QColor LinkGray(141, 141, 141);
 
 // The picture of a line's caption, where the artwork has one.
 const char* CaptionArtworkOf(const std::string& lineName) {
-    if (lineName == "电信") {
+    if (lineName == TelecomLineName) {
         return decoration::LineTelecomCaption;
     }
-    if (lineName == "联通") {
+    if (lineName == UnicomLineName) {
         return decoration::LineUnicomCaption;
     }
     return nullptr;
@@ -169,13 +169,13 @@ void Tfrm_Main::CreateTitle() {
 }
 
 void Tfrm_Main::CreateStartPage() {
-    labCustom = MakeLabel(TS1, "labCustom", "自定义下载", {512, 127, 60, 17}, 12, LinkGray);
+    labCustom = MakeLabel(TS1, "labCustom", CustomDownloadText, {512, 127, 60, 17}, 12, LinkGray);
     labCustom->setCursor(Qt::PointingHandCursor);
     labCustom->installEventFilter(this);
     labCustom->hide();
     imgGray = MakePicture(TS1, "imgGray", {576, 128, 14, 15}, decoration::GrayArrow);
     imgGray->hide();
-    btnDownloadNow = MakePictureButton(TS1, "btnDownloadNow", {199, 42, 215, 57}, "立即下载",
+    btnDownloadNow = MakePictureButton(TS1, "btnDownloadNow", {199, 42, 215, 57}, DownloadNowText,
                                        decoration::DownloadNowNormal, decoration::DownloadNowHover,
                                        decoration::DownloadNowPressed);
     connect(btnDownloadNow, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadNowClick);
@@ -213,12 +213,12 @@ int Tfrm_Main::CheckedLine() const {
 }
 
 void Tfrm_Main::CreateProgressPage() {
-    labProcess = MakeLabel(TS3, "labProcess", "正在下载（0%）", {32, 18, 98, 19}, 13, Qt::black);
+    labProcess = MakeLabel(TS3, "labProcess", ProgressStartText, {32, 18, 98, 19}, 13, Qt::black);
     labProcess->setMinimumWidth(98);
     Panel1 = new TProgressPanel(TS3);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(21, 38, 569, 42);
-    Panel1->setAccessibleName(Text("下载进度"));
+    Panel1->setAccessibleName(Text(ProgressName));
     FillBackground(Panel1, Qt::white);
     imgProcessOuter =
         MakePicture(Panel1, "imgProcessOuter", {10, 6, 551, 19}, decoration::ProgressTrack);
@@ -227,7 +227,7 @@ void Tfrm_Main::CreateProgressPage() {
         MakePicture(Panel1, "imgProcessInner", {10, 6, 0, 19}, decoration::ProgressFill);
     imgProcessInner->SetStretch(false);
     labSpeed = MakeLabel(Panel1, "labSpeed", "", {10, 26, 551, 15}, 12, LinkGray);
-    btnInstall = MakePictureButton(TS3, "btnInstall", {209, 81, 194, 48}, "立即安装",
+    btnInstall = MakePictureButton(TS3, "btnInstall", {209, 81, 194, 48}, InstallNowText,
                                    decoration::InstallNormal, decoration::InstallHover,
                                    decoration::InstallPressed);
     connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
@@ -237,7 +237,7 @@ void Tfrm_Main::CreateProgressPage() {
 // The folder page is reached only through a link the window never shows: its controls are made
 // when it is first opened, which keeps them out of the program's start.
 void Tfrm_Main::CreateFolderPage() {
-    labDirInfo = MakeLabel(TS2, "labDirInfo", "保存路径：", {43, 29, 65, 19}, 13, Qt::black);
+    labDirInfo = MakeLabel(TS2, "labDirInfo", SaveFolderText, {43, 29, 65, 19}, 13, Qt::black);
     edtDir = new QLineEdit(TS2);
     edtDir->setObjectName(QStringLiteral("edtDir"));
     edtDir->setGeometry(111, 27, 362, 23);
@@ -245,14 +245,15 @@ void Tfrm_Main::CreateFolderPage() {
     edtDir->setStyleSheet(QStringLiteral(
         "QLineEdit { color: #808080; border: 1px solid #c0c0c0; background: white; }"));
     edtDir->installEventFilter(this);
-    btnDir = MakePictureButton(TS2, "btnDir", {482, 26, 70, 26}, "更改", decoration::ChangeNormal,
-                               decoration::ChangeHover, decoration::ChangePressed);
+    btnDir = MakePictureButton(TS2, "btnDir", {482, 26, 70, 26}, ChangeFolderText,
+                               decoration::ChangeNormal, decoration::ChangeHover,
+                               decoration::ChangePressed);
     connect(btnDir, &TPicture::Clicked, this, &Tfrm_Main::btnDirClick);
-    btnDownload = MakePictureButton(TS2, "btnDownload", {208, 90, 196, 50}, "立即下载",
+    btnDownload = MakePictureButton(TS2, "btnDownload", {208, 90, 196, 50}, DownloadNowText,
                                     decoration::DownloadNormal, decoration::DownloadHover,
                                     decoration::DownloadPressed);
     connect(btnDownload, &TPicture::Clicked, this, &Tfrm_Main::btnDownloadClick);
-    labBack = MakeLabel(TS2, "labBack", "<<返回", {543, 122, 46, 19}, 13, QColor(72, 124, 181));
+    labBack = MakeLabel(TS2, "labBack", BackText, {543, 122, 46, 19}, 13, QColor(72, 124, 181));
     labBack->setCursor(Qt::PointingHandCursor);
     labBack->installEventFilter(this);
 }
@@ -432,7 +433,7 @@ void Tfrm_Main::OpenBrowser() {
         TerminateSelf();
         return;
     }
-    Notice("无法打开浏览器，请在浏览器中打开：" + FFlow.BrowserUrl());
+    Notice(NoBrowserNoticeLead + FFlow.BrowserUrl());
     ResetDownloadState();
     PC->setCurrentWidget(TS1);
 }
@@ -448,7 +449,7 @@ std::int32_t Tfrm_Main::RunDownload() {
     }
     FBusyTimer->stop();
     if (result == DOWNLOAD_FAILED) {
-        Log("下载失败详情： ", FFlow.FailureDetails(CORVINA_VERSION));
+        Log(FailureDetailsEntry, FFlow.FailureDetails(CORVINA_VERSION));
     }
     return result;
 }
@@ -529,9 +530,7 @@ void Tfrm_Main::ShowCompletion() {
 }
 
 bool Tfrm_Main::AskStop() {
-    return FServices->ShowMsgDlg(
-               mkOkCancel, "当前下载还没有完成，如果关闭软件，需要重新下载，确定关闭软件吗？") ==
-           maOk;
+    return FServices->ShowMsgDlg(mkOkCancel, CloseQuestion) == maOk;
 }
 
 bool Tfrm_Main::Downloading() const {
@@ -572,7 +571,7 @@ void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& info, bool& cancel) {
         break;
     case dsProgress:
         if (!info.Message.empty()) {
-            Log("下载提示： ", info.Message);
+            Log(NoticeEntry, info.Message);
         }
         if (info.Total > 0) {
             SetProgressPosition(info.Position);
@@ -592,10 +591,10 @@ void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& info, bool& cancel) {
         cancel = FStopRequested;
         break;
     case dsFail:
-        Log("下载失败dsFail： ", info.Message);
+        Log(FailEntry, info.Message);
         break;
     case dsError:
-        Log("下载失败dsError: ", info.Message);
+        Log(ErrorEntry, info.Message);
         break;
     }
 }
@@ -609,18 +608,18 @@ void Tfrm_Main::ShowSpeed(const THttpDownloadInfo& info) {
     }
     const QString speed = QString::fromStdString(info.SpeedText);
     if (info.Total <= 0) {
-        labSpeed->setText(Text("速度：%1").arg(speed)); // no length: nothing to estimate
+        labSpeed->setText(Text(SpeedPattern).arg(speed)); // no length: nothing to estimate
         return;
     }
     labSpeed->setText(
-        Text("速度：%1    剩余时间：%2").arg(speed, QString::fromStdString(info.RemainingText)));
+        Text(SpeedRemainingPattern).arg(speed, QString::fromStdString(info.RemainingText)));
 }
 
 // Without a length there is no percentage: the label tells the bytes received, and a short
 // piece of the bar runs along its track.
 void Tfrm_Main::ShowReceived(std::int64_t position) {
     FPosition = position;
-    labProcess->setText(Text("正在下载(%1)").arg(QString::fromStdString(FormatSize(position))));
+    labProcess->setText(Text(ReceivedPattern).arg(QString::fromStdString(FormatSize(position))));
     labProcess->adjustSize();
     if (!FBusyTimer->isActive()) {
         FBusyStep = 0;
@@ -664,7 +663,7 @@ void Tfrm_Main::SetProgressTotal(std::int64_t value) {
 void Tfrm_Main::RefreshProgress() {
     long double ratio = static_cast<long double>(FPosition) / FTotal * 100;
     long long percent = std::llround(ratio); // halves away from zero
-    labProcess->setText(Text("正在下载(%1%)").arg(percent));
+    labProcess->setText(Text(PercentPattern).arg(percent));
     labProcess->adjustSize();
     long long track = imgProcessOuter->width();
     // The bar never leaves its track; the label still tells the true percentage.
@@ -714,7 +713,7 @@ void Tfrm_Main::edtDirExit() {
 }
 
 void Tfrm_Main::btnDirClick() {
-    std::string folder = FServices->BrowseForFolder(this, "请选择目录");
+    std::string folder = FServices->BrowseForFolder(this, ChooseFolderTitle);
     if (folder.empty()) {
         return;
     }
@@ -738,17 +737,17 @@ void Tfrm_Main::btnInstallClick() {
     // describes. A package that differs is removed, and the user starts over from the first page.
     const std::string& target = FFlow.TargetFile();
     if (!FileHasSha256(target, FFlow.PackageDigests())) {
-        Log("安装包校验失败: ", target);
+        Log(PackageCheckFailedEntry, target);
         std::error_code ec;
         std::filesystem::remove(target, ec);
-        Notice("安装包校验失败，请重新下载。");
+        Notice(PackageCheckFailedNotice);
         btnInstall->hide();
         ResetDownloadState();
         PC->setCurrentWidget(TS1);
         return;
     }
     if (!FServices->ShellOpen(target)) {
-        Notice("无法自动打开下载的文件。");
+        Notice(OpenFailedNotice);
         ShowPackageFolder();
         return;
     }
@@ -760,7 +759,7 @@ void Tfrm_Main::btnInstallClick() {
 void Tfrm_Main::ShowPackageFolder() {
     const std::string& target = FFlow.TargetFile();
     if (!FServices->ShellOpen(std::filesystem::path(target).parent_path().string())) {
-        Notice("安装包已保存在：" + target);
+        Notice(PackageSavedNoticeLead + target);
     }
 }
 

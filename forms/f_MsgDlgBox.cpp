@@ -8,6 +8,7 @@
 #include "forms/ModalSpeedButton.h"
 #include "forms/Picture.h"
 #include "forms/WindowLook.h"
+#include "forms/WindowTexts.h"
 #include "platform/Text.h"
 #include "platform/gui/MainWindow.h"
 #include "platform/gui/TopLevelPlacement.h"
@@ -62,18 +63,18 @@ const QColor ButtonBarColor(240, 243, 247);
 const char* TitleOfKind(int kind) {
     switch (kind) {
     case mkNotice:
-        return "提示信息";
+        return NoticeTitle;
     case mkError:
-        return "错误信息";
+        return ErrorTitle;
     case mkWarning:
-        return "警告信息";
+        return WarningTitle;
     case mkOkCancel:
     case mkYesNoCancel:
     case mkYesNo:
     case mkYesNo2:
-        return "确认信息";
+        return ConfirmTitle;
     default:
-        return "标题";
+        return PlainTitle;
     }
 }
 
@@ -199,7 +200,7 @@ void Tfrm_MsgDlg::CreateDetailPanel() {
     pnlDetail->setFrameStyle(QFrame::Box | QFrame::Sunken);
     pnlDetail->setLineWidth(1);
     pnlDetail->setMidLineWidth(0);
-    Panel3 = new QLabel(QStringLiteral(" 详细信息"), pnlDetail);
+    Panel3 = new QLabel(QString::fromUtf8(DetailCaption), pnlDetail);
     Panel3->setObjectName(QStringLiteral("Panel3"));
     Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -262,23 +263,23 @@ void Tfrm_MsgDlg::ApplyKind() {
     case mkNotice:
     case mkError:
     case mkWarning: {
-        sBtnLeft->SetCaption(QStringLiteral("确定(&O)"));
+        sBtnLeft->SetCaption(QString::fromUtf8(OkButton));
         sBtnLeft->show();
         TPicture* icons[] = {imgInfo, imgError, imgWarn};
         icons[FKind]->show();
         break;
     }
     case mkOkCancel:
-        sBtnLeft->SetCaption(QStringLiteral("确定(&O)"));
-        sBtnRight->SetCaption(QStringLiteral("取消"));
+        sBtnLeft->SetCaption(QString::fromUtf8(OkButton));
+        sBtnRight->SetCaption(QString::fromUtf8(CancelButton));
         sBtnLeft->show();
         sBtnRight->show();
         imgConfirm->show();
         break;
     case mkYesNoCancel:
-        sBtnLeft->SetCaption(QStringLiteral("是(&Y)"));
-        sBtnCenter->SetCaption(QStringLiteral("否(&N)"));
-        sBtnRight->SetCaption(QStringLiteral("取消"));
+        sBtnLeft->SetCaption(QString::fromUtf8(YesButton));
+        sBtnCenter->SetCaption(QString::fromUtf8(NoButton));
+        sBtnRight->SetCaption(QString::fromUtf8(CancelButton));
         sBtnLeft->show();
         sBtnCenter->show();
         sBtnRight->show();
@@ -286,8 +287,8 @@ void Tfrm_MsgDlg::ApplyKind() {
         break;
     case mkYesNo:
     case mkYesNo2:
-        sBtnLeft->SetCaption(QStringLiteral("是(&Y)"));
-        sBtnRight->SetCaption(QStringLiteral("否(&N)"));
+        sBtnLeft->SetCaption(QString::fromUtf8(YesButton));
+        sBtnRight->SetCaption(QString::fromUtf8(NoButton));
         sBtnLeft->show();
         sBtnRight->show();
         imgConfirm->show();
@@ -300,7 +301,7 @@ void Tfrm_MsgDlg::ApplyKind() {
     setWindowTitle(lblSysTitle->text());
     sBtnDetail->setVisible(FHasDetail);
     if (FHasDetail) {
-        sBtnDetail->SetCaption(QStringLiteral("显示详细信息"));
+        sBtnDetail->SetCaption(QString::fromUtf8(ShowDetailButton));
     }
     PlaceButtons();
     AdjustHeight();
@@ -451,7 +452,7 @@ void Tfrm_MsgDlg::sBtnRightClick() {
 void Tfrm_MsgDlg::sBtnDetailClick() {
     const bool open = pnlDetail->isHidden();
     pnlDetail->setVisible(open);
-    sBtnDetail->SetCaption(open ? QStringLiteral("隐藏详细信息") : QStringLiteral("显示详细信息"));
+    sBtnDetail->SetCaption(QString::fromUtf8(open ? HideDetailButton : ShowDetailButton));
     AdjustHeight();
 }
 

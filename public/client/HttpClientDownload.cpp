@@ -37,6 +37,7 @@ std::int32_t THttpClient::Apply(const TDownloadOutcome& outcome) {
     if (outcome.LastHttpStatus) {
         FLastHttpStatus = *outcome.LastHttpStatus;
     }
+    FLastFailure = outcome.Failure;
     return outcome.Result;
 }
 

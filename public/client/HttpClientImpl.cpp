@@ -59,6 +59,7 @@ std::shared_ptr<IHttpClient> THttpClient::Clone() const {
     copy->FOnHeaderTrace = FOnHeaderTrace;
     copy->FProxyResolver = FProxyResolver;
     copy->FLastError = FLastError;
+    copy->FLastFailure = FLastFailure;
     return copy;
 }
 
@@ -145,22 +146,22 @@ THttpClient::OpenInternet(const std::string& url, platform::inet::TLastError& er
 bool THttpClient::CreateInternetConnect(std::string& url,
                                         std::shared_ptr<platform::inet::TInternet>& internet,
                                         std::shared_ptr<platform::inet::TConnection>& connection,
-                                        std::string& errorText, bool& isHttps) {
+                                        TFailure& failure, bool& isHttps) {
     internet.reset();
     connection.reset();
-    errorText.clear();
+    failure = {};
     try {
         if (url.empty()) {
-            errorText = UrlEmpty;
+            failure = TFailureKind::UrlEmpty;
             return false;
         }
         TURLParts parts;
         if (!CrackUrl(url, parts)) {
-            errorText = UrlParseFailed;
+            failure = TFailureKind::UrlParse;
             return false;
         }
         if (parts.Scheme != INTERNET_SCHEME_HTTP && parts.Scheme != INTERNET_SCHEME_HTTPS) {
-            errorText = UrlNotHttp;
+            failure = TFailureKind::UrlNotHttp;
             return false;
         }
         isHttps = platform::EqualNoCase(parts.SchemeName, "https");
@@ -176,7 +177,7 @@ bool THttpClient::CreateInternetConnect(std::string& url,
             }
         }
         if (!internet) {
-            errorText = InternetOpenFailedPrefix + error.Message;
+            failure = FailureWith(TFailureKind::InternetOpen, error.Message);
             return false;
         }
         internet->SetCaFile(FCaFile);
@@ -186,7 +187,8 @@ bool THttpClient::CreateInternetConnect(std::string& url,
         connection = platform::inet::TConnection::Connect(internet, parts.HostName, parts.Port,
                                                           parts.UserName, parts.Password, error);
         if (!connection) {
-            errorText = Format(ConnectFailedPattern, error.Code, error.Message);
+            failure = {TFailureKind::Connect,
+                       Format(ConnectFailedPattern, error.Code, error.Message)};
             internet.reset();
             return false;
         }
@@ -195,7 +197,7 @@ bool THttpClient::CreateInternetConnect(std::string& url,
     } catch (const std::exception& e) {
         connection.reset();
         internet.reset();
-        errorText = UnexpectedInConnect + std::string(e.what());
+        failure = {TFailureKind::Unexpected, UnexpectedInConnect + std::string(e.what())};
         return false;
     }
 }
@@ -264,7 +266,9 @@ bool THttpClient::HttpRequest(const std::string& verb, const std::string& url,
                               const IByteStreamPtr& requestBody, const IByteStreamPtr& response) {
     TRequestJob job(*this, FSendAttempts, FBufferSize, verb, url, headers, responseInfo,
                     requestBody, response);
-    return job.Run();
+    const bool done = job.Run();
+    FLastFailure = job.FailureKind();
+    return done;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -107,6 +107,7 @@ public:
     bool GetRedownload() const override { return FRedownload; }
     void SetRedownload(bool value) override { FRedownload = value; }
     std::int32_t GetLastHttpStatus() const override { return FLastHttpStatus; }
+    TFailureKind GetLastFailureKind() const override { return FLastFailure; }
     std::string GetCaFile() const override { return FCaFile; }
     void SetCaFile(const std::string& value) override { FCaFile = value; }
     THttpHeaderTraceEvent GetOnHeaderTrace() const override { return FOnHeaderTrace; }
@@ -146,7 +147,7 @@ private:
     bool CreateInternetConnect(std::string& url,
                                std::shared_ptr<platform::inet::TInternet>& internet,
                                std::shared_ptr<platform::inet::TConnection>& connection,
-                               std::string& errorText, bool& isHttps) override;
+                               TFailure& failure, bool& isHttps) override;
     IHttpClient& Client() override { return *this; }
     std::shared_ptr<platform::inet::TInternet>
     OpenInternet(const std::string& url, platform::inet::TLastError& error) const;
@@ -168,6 +169,7 @@ private:
     TProxyResolver FProxyResolver;
     std::string FLastError;
     std::int32_t FLastHttpStatus = 0;
+    TFailureKind FLastFailure = TFailureKind::None;
 };
 
 } // namespace corvina

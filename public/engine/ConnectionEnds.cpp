@@ -35,12 +35,12 @@ TConnEnd TConnectionPool::Ended(const TMultiTransfer::TDone& done) {
     if (finished) {
         return {};
     }
-    std::string text = conn->Failure;
-    if (text.empty()) {
-        text = done.Code != 0 ? NetworkReadFailedPrefix + done.Message
-                              : std::string(NetworkReadFailed);
+    TFailure failure = conn->Failure;
+    if (failure.Kind == TFailureKind::None) {
+        failure = done.Code != 0 ? FailureWith(TFailureKind::NetworkRead, done.Message)
+                                 : TFailure(TFailureKind::NetworkRead);
     }
-    return {true, conn->Source, conn->Refused, conn->Fatal, conn->RetryAfterMs, text};
+    return {true, conn->Source, conn->Refused, conn->Fatal, conn->RetryAfterMs, failure};
 }
 
 void TConnectionPool::EndBeaten() {

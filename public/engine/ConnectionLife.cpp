@@ -141,7 +141,7 @@ void TConnectionPool::Start(std::unique_ptr<TConn> conn, std::vector<TStartFailu
     conn->Id = Multi().Add(std::move(request), error);
     if (conn->Id == 0) {
         Release(*conn);
-        failures.push_back({conn->Source, SendDownloadFailedPrefix + error.Message});
+        failures.push_back({conn->Source, FailureWith(TFailureKind::SendFailed, error.Message)});
         return;
     }
     ++source.Active;

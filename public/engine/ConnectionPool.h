@@ -33,6 +33,7 @@
 #include "public/engine/RateMeter.h"
 #include "public/engine/SegmentPlan.h"
 #include "public/engine/SourceSet.h"
+#include "public/face/FailureTexts.h"
 #include "public/face/HttpClientIntf.h"
 #include "public/trust/PieceCheck.h"
 
@@ -72,7 +73,7 @@ struct TConn {
     bool Fatal = false;   // the source is to be dropped at once
     bool Refused = false; // the source refused this connection (503, 429)
     std::int64_t RetryAfterMs = -1;
-    std::string Failure;
+    TFailure Failure;
     std::uint64_t SentAt = 0;
     std::uint64_t HeardAt = 0; // when its last headers or body bytes came
     TRateMeter Rate;
@@ -97,13 +98,13 @@ struct TConnEnd {
     bool Refused = false;
     bool Fatal = false;
     std::int64_t RetryAfterMs = -1;
-    std::string Failure;
+    TFailure Failure;
 };
 
 // A source a connection could not be started for.
 struct TStartFailure {
     int Source = 0;
-    std::string Failure;
+    TFailure Failure;
 };
 
 class TConnectionPool {

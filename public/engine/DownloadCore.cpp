@@ -24,7 +24,7 @@ TDownloadCore::TDownloadCore(IDownloadHost& host, TDownloadSettings settings, st
 
 TDownloadOutcome TDownloadCore::Run(IDownloadPhases& job) {
     if (FFileName.empty()) {
-        Fail(SavePathEmpty);
+        Fail(TFailureKind::SavePathEmpty);
     } else {
         Guarded([&] {
             if (Prepare()) {
@@ -48,9 +48,9 @@ template <typename TStep> void TDownloadCore::Guarded(TStep step) {
     try {
         step();
     } catch (const std::exception& e) {
-        Unexpected(e.what());
+        Unexpected({TFailureKind::Unexpected, e.what()});
     } catch (...) {
-        Unexpected(UnknownError);
+        Unexpected(TFailureKind::Unexpected);
     }
 }
 
@@ -60,7 +60,7 @@ bool TDownloadCore::Prepare() {
     FLockName = LockFileName(FFileName);
     const std::size_t slash = FTempName.rfind('/');
     if (slash == std::string::npos) {
-        Unexpected(CreateFolderFailed);
+        Unexpected(TFailureKind::CreateFolder);
         return false;
     }
     std::error_code ec; // not examined: it shows when the files are created
@@ -76,10 +76,10 @@ void TDownloadCore::Begin() {
 // ---------------------------------------------------------------------------------------------
 // Outcomes
 
-bool TDownloadCore::Fail(const std::string& text) {
+bool TDownloadCore::Fail(const TFailure& failure) {
     FOutcome.Result = DOWNLOAD_FAILED;
     if (!FFailure) {
-        FFailure = TFailure{text, false};
+        FFailure = TEnding{failure, false};
     }
     return false;
 }
@@ -117,11 +117,12 @@ void TDownloadCore::Delegate(const TDownloadOutcome& outcome) {
     if (outcome.LastHttpStatus) {
         FOutcome.LastHttpStatus = outcome.LastHttpStatus;
     }
+    FOutcome.Failure = outcome.Failure;
 }
 
-void TDownloadCore::Unexpected(const std::string& text) {
+void TDownloadCore::Unexpected(const TFailure& failure) {
     if (!FFailure) {
-        FFailure = TFailure{text, true};
+        FFailure = TEnding{failure, true};
     }
 }
 
@@ -130,13 +131,13 @@ void TDownloadCore::Unexpected(const std::string& text) {
 
 bool TDownloadCore::Report(TDownloadStatus status, std::int64_t position, std::int64_t total,
                            const std::string& message, std::int64_t remainingTime,
-                           std::int64_t speed) {
+                           std::int64_t speed, TFailureKind failure) {
     FLastReport = platform::TickCount();
     if (FOnProgress && (status == dsFail || status == dsError)) {
         FOutcome.LastError = message; // what the caller was told last
     }
     const bool cancel = CallProgress(FOnProgress, FOutcome.Result, status, FTag, position, total,
-                                     message, remainingTime, speed);
+                                     message, remainingTime, speed, failure);
     FLastReport = platform::TickCount();
     return cancel;
 }
@@ -144,30 +145,33 @@ bool TDownloadCore::Report(TDownloadStatus status, std::int64_t position, std::i
 // The one place where the outcome is told: dsFail before dsEnd, dsError after it.
 void TDownloadCore::Conclude(const IDownloadPhases& job) {
     const bool failed = FFailure && !FFailure->Unexpected;
-    std::string error = FFailure && FFailure->Unexpected ? FFailure->Text : "";
+    TFailure error = FFailure && FFailure->Unexpected ? FFailure->Failure : TFailure();
     try {
         if (failed) {
-            Report(dsFail, 0, 0, FFailure->Text, 0, 0);
+            Report(dsFail, 0, 0, FFailure->Failure.Text, 0, 0, FFailure->Failure.Kind);
         }
         if (FBegun) {
             const TDownloadPoint end = job.Point();
             Report(dsEnd, end.Position, end.Total, "", 0, 0);
         }
     } catch (const std::exception& e) {
-        if (error.empty()) {
-            error = e.what();
+        if (error.Text.empty()) {
+            error = {TFailureKind::Unexpected, e.what()};
         }
     } catch (...) {
-        if (error.empty()) {
-            error = UnknownError;
+        if (error.Text.empty()) {
+            error = TFailureKind::Unexpected;
         }
     }
-    if (!error.empty()) {
+    if (!error.Text.empty()) {
         try {
-            Report(dsError, 0, 0, error, 0, 0);
+            Report(dsError, 0, 0, error.Text, 0, 0, error.Kind);
         } catch (...) {
         }
     }
+    FOutcome.Failure = failed                ? FFailure->Failure.Kind
+                       : !error.Text.empty() ? error.Kind
+                                             : TFailureKind::None;
 }
 
 void TDownloadCore::NoteStatusOf(const platform::inet::TRequest* request) {

@@ -5,8 +5,8 @@
 // earlier call is worth, the temporary file and its side file, the last steps (seal, publish),
 // and the one place where the outcome is told. The job runs its phases through Run, which
 // finishes the files also after an exception and concludes once:
-// - dsFail (with the failure text) before dsEnd; an unexpected exception as dsError after
-//   dsEnd; a report whose callback throws ends the conclusion with dsError.
+// - dsFail (with the failure text and kind) before dsEnd; an unexpected exception as dsError
+//   after dsEnd; a report whose callback throws ends the conclusion with dsError.
 // - A call that is not complete records the bytes it flushed, for the next call; a complete
 //   temporary file is sealed with the server's time and takes the target's name in one rename.
 // Settings come in as a value; what the client reports afterwards comes out as the outcome.
@@ -17,6 +17,7 @@
 #include "public/engine/DownloadSettings.h"
 #include "public/engine/ResumeDecision.h"
 #include "public/engine/SideRecorder.h"
+#include "public/face/FailureTexts.h"
 #include "public/request/Validators.h"
 
 #include <cstdint>
@@ -77,7 +78,7 @@ public:
     void SetTag(std::int32_t tag) { FTag = tag; }
 
     // Outcomes: each returns false, to end the chain of phases. The first failure stays.
-    bool Fail(const std::string& text);
+    bool Fail(const TFailure& failure);
     bool Stop();
     bool CompleteAtTarget();
     // The temporary file holds the whole file of `length` bytes (-1: not known): it gets
@@ -89,9 +90,10 @@ public:
     std::int32_t Result() const { return FOutcome.Result; }
     bool CancelledAtBegin() const { return FCancelAtBegin; }
 
-    // A report to the caller; true when the caller asks to stop.
+    // A report to the caller (a failure's with its kind); true when the caller asks to stop.
     bool Report(TDownloadStatus status, std::int64_t position, std::int64_t total,
-                const std::string& message, std::int64_t remainingTime, std::int64_t speed);
+                const std::string& message, std::int64_t remainingTime, std::int64_t speed,
+                TFailureKind failure = TFailureKind::None);
     std::uint64_t LastReport() const { return FLastReport; }
 
     // The client's last HTTP status and error text as the call leaves them.
@@ -131,15 +133,15 @@ public:
     TSideRecorder& Recorder() { return FRecorder; }
 
 private:
-    struct TFailure {
-        std::string Text;
+    struct TEnding {
+        TFailure Failure;
         bool Unexpected = false; // dsError after dsEnd instead of dsFail before it
     };
 
     bool Prepare();
     void Begin();
     template <typename TStep> void Guarded(TStep step);
-    void Unexpected(const std::string& text);
+    void Unexpected(const TFailure& failure);
     void Finish(IDownloadPhases& job);
     void SealAndPublish();
     void Conclude(const IDownloadPhases& job);
@@ -155,7 +157,7 @@ private:
     std::string FLockName;
 
     TDownloadOutcome FOutcome;
-    std::optional<TFailure> FFailure;
+    std::optional<TEnding> FFailure;
     bool FBegun = false;
     bool FCancelAtBegin = false;
     bool FDelegated = false;

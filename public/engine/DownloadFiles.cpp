@@ -20,12 +20,12 @@ bool RegularFileStat(const std::string& name, struct stat& st) {
     return ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string CreateFailure(int error, const std::string& name) {
+TFailure CreateFailure(int error, const std::string& name) {
     if (error == platform::ENotRegular) {
-        return NotRegularFileText(name);
+        return {TFailureKind::CreateFile, NotRegularFileText(name)};
     }
-    return error != 0 ? CreateFileFailedPrefix + std::string(std::strerror(error))
-                      : std::string(CreateFileFailed);
+    return error != 0 ? FailureWith(TFailureKind::CreateFile, std::strerror(error))
+                      : TFailure(TFailureKind::CreateFile);
 }
 
 TTempFileState TempFileState(const std::string& name) {
@@ -51,7 +51,7 @@ std::optional<TSideRecord> ReadRecord(const std::string& name) {
 bool TDownloadCore::TakeLock() {
     const int rc = FLock.TryLock(FLockName);
     if (rc == EWOULDBLOCK) {
-        return Fail(FileInUseText(FFileName));
+        return Fail({TFailureKind::FileInUse, FileInUseText(FFileName)});
     }
     if (rc != 0) {
         return Fail(CreateFailure(rc, FLockName));
@@ -104,7 +104,7 @@ bool TDownloadCore::OpenTempFile(std::int64_t length) {
     struct stat st {};
     if (::fstat(FTempFd.Get(), &st) != 0 ||
         (st.st_size > length && ::ftruncate(FTempFd.Get(), length) != 0)) {
-        return Fail(SizeMismatch);
+        return Fail(TFailureKind::SizeMismatch);
     }
     return true;
 }
@@ -126,7 +126,7 @@ bool TDownloadCore::StartRecordNow(const TValidators& data, const TByteRanges& o
 
 bool TDownloadCore::Record(const TByteRanges& onDisk, bool now) {
     const int rc = FRecorder.Note(onDisk, now);
-    return rc == 0 || Fail(WriteFileFailedPrefix + std::string(std::strerror(rc)));
+    return rc == 0 || Fail(FailureWith(TFailureKind::WriteFile, std::strerror(rc)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -157,12 +157,12 @@ void TDownloadCore::SealAndPublish() {
             return;
         }
     }
-    std::string failure = SealTempFile(FTempFd.Get(), FSealTime, FSealLength);
+    TFailure failure = SealTempFile(FTempFd.Get(), FSealTime, FSealLength);
     FTempFd.Reset();
-    if (failure.empty()) {
+    if (failure.Kind == TFailureKind::None) {
         failure = PublishTempFile(FTempName, FFileName, FInfoName);
     }
-    if (!failure.empty()) {
+    if (failure.Kind != TFailureKind::None) {
         Fail(failure);
     }
 }

@@ -79,9 +79,10 @@ bool TDownloadJob::Heartbeat() {
 
 bool TDownloadJob::Connect() {
     FObjectPath = EncodeNonAsciiUrl(FUrl);
-    std::string text;
-    if (!FCore.Host().CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
-        return FCore.Fail(text);
+    TFailure failure;
+    if (!FCore.Host().CreateInternetConnect(FObjectPath, FInternet, FConnection, failure,
+                                            FIsHttps)) {
+        return FCore.Fail(failure);
     }
     // A stop asked for at dsBegin ends the call once the connection is open, as failed.
     return !FCore.CancelledAtBegin();
@@ -116,12 +117,12 @@ bool TDownloadJob::Probe() {
         return ProbeFailed(head.get());
     }
     if (!ReadValidators(*head, FProbe)) {
-        return FCore.Fail(PackageInfoFailed);
+        return FCore.Fail(TFailureKind::PackageInfo);
     }
     FContentLength = FProbe.Length;
     FLastModified = FProbe.LastModified;
     if (FContentLength > FCore.Settings().MaxFileSize) {
-        return FCore.Fail(SizeLimit);
+        return FCore.Fail(TFailureKind::SizeLimit);
     }
     if (FCore.TargetComplete(FContentLength, FLastModified)) {
         return FCore.CompleteAtTarget();
@@ -138,11 +139,12 @@ bool TDownloadJob::ProbeFailed(const platform::inet::TRequest* probe) {
     int status = 0;
     std::string reason;
     if (probe != nullptr && probe->QueryStatusCode(status) && probe->QueryStatusText(reason)) {
-        return FCore.Fail(PackageInfoFailedPrefix + ("[" + std::to_string(status) + "]" + reason));
+        return FCore.Fail(
+            FailureWith(TFailureKind::PackageInfo, "[" + std::to_string(status) + "]" + reason));
     }
     const int code = probe != nullptr ? probe->LastError().Code : 0;
-    return FCore.Fail(code != 0 ? PackageInfoFailedPrefix + probe->LastError().Message
-                                : std::string(PackageInfoFailed));
+    return FCore.Fail(code != 0 ? FailureWith(TFailureKind::PackageInfo, probe->LastError().Message)
+                                : TFailure(TFailureKind::PackageInfo));
 }
 
 bool TDownloadJob::CallHook() {
@@ -236,7 +238,7 @@ bool TDownloadJob::SendRequest() {
     const std::string ifRange = FRanged ? IfRangeValue(FRecordETag, FLastModified) : "";
     if (!AddRequestHeaders(FGet.get(), FHeaders, FResumeFlag, FResumePos) ||
         (!ifRange.empty() && !FGet->AddHeader("If-Range:" + ifRange))) {
-        return FCore.Fail(RequestHeadersFailed);
+        return FCore.Fail(TFailureKind::RequestHeaders);
     }
     const bool sent = FCore.Send(FGet.get());
     FCore.NoteStatusOf(FGet.get());
@@ -254,7 +256,7 @@ bool TDownloadJob::SendRequest() {
         FCore.SetLastErrorText(last.Code != 0 ? SendDownloadFailedPrefix + last.Message
                                               : std::string(SendDownloadFailed));
     }
-    return FCore.Fail(FCore.LastErrorText());
+    return FCore.Fail({TFailureKind::SendFailed, FCore.LastErrorText()});
 }
 
 // The server refused to continue the data on disk (416), or sent a part that does not continue
@@ -280,13 +282,14 @@ bool TDownloadJob::CheckResponse() {
     FGet->QueryStatusCode(status);
     TValidators got;
     if (!ReadValidators(*FGet, got)) {
-        return FCore.Fail(SizeMismatch);
+        return FCore.Fail(TFailureKind::SizeMismatch);
     }
     const TManifest* manifest = FPieces.Manifest();
     const std::int64_t length = got.HasLength ? got.Length : FProbe.Length;
     if (manifest != nullptr && status == 200 && length != manifest->Size) {
         // The server has another file than the manifest describes: none of it could be checked.
-        return FCore.Fail(ChecksFailedEverywhere + (" " + std::string(SizeMismatch)));
+        return FCore.Fail(
+            FailureWith(TFailureKind::ChecksFailedEverywhere, " " + std::string(SizeMismatch)));
     }
     if (status == 206) {
         return CheckPartialResponse(got);
@@ -299,7 +302,7 @@ bool TDownloadJob::CheckResponse() {
     FLastModified = got.LastModified;
     FETag = got.ETag;
     if (FContentLength > FCore.Settings().MaxFileSize) {
-        return FCore.Fail(SizeLimit);
+        return FCore.Fail(TFailureKind::SizeLimit);
     }
     if (FContentLength > 0 && FCore.TargetComplete(FContentLength, FLastModified)) {
         return FCore.CompleteAtTarget();
@@ -318,7 +321,7 @@ bool TDownloadJob::CheckPartialResponse(const TValidators& got) {
         total != FContentLength || (got.HasLength && got.Length != end - start + 1) ||
         (got.LastModified != 0 && FLastModified != 0 && got.LastModified != FLastModified) ||
         (!got.ETag.empty() && !FRecordETag.empty() && got.ETag != FRecordETag)) {
-        return FRanged ? StartOver(SizeMismatch) : FCore.Fail(SizeMismatch);
+        return FRanged ? StartOver(SizeMismatch) : FCore.Fail(TFailureKind::SizeMismatch);
     }
     return true;
 }
@@ -331,7 +334,7 @@ bool TDownloadJob::OpenTempFile() {
             return false;
         }
         if (::lseek(FCore.TempFd(), 0, SEEK_END) != FResumePos) {
-            return FCore.Fail(SizeMismatch);
+            return FCore.Fail(TFailureKind::SizeMismatch);
         }
         FCore.StartRecord(RecordedAs(FRecordETag));
     } else if (!FCore.CreateTempFile() || !FCore.StartRecordNow(RecordedAs(FETag), {})) {
@@ -341,7 +344,7 @@ bool TDownloadJob::OpenTempFile() {
         FBuffer.resize(
             static_cast<std::size_t>(std::max<std::int32_t>(FCore.Settings().BufferSize, 1)));
     } catch (const std::bad_alloc&) {
-        return FCore.Fail(BufferFailedPrefix + std::string(std::strerror(ENOMEM)));
+        return FCore.Fail(FailureWith(TFailureKind::Buffer, std::strerror(ENOMEM)));
     }
     return true;
 }
@@ -367,8 +370,8 @@ bool TDownloadJob::Transfer() {
         }
         if (!read) {
             const platform::inet::TLastError& last = FGet->LastError();
-            return FCore.Fail(last.Code != 0 ? NetworkReadFailedPrefix + last.Message
-                                             : std::string(NetworkReadFailed));
+            return FCore.Fail(last.Code != 0 ? FailureWith(TFailureKind::NetworkRead, last.Message)
+                                             : TFailure(TFailureKind::NetworkRead));
         }
         if (got == 0) {
             break;
@@ -377,10 +380,10 @@ bool TDownloadJob::Transfer() {
         const auto piece = static_cast<std::int64_t>(got);
         // Never more than the limit, never more than the file is long.
         if (Position() + piece > limit) {
-            return FCore.Fail(SizeLimit);
+            return FCore.Fail(TFailureKind::SizeLimit);
         }
         if (FContentLength > 0 && Position() + piece > FContentLength) {
-            return FCore.Fail(SizeMismatch);
+            return FCore.Fail(TFailureKind::SizeMismatch);
         }
         FReceived += piece;
         if (!WritePiece(got)) {
@@ -417,8 +420,8 @@ bool TDownloadJob::WritePiece(std::size_t size) {
             continue;
         }
         if (n <= 0) {
-            return FCore.Fail(WriteFileFailedPrefix +
-                              std::string(std::strerror(n < 0 ? errno : EIO)));
+            return FCore.Fail(
+                FailureWith(TFailureKind::WriteFile, std::strerror(n < 0 ? errno : EIO)));
         }
         written += static_cast<std::size_t>(n);
     }
@@ -443,7 +446,8 @@ bool TDownloadJob::AskAgainFrom(std::int64_t offset) {
     FGet.reset();
     FPieces.ForgetFrom(offset);
     if (++FRefetches > MaxRefetches) {
-        return FCore.Fail(ChecksFailedEverywhere + (" " + std::string(PieceMismatch)));
+        return FCore.Fail(
+            FailureWith(TFailureKind::ChecksFailedEverywhere, " " + std::string(PieceMismatch)));
     }
     if (FCore.Report(dsProgress, offset, FContentLength, PieceMismatch, FRemaining, FSpeed)) {
         return FCore.Stop();
@@ -460,7 +464,7 @@ bool TDownloadJob::AskAgainFrom(std::int64_t offset) {
 bool TDownloadJob::SeekToResume() {
     if (::ftruncate(FCore.TempFd(), static_cast<off_t>(FResumePos)) != 0 ||
         ::lseek(FCore.TempFd(), static_cast<off_t>(FResumePos), SEEK_SET) != FResumePos) {
-        return FCore.Fail(WriteFileFailedPrefix + std::string(std::strerror(errno)));
+        return FCore.Fail(FailureWith(TFailureKind::WriteFile, std::strerror(errno)));
     }
     return true;
 }
@@ -483,15 +487,15 @@ void TDownloadJob::Estimate(std::int64_t sampleBytes, std::int64_t elapsedMs) {
 bool TDownloadJob::Verify() {
     struct stat st {};
     if (::fstat(FCore.TempFd(), &st) != 0) {
-        return FCore.Fail(SizeMismatch);
+        return FCore.Fail(TFailureKind::SizeMismatch);
     }
     if (FContentLength != 0 && static_cast<std::int64_t>(st.st_size) != FContentLength) {
-        return FCore.Fail(SizeMismatch);
+        return FCore.Fail(TFailureKind::SizeMismatch);
     }
     const TManifest* manifest = FPieces.Manifest();
     if (manifest != nullptr && !FdHasSha256(FCore.TempFd(), manifest->Sha256)) {
         FCore.DiscardData();
-        return FCore.Fail(DigestMismatch);
+        return FCore.Fail(TFailureKind::DigestMismatch);
     }
     return FCore.CompleteInTemp(FLastModified, FContentLength != 0 ? FContentLength : -1);
 }

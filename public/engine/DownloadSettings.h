@@ -35,6 +35,8 @@ struct TDownloadOutcome {
     // call did not touch them.
     std::optional<std::string> LastError;
     std::optional<std::int32_t> LastHttpStatus;
+    // The kind of the failure the call told (dsFail, else dsError); None when it told none.
+    TFailureKind Failure = TFailureKind::None;
 };
 
 } // namespace corvina

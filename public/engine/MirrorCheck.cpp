@@ -49,7 +49,7 @@ void TMirrorJob::Mismatch(const TCheck& check) {
         culprit = check.Source;
     }
     if (culprit >= 0) {
-        DropUntrusted(culprit, OverlapMismatch);
+        DropUntrusted(culprit, TFailureKind::OverlapMismatch);
     } else {
         FPlan.Discard(culprit);
     }
@@ -100,7 +100,7 @@ void TMirrorJob::PieceWrong(const TByteRange& range) {
             continue;
         }
         if (++FSources[owner].Strikes >= MaxStrikes) {
-            DropUntrusted(owner, PieceMismatch);
+            DropUntrusted(owner, TFailureKind::PieceMismatch);
         }
     }
 }

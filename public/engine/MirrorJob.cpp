@@ -54,10 +54,10 @@ bool TMirrorJob::ConnectSources() {
     }
     for (int i = 0; i < FSources.Count(); ++i) {
         TSource& source = FSources[i];
-        std::string text;
+        TFailure failure;
         if (!FCore.Host().CreateInternetConnect(source.ObjectPath, source.Internet,
-                                                source.Connection, text, source.Https)) {
-            DropSource(i, text);
+                                                source.Connection, failure, source.Https)) {
+            DropSource(i, failure);
         }
     }
     if (!FSources.AnyLeft()) {
@@ -89,9 +89,12 @@ TDownloadPoint TMirrorJob::Point() const {
 // A single source's failure is the call's own; with every source dropped by the checks of the
 // package's bytes, nothing could be verified.
 bool TMirrorJob::FailNoSourceLeft() {
-    const std::string text =
-        FSources.Count() == 1 ? FSources[0].LastFailure : FSources.AllFailedText();
-    return FCore.Fail(FSources.AllFailedChecks() ? ChecksFailedEverywhere + (" " + text) : text);
+    const TFailure failure = FSources.Count() == 1
+                                 ? FSources[0].LastFailure
+                                 : TFailure(TFailureKind::SourcesFailed, FSources.AllFailedText());
+    return FCore.Fail(FSources.AllFailedChecks()
+                          ? FailureWith(TFailureKind::ChecksFailedEverywhere, " " + failure.Text)
+                          : failure);
 }
 
 TValidators TMirrorJob::ReferenceFile() const {
@@ -152,7 +155,7 @@ bool TMirrorJob::Verify() {
     if (!FPlan.Mixed() || FStartedOver || manifest != nullptr) {
         // Wrong data: nothing of it is kept for a later call.
         FCore.DiscardData();
-        return FCore.Fail(DigestMismatch);
+        return FCore.Fail(TFailureKind::DigestMismatch);
     }
     return StartOver();
 }
@@ -162,7 +165,7 @@ bool TMirrorJob::StartOver() {
     FStartedOver = true;
     for (int i = 0; i < FSources.Count(); ++i) {
         if (i != FSources.Reference() && FSources[i].State != TSourceState::Dropped) {
-            FSources.Drop(i, DigestMismatch);
+            FSources.Drop(i, TFailureKind::DigestMismatch);
         }
     }
     FPlan.Reset(FSize, {});

@@ -42,6 +42,7 @@
 #include "public/engine/RateMeter.h"
 #include "public/engine/SegmentPlan.h"
 #include "public/engine/SourceSet.h"
+#include "public/face/FailureTexts.h"
 #include "public/trust/PieceCheck.h"
 
 #include <cstdint>
@@ -117,12 +118,12 @@ private:
     void JoinSource(int index);
 
     // What becomes of the sources (MirrorSources.cpp)
-    void SourceFailed(int index, const std::string& text, bool fatal, std::int64_t pauseMs);
+    void SourceFailed(int index, const TFailure& failure, bool fatal, std::int64_t pauseMs);
     void ConnEnded(const TConnEnd& end);
     void StartFailed(const std::vector<TStartFailure>& failures);
-    void DropSource(int index, const std::string& text);
+    void DropSource(int index, const TFailure& failure);
     // Dropped, and the bytes it wrote that no check confirmed are fetched again.
-    void DropUntrusted(int index, const std::string& text);
+    void DropUntrusted(int index, const TFailure& failure);
     bool TellNotices();
     void AskStop();
 

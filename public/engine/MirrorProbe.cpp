@@ -64,7 +64,8 @@ void TMirrorJob::SendProbe(int index, TProbeStage stage) {
     platform::inet::TLastError error;
     probe.Id = FPool.Multi().Add(std::move(request), error);
     if (probe.Id == 0) {
-        DropSource(index, "[" + std::to_string(error.Code) + "]" + error.Message);
+        DropSource(index, {TFailureKind::PackageInfo,
+                           "[" + std::to_string(error.Code) + "]" + error.Message});
         return;
     }
     FProbes[probe.Id] = index;
@@ -82,7 +83,8 @@ void TMirrorJob::ProbeEnded(const TMultiTransfer::TDone& done) {
         if (--probe.AttemptsLeft > 0) {
             SendProbe(index, probe.Stage);
         } else {
-            DropSource(index, "[" + std::to_string(done.Code) + "]" + done.Message);
+            DropSource(index, {TFailureKind::PackageInfo,
+                               "[" + std::to_string(done.Code) + "]" + done.Message});
         }
         return;
     }
@@ -100,7 +102,8 @@ void TMirrorJob::ProbeEnded(const TMultiTransfer::TDone& done) {
     } else if (probe.Stage == TProbeStage::Head && RefusesHead(status)) {
         SendProbe(index, TProbeStage::Get);
     } else {
-        DropSource(index, "[" + std::to_string(status) + "]" + probe.Answer.Reason);
+        DropSource(index, {TFailureKind::PackageInfo,
+                           "[" + std::to_string(status) + "]" + probe.Answer.Reason});
     }
 }
 
@@ -112,7 +115,7 @@ void TMirrorJob::ProbeAnswered(int index) {
     if (source.Probe.Stage != TProbeStage::Range) {
         TValidators file;
         if (!ReadValidators(head.Headers, file)) {
-            DropSource(index, PackageInfoFailed);
+            DropSource(index, TFailureKind::PackageInfo);
             return;
         }
         source.Length = file.HasLength ? file.Length : -1;
@@ -163,12 +166,13 @@ bool TMirrorJob::AdoptReference(int index) {
     }
     FSize = reference.Length;
     if (FSize > FCore.Settings().MaxFileSize) {
-        return FCore.Fail(SizeLimit);
+        return FCore.Fail(TFailureKind::SizeLimit);
     }
     const TManifest* manifest = FPieces.Manifest();
     if (manifest != nullptr && manifest->Size != FSize) {
         // The lines serve another file than the manifest describes: none of it could be checked.
-        return FCore.Fail(ChecksFailedEverywhere + (" " + std::string(SizeMismatch)));
+        return FCore.Fail(
+            FailureWith(TFailureKind::ChecksFailedEverywhere, " " + std::string(SizeMismatch)));
     }
     if (FCore.TargetComplete(FSize, reference.LastModified)) {
         return FCore.CompleteAtTarget();
@@ -203,7 +207,7 @@ bool TMirrorJob::OneConnection(const std::string& url) {
 // A source joins when it tells the reference's size and time and serves ranges.
 void TMirrorJob::JoinSource(int index) {
     if (FSources[index].State == TSourceState::Probing && !FSources.Join(index)) {
-        DropSource(index, SourceDiffers);
+        DropSource(index, TFailureKind::SourceDiffers);
     }
 }
 

@@ -7,10 +7,10 @@
 
 namespace corvina {
 
-void TMirrorJob::SourceFailed(int index, const std::string& text, bool fatal,
+void TMirrorJob::SourceFailed(int index, const TFailure& failure, bool fatal,
                               std::int64_t pauseMs) {
-    if (FSources.Failed(index, text, fatal, pauseMs, FClock.NowMs())) {
-        DropSource(index, text);
+    if (FSources.Failed(index, failure, fatal, pauseMs, FClock.NowMs())) {
+        DropSource(index, failure);
     }
 }
 
@@ -40,15 +40,16 @@ void TMirrorJob::StartFailed(const std::vector<TStartFailure>& failures) {
 }
 
 // The source's connections end; their segments are free for the others.
-void TMirrorJob::DropUntrusted(int index, const std::string& text) {
+void TMirrorJob::DropUntrusted(int index, const TFailure& failure) {
     if (FSources[index].State != TSourceState::Dropped) {
-        DropSource(index, text);
+        DropSource(index, failure);
     }
     FPlan.Discard(index);
 }
 
-void TMirrorJob::DropSource(int index, const std::string& text) {
-    FSources.Drop(index, text);
+void TMirrorJob::DropSource(int index, const TFailure& failure) {
+    const std::string& text = failure.Text;
+    FSources.Drop(index, failure);
     FPool.EndSource(index);
     std::erase_if(FChecks, [index](const TCheck& c) { return c.Source == index; });
     // A source left out before the transfer began is told when it begins (a single source's

@@ -63,7 +63,7 @@ bool TMirrorJob::Transfer() {
         }
         const int recorded = FCore.Recorder().Note(DataOnDisk());
         if (recorded != 0) {
-            return FCore.Fail(WriteFileFailedPrefix + std::string(std::strerror(recorded)));
+            return FCore.Fail(FailureWith(TFailureKind::WriteFile, std::strerror(recorded)));
         }
         if (Progress()) {
             return FCore.Stop();
@@ -125,7 +125,7 @@ bool TMirrorJob::OnHead(TConn& conn, const platform::inet::TResponseHead& head) 
         FPool.SetState(conn, conn.OverlapNeed > 0 ? TConnState::Overlap : TConnState::Body);
         return true;
     }
-    conn.Failure = SendDownloadFailedPrefix + ("[" + std::to_string(head.Status) + "]");
+    conn.Failure = FailureWith(TFailureKind::SendFailed, "[" + std::to_string(head.Status) + "]");
     conn.Fatal = head.Status == 200 || head.Status == 206 || head.Status == 416;
     conn.Refused = Refusal(head.Status);
     if (conn.Refused &&
@@ -209,7 +209,7 @@ bool TMirrorJob::Flush(TConn& conn) {
     const int rc = WriteAt(FCore.TempFd(), conn.Pending.data(), conn.Pending.size(), at);
     conn.Pending.clear();
     if (rc != 0) {
-        FCore.Fail(WriteFileFailedPrefix + std::string(std::strerror(rc)));
+        FCore.Fail(FailureWith(TFailureKind::WriteFile, std::strerror(rc)));
         SetPhase(TPhase::WriteFailed);
         return false;
     }

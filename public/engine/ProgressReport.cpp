@@ -27,7 +27,7 @@ std::string ShortText(std::string text) {
 bool CallProgress(const TDownloadProgressEvent& onProgress, std::int32_t result,
                   TDownloadStatus status, std::int32_t tag, std::int64_t position,
                   std::int64_t total, const std::string& message, std::int64_t remainingTime,
-                  std::int64_t speed) {
+                  std::int64_t speed, TFailureKind failure) {
     bool cancel = false;
     if (!onProgress) {
         return cancel;
@@ -44,6 +44,7 @@ bool CallProgress(const TDownloadProgressEvent& onProgress, std::int32_t result,
     info.Speed = speed;
     info.SpeedText = ShortText(FormatSpeed(static_cast<double>(speed)));
     info.Result = result;
+    info.Failure = failure;
     onProgress(info, cancel);
     return cancel;
 }

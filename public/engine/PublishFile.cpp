@@ -13,15 +13,15 @@
 
 namespace corvina {
 
-std::string SealTempFile(int fd, double lastModified, std::int64_t length) {
+TFailure SealTempFile(int fd, double lastModified, std::int64_t length) {
     struct stat st {};
     if (length >= 0 && ::fstat(fd, &st) == 0 && static_cast<std::int64_t>(st.st_size) != length) {
         // Bytes past the end, left by an earlier call or another program, are not the file's.
         if (st.st_size < length) {
-            return SizeMismatch;
+            return TFailureKind::SizeMismatch;
         }
         if (::ftruncate(fd, static_cast<off_t>(length)) != 0) {
-            return WriteFileFailedPrefix + std::string(std::strerror(errno));
+            return FailureWith(TFailureKind::WriteFile, std::strerror(errno));
         }
     }
     if (lastModified != 0 && YearOf(lastModified) >= 1601) {
@@ -34,22 +34,24 @@ std::string SealTempFile(int fd, double lastModified, std::int64_t length) {
     }
     // On disk before it takes the target's name.
     if (::fsync(fd) != 0) {
-        return WriteFileFailedPrefix + std::string(std::strerror(errno));
+        return FailureWith(TFailureKind::WriteFile, std::strerror(errno));
     }
-    return "";
+    return {};
 }
 
-std::string PublishTempFile(const std::string& tempName, const std::string& fileName,
-                            const std::string& infoName) {
+TFailure PublishTempFile(const std::string& tempName, const std::string& fileName,
+                         const std::string& infoName) {
     if (std::rename(tempName.c_str(), fileName.c_str()) != 0) {
         const int error = errno;
-        return (platform::EntryExists(fileName) ? DeleteFailedPrefix(fileName)
-                                                : RenameFailedPrefix(tempName)) +
-               std::strerror(error);
+        if (platform::EntryExists(fileName)) {
+            return {TFailureKind::DeleteFailed,
+                    DeleteFailedPrefix(fileName) + std::strerror(error)};
+        }
+        return {TFailureKind::RenameFailed, RenameFailedPrefix(tempName) + std::strerror(error)};
     }
     platform::SyncFolderOf(fileName);
     ::unlink(infoName.c_str());
-    return "";
+    return {};
 }
 
 } // namespace corvina

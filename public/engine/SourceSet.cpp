@@ -60,10 +60,10 @@ void TSourceSet::Wake(std::uint64_t now) {
     }
 }
 
-bool TSourceSet::Failed(int index, const std::string& text, bool fatal, std::int64_t pauseMs,
+bool TSourceSet::Failed(int index, const TFailure& failure, bool fatal, std::int64_t pauseMs,
                         std::uint64_t now) {
     TSource& source = (*this)[index];
-    source.LastFailure = text;
+    source.LastFailure = failure;
     if (!fatal && source.State == TSourceState::Waiting) {
         return false; // the same outage as the failure that started this pause
     }
@@ -74,17 +74,18 @@ bool TSourceSet::Failed(int index, const std::string& text, bool fatal, std::int
     const std::int64_t grown = std::int64_t{500} << std::min(source.FailuresInRow - 1, 3);
     const std::int64_t pause = std::max(grown, std::min(pauseMs, RetryAfterCapMs));
     source.NextTry = now + static_cast<std::uint64_t>(pause);
-    SetState(index, TSourceState::Waiting, std::to_string(pause) + " ms after " + text);
+    SetState(index, TSourceState::Waiting, std::to_string(pause) + " ms after " + failure.Text);
     return false;
 }
 
-bool TSourceSet::Refused(int index, const std::string& text, std::int64_t retryAfterMs,
+bool TSourceSet::Refused(int index, const TFailure& failure, std::int64_t retryAfterMs,
                          std::uint64_t now) {
     TSource& source = (*this)[index];
     if (source.Active == 0) {
-        return Failed(index, text, false, retryAfterMs, now);
+        return Failed(index, failure, false, retryAfterMs, now);
     }
-    source.LastFailure = text;
+    source.LastFailure = failure;
+    const std::string& text = failure.Text;
     if (source.Limit > source.Active) {
         source.Limit = source.Active;
         FTrace("* source " + std::to_string(index) + " allows " + std::to_string(source.Limit) +
@@ -99,11 +100,11 @@ bool TSourceSet::Refused(int index, const std::string& text, std::int64_t retryA
     return false;
 }
 
-void TSourceSet::Drop(int index, const std::string& text) {
+void TSourceSet::Drop(int index, const TFailure& failure) {
     TSource& source = (*this)[index];
-    source.LastFailure = text;
+    source.LastFailure = failure;
     source.Idle = 0;
-    SetState(index, TSourceState::Dropped, text);
+    SetState(index, TSourceState::Dropped, failure.Text);
 }
 
 void TSourceSet::Answered(int index, std::uint64_t now) {
@@ -178,14 +179,15 @@ std::vector<schedule::TSourceFigures> TSourceSet::Figures(std::uint64_t now, int
 
 bool TSourceSet::AllFailedChecks() const {
     return std::all_of(FSources.begin(), FSources.end(), [](const TSource& source) {
-        return source.LastFailure == PieceMismatch || source.LastFailure == OverlapMismatch;
+        const TFailureKind kind = source.LastFailure.Kind;
+        return kind == TFailureKind::PieceMismatch || kind == TFailureKind::OverlapMismatch;
     });
 }
 
 std::string TSourceSet::AllFailedText() const {
     std::string text;
     for (const TSource& source : FSources) {
-        text += (text.empty() ? "" : "; ") + ("[" + source.Url + "]") + source.LastFailure;
+        text += (text.empty() ? "" : "; ") + ("[" + source.Url + "]") + source.LastFailure.Text;
     }
     return text;
 }

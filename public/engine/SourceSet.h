@@ -13,6 +13,7 @@
 #include "platform/inet/InetRequest.h"
 #include "platform/inet/MultiTransfer.h"
 #include "public/engine/ConnectionScheduler.h"
+#include "public/face/FailureTexts.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,7 +45,7 @@ struct TSource {
     bool Https = false;
     TSourceState State = TSourceState::Probing;
     TProbe Probe;
-    std::string LastFailure;
+    TFailure LastFailure;
     int FailuresInRow = 0;
     int Strikes = 0; // wrong pieces it wrote
     std::uint64_t NextTry = 0;
@@ -90,14 +91,14 @@ public:
     // A failure in a row more: a pause growing from 0.5 s to 4 s (longer when the source asked
     // for it), or, for a fatal answer or the last retry, true: the owner drops the source.
     // Connections that fail while it waits count once.
-    bool Failed(int index, const std::string& text, bool fatal, std::int64_t pauseMs,
+    bool Failed(int index, const TFailure& failure, bool fatal, std::int64_t pauseMs,
                 std::uint64_t now);
     // A source that refuses a connection while `active` others of it work allows no more than
     // those, and takes no new one for the pause it asked for (Retry-After). Refused with none
     // working, it has failed (the answer as Failed's).
-    bool Refused(int index, const std::string& text, std::int64_t retryAfterMs, std::uint64_t now);
+    bool Refused(int index, const TFailure& failure, std::int64_t retryAfterMs, std::uint64_t now);
     // Dropped now (the owner ends its connections).
-    void Drop(int index, const std::string& text);
+    void Drop(int index, const TFailure& failure);
 
     // The probes went out; a source's probe answered.
     void ProbesSent(std::uint64_t now) { FProbesSent = now; }

@@ -1,11 +1,16 @@
 #pragma once
 
 // The failure texts of the client library, as callers see them in reports, in GetLastErrorText
-// and in response streams. Callers and tests compare against these names, never against copies.
-// A "...Prefix" text is followed by the detail (a system or transfer message); the plain text
-// of the same name stands alone when there is no detail.
+// and in response streams, and the one table that gives each failure kind its text
+// (FailureTexts). Callers decide by the kind; tests compare against these names, never against
+// copies. A "...Prefix" text is followed by the detail (a system or transfer message); the plain
+// text of the same name stands alone when there is no detail. A "...Pattern" text takes a value
+// where it says %s (or %d).
+
+#include "public/face/FailureKind.h"
 
 #include <string>
+#include <utility>
 
 namespace corvina {
 
@@ -43,18 +48,27 @@ inline constexpr char ResumeRefusedPrefix[] = "服务器拒绝续传，从头下
 inline constexpr char SourceDroppedPrefix[] = "下载源已停用:";
 
 // The texts that name a file: the name goes in brackets inside the text.
+inline constexpr char FileInUsePattern[] = "[%s]正在被另一个下载使用!";
+// Followed by the system's message.
+inline constexpr char DeleteFailedPattern[] = "删除[%s]文件失败:";
+inline constexpr char RenameFailedPattern[] = "重命名[%s]文件失败:";
+
+// pattern with value in place of its %s.
+inline std::string WithValue(const char* pattern, const std::string& value) {
+    std::string text = pattern;
+    return text.replace(text.find("%s"), 2, value);
+}
 inline std::string FileInUseText(const std::string& fileName) {
-    return "[" + fileName + "]正在被另一个下载使用!";
+    return WithValue(FileInUsePattern, fileName);
 }
 inline std::string NotRegularFileText(const std::string& fileName) {
     return CreateFileFailedPrefix + ("[" + fileName + "]不是普通文件");
 }
-// Followed by the system's message.
 inline std::string DeleteFailedPrefix(const std::string& fileName) {
-    return "删除[" + fileName + "]文件失败:";
+    return WithValue(DeleteFailedPattern, fileName);
 }
 inline std::string RenameFailedPrefix(const std::string& fileName) {
-    return "重命名[" + fileName + "]文件失败:";
+    return WithValue(RenameFailedPattern, fileName);
 }
 
 // Opening the connection for a URL
@@ -78,5 +92,92 @@ inline constexpr char UnknownError[] = "unknown error";
 // Unexpected errors: followed by the error's own message.
 inline constexpr char UnexpectedInConnect[] = "[THttpClient._CreateInternetConnect]";
 inline constexpr char UnexpectedInRequest[] = "[THttpClient._HttpRequest]";
+
+// Trust: no manifest that the caller's policy accepts, so nothing can be verified.
+inline constexpr char NoVerifiedManifest[] = "no acceptable manifest";
+
+// ---------------------------------------------------------------------------------------------
+// The table: each kind's text alone (no detail), and the lead that a detail follows, in the
+// order of the kinds. The texts of FileInUse, DeleteFailed, RenameFailed and Connect are
+// patterns; SourcesFailed has none of its own (its text lists the sources' failures); a detail
+// of ChecksFailedEverywhere comes after a space.
+struct TFailureTexts {
+    TFailureKind Kind;
+    const char* Alone;
+    const char* Lead;
+};
+
+inline constexpr TFailureTexts FailureTable[] = {
+    {TFailureKind::None, "", ""},
+    {TFailureKind::SavePathEmpty, SavePathEmpty, SavePathEmpty},
+    {TFailureKind::FileInUse, FileInUsePattern, FileInUsePattern},
+    {TFailureKind::CreateFile, CreateFileFailed, CreateFileFailedPrefix},
+    {TFailureKind::Buffer, BufferFailedPrefix, BufferFailedPrefix},
+    {TFailureKind::PackageInfo, PackageInfoFailed, PackageInfoFailedPrefix},
+    {TFailureKind::RequestHeaders, RequestHeadersFailed, RequestHeadersFailed},
+    {TFailureKind::SendFailed, SendDownloadFailed, SendDownloadFailedPrefix},
+    {TFailureKind::NetworkRead, NetworkReadFailed, NetworkReadFailedPrefix},
+    {TFailureKind::WriteFile, WriteFileFailedPrefix, WriteFileFailedPrefix},
+    {TFailureKind::SizeMismatch, SizeMismatch, SizeMismatch},
+    {TFailureKind::SizeLimit, SizeLimit, SizeLimit},
+    {TFailureKind::SourceDiffers, SourceDiffers, SourceDiffers},
+    {TFailureKind::DigestMismatch, DigestMismatch, DigestMismatch},
+    {TFailureKind::OverlapMismatch, OverlapMismatch, OverlapMismatch},
+    {TFailureKind::PieceMismatch, PieceMismatch, PieceMismatch},
+    {TFailureKind::ChecksFailedEverywhere, ChecksFailedEverywhere, ChecksFailedEverywhere},
+    {TFailureKind::SourcesFailed, "", ""},
+    {TFailureKind::DeleteFailed, DeleteFailedPattern, DeleteFailedPattern},
+    {TFailureKind::RenameFailed, RenameFailedPattern, RenameFailedPattern},
+    {TFailureKind::UrlEmpty, UrlEmpty, UrlEmpty},
+    {TFailureKind::UrlParse, UrlParseFailed, UrlParseFailed},
+    {TFailureKind::UrlNotHttp, UrlNotHttp, UrlNotHttp},
+    {TFailureKind::InternetOpen, InternetOpenFailedPrefix, InternetOpenFailedPrefix},
+    {TFailureKind::Connect, ConnectFailedPattern, ConnectFailedPattern},
+    {TFailureKind::SendRequest, SendRequestFailedPrefix, SendRequestFailedPrefix},
+    {TFailureKind::ResponseHeaders, ResponseHeadersFailedPrefix, ResponseHeadersFailedPrefix},
+    {TFailureKind::ResponseRead, ResponseReadFailedPrefix, ResponseReadFailedPrefix},
+    {TFailureKind::ResponseWrite, ResponseWriteFailedPrefix, ResponseWriteFailedPrefix},
+    {TFailureKind::NoVerifiedManifest, NoVerifiedManifest, NoVerifiedManifest},
+    {TFailureKind::CreateFolder, CreateFolderFailed, CreateFolderFailed},
+    {TFailureKind::Unexpected, UnknownError, UnknownError},
+};
+
+// Every kind has its row, at its own place.
+constexpr bool FailureTableInKindOrder() {
+    int row = 0;
+    for (const TFailureTexts& texts : FailureTable) {
+        if (texts.Kind != static_cast<TFailureKind>(row++)) {
+            return false;
+        }
+    }
+    return row == FailureKindCount;
+}
+static_assert(FailureTableInKindOrder(), "FailureTable: one row per kind, in the kinds' order");
+
+constexpr const TFailureTexts& FailureTexts(TFailureKind kind) {
+    return FailureTable[static_cast<int>(kind)];
+}
+
+// The kind's text when there is no detail.
+inline std::string FailureText(TFailureKind kind) {
+    return FailureTexts(kind).Alone;
+}
+
+// A failure as the library reports it: its kind, and its text exactly as told.
+struct TFailure {
+    TFailureKind Kind = TFailureKind::None;
+    std::string Text;
+
+    TFailure() = default;
+    // The kind's own text. Implicit: a failure without detail is written as its kind.
+    TFailure(TFailureKind kind) : Kind(kind), Text(FailureTexts(kind).Alone) {}
+    // A text of the kind composed where it happened (a transfer's "[code]message", a list).
+    TFailure(TFailureKind kind, std::string text) : Kind(kind), Text(std::move(text)) {}
+};
+
+// The kind's lead followed by the detail (a system or transfer message).
+inline TFailure FailureWith(TFailureKind kind, const std::string& detail) {
+    return {kind, FailureTexts(kind).Lead + detail};
+}
 
 } // namespace corvina

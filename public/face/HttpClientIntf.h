@@ -8,6 +8,7 @@
 // "unset".
 
 #include "public/face/ByteStream.h"
+#include "public/face/FailureKind.h"
 
 #include <cstdint>
 #include <functional>
@@ -80,6 +81,7 @@ struct THttpDownloadInfo {
     std::int64_t Speed = 0;         // bytes per second over the last sample
     std::string SpeedText;          // FormatSpeed(Speed), at most 16 bytes
     std::int32_t Result = -1;       // what Download would return if it ended now
+    TFailureKind Failure = TFailureKind::None; // the kind of Message for dsFail and dsError
 };
 
 // Download results.
@@ -200,6 +202,9 @@ public:
     virtual bool GetRedownload() const = 0;
     virtual void SetRedownload(bool value) = 0;
     virtual std::int32_t GetLastHttpStatus() const = 0;
+    // Beside the operation table: the kind of the last call's failure (a download or a
+    // request; None when it did not fail), the way to tell failures apart without their texts.
+    virtual TFailureKind GetLastFailureKind() const = 0;
 
     // Beside the operation table: the CA bundle (a PEM file) that verifies HTTPS servers, empty
     // for the system's; and the header trace hook, unset by default.

@@ -4,6 +4,7 @@
 // settings (agent, access type, proxy, timeout, CA file, header trace), and the request sent
 // with its body, with the client's retries.
 
+#include "public/face/FailureTexts.h"
 #include "public/face/HttpClientIntf.h"
 
 #include <cstdint>
@@ -21,11 +22,11 @@ class TRequest;
 class IRequestHost {
 public:
     // Opens the internet handle and the connection for url, which becomes its object path.
-    // False with errorText on failure.
+    // False with the failure.
     virtual bool CreateInternetConnect(std::string& url,
                                        std::shared_ptr<platform::inet::TInternet>& internet,
                                        std::shared_ptr<platform::inet::TConnection>& connection,
-                                       std::string& errorText, bool& isHttps) = 0;
+                                       TFailure& failure, bool& isHttps) = 0;
     // Sends the request and its body (none when null), up to `attempts` times; false with the
     // reason in LastErrorText.
     virtual bool SendRequest(platform::inet::TRequest* request, std::int32_t attempts,

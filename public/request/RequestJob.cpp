@@ -56,13 +56,20 @@ bool TRequestJob::Run() {
     }
     // Every handle goes before the texts are written: the stream may be the caller's file.
     Release();
-    AppendText(FResponse, FFailure);
+    AppendText(FResponse, FFailure.Text);
     AppendText(FResponse, FUnexpected);
     return result;
 }
 
-bool TRequestJob::Fail(const std::string& text) {
-    FFailure = text;
+TFailureKind TRequestJob::FailureKind() const {
+    if (FFailure.Kind == TFailureKind::None && !FUnexpected.empty()) {
+        return TFailureKind::Unexpected;
+    }
+    return FFailure.Kind;
+}
+
+bool TRequestJob::Fail(const TFailure& failure) {
+    FFailure = failure;
     return false;
 }
 
@@ -75,9 +82,9 @@ void TRequestJob::Release() {
 
 bool TRequestJob::Connect() {
     FObjectPath = EncodeNonAsciiUrl(FUrl);
-    std::string text;
-    if (!FHost.CreateInternetConnect(FObjectPath, FInternet, FConnection, text, FIsHttps)) {
-        return Fail(text);
+    TFailure failure;
+    if (!FHost.CreateInternetConnect(FObjectPath, FInternet, FConnection, failure, FIsHttps)) {
+        return Fail(failure);
     }
     return true;
 }
@@ -86,10 +93,10 @@ bool TRequestJob::Send() {
     platform::inet::TLastError error;
     FRequest = platform::inet::TRequest::Open(FConnection, FVerb, FObjectPath, FIsHttps, error);
     if (!AddRequestHeaders(FRequest.get(), FHeaders, false, 0)) {
-        return Fail(RequestHeadersFailed);
+        return Fail(TFailureKind::RequestHeaders);
     }
     if (!FHost.SendRequest(FRequest.get(), FSendAttempts, FRequestBody)) {
-        return Fail(SendRequestFailedPrefix + FHost.LastErrorText());
+        return Fail(FailureWith(TFailureKind::SendRequest, FHost.LastErrorText()));
     }
     return true;
 }
@@ -100,7 +107,7 @@ bool TRequestJob::TakeResponseInfo() {
     }
     std::string raw;
     if (!FRequest->QueryRawHeaders(raw)) {
-        return Fail(ResponseHeadersFailedPrefix + FRequest->LastError().Message);
+        return Fail(FailureWith(TFailureKind::ResponseHeaders, FRequest->LastError().Message));
     }
     FResponseInfo->SetRawHeaders(raw, 0);
     FResponseInfo->SetLastModified(0);
@@ -119,12 +126,12 @@ bool TRequestJob::ReadBody() {
     try {
         FBuffer.resize(static_cast<std::size_t>(std::max<std::int32_t>(FBufferSize, 1)));
     } catch (const std::bad_alloc&) {
-        return Fail(BufferFailedPrefix + std::string(std::strerror(ENOMEM)));
+        return Fail(FailureWith(TFailureKind::Buffer, std::strerror(ENOMEM)));
     }
     for (;;) {
         std::size_t got = 0;
         if (!FRequest->Read(FBuffer.data(), FBuffer.size(), got)) {
-            return Fail(ResponseReadFailedPrefix + FRequest->LastError().Message);
+            return Fail(FailureWith(TFailureKind::ResponseRead, FRequest->LastError().Message));
         }
         if (got == 0) {
             return true;
@@ -135,7 +142,7 @@ bool TRequestJob::ReadBody() {
         std::size_t written = 0;
         const int rc = FResponse->Write(FBuffer.data(), got, written);
         if (rc != 0 || written != got) {
-            return Fail(ResponseWriteFailedPrefix + std::string(rc != 0 ? std::strerror(rc) : ""));
+            return Fail(FailureWith(TFailureKind::ResponseWrite, rc != 0 ? std::strerror(rc) : ""));
         }
     }
 }

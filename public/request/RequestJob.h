@@ -1,9 +1,10 @@
 #pragma once
 
 // One call of THttpClient::HttpRequest as an object: one method per step, each returning true
-// to go on. A failure is kept as one text and appended to the response stream in one place,
-// after every handle is released; the members are declared in release order.
+// to go on. A failure is kept as one value and its text appended to the response stream in one
+// place, after every handle is released; the members are declared in release order.
 
+#include "public/face/FailureTexts.h"
 #include "public/face/HttpClientIntf.h"
 #include "public/request/RequestHost.h"
 
@@ -26,13 +27,15 @@ public:
     TRequestJob& operator=(const TRequestJob&) = delete;
 
     bool Run();
+    // The kind of the failure that ended the call; None when it did not fail.
+    TFailureKind FailureKind() const;
 
 private:
     bool Connect();
     bool Send();
     bool TakeResponseInfo();
     bool ReadBody();
-    bool Fail(const std::string& text);
+    bool Fail(const TFailure& failure);
     void Release();
 
     IRequestHost& FHost;
@@ -47,7 +50,7 @@ private:
 
     std::string FObjectPath;
     bool FIsHttps = false;
-    std::string FFailure;
+    TFailure FFailure;
     std::string FUnexpected;
 
     // Released in the reverse order: buffer, request, connection, internet handle.

@@ -204,17 +204,48 @@ TEST(FetchReporterTest, ExitStatusFollowsResultAndStop) {
     bool cancel = false;
     THttpDownloadInfo fail = Info(dsFail, 0, 0);
     fail.Message = SizeLimit;
+    fail.Failure = TFailureKind::SizeLimit;
     failed.Report(fail, cancel);
     EXPECT_FALSE(cancel);
     EXPECT_EQ(failed.Failures(), std::vector<std::string>{SizeLimit});
+    EXPECT_EQ(failed.FailureKinds(), std::vector<TFailureKind>{TFailureKind::SizeLimit});
     EXPECT_EQ(fetch::ExitStatus(DOWNLOAD_FAILED, failed), 1);
+}
 
-    // The package's checks failed: the file could not be verified.
-    for (const char* text : {DigestMismatch, ChecksFailedEverywhere}) {
-        fetch::TFetchReporter unverified(sink.get(), false);
-        fail.Message = text;
-        unverified.Report(fail, cancel);
-        EXPECT_EQ(fetch::ExitStatus(DOWNLOAD_FAILED, unverified), fetch::ExitUnverified) << text;
+// A failed download's exit status comes from the kinds of its reported failures, never from
+// their texts: the package's checks failed, or nothing could verify it, is ExitUnverified.
+TEST(FetchReporterTest, ExitStatusFollowsTheFailureKind) {
+    struct TFileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    struct TCase {
+        TFailureKind Kind;
+        std::string Text;
+        int Status;
+    };
+    const std::string checks = ChecksFailedEverywhere + (" " + std::string(PieceMismatch));
+    const std::vector<TCase> cases = {
+        {TFailureKind::DigestMismatch, DigestMismatch, fetch::ExitUnverified},
+        {TFailureKind::ChecksFailedEverywhere, checks, fetch::ExitUnverified},
+        {TFailureKind::NoVerifiedManifest, NoVerifiedManifest, fetch::ExitUnverified},
+        {TFailureKind::SizeLimit, SizeLimit, 1},
+        {TFailureKind::SourcesFailed, "[http://a/f]" + std::string(SizeMismatch), 1},
+        {TFailureKind::NetworkRead, NetworkReadFailed, 1},
+        {TFailureKind::Unexpected, "broken", 1},
+        // A text that reads like a failed check does not decide; its kind does.
+        {TFailureKind::SendFailed, DigestMismatch, 1},
+    };
+    std::unique_ptr<std::FILE, TFileCloser> sink(std::tmpfile());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(fetch::ExitStatusOf(c.Kind), c.Status);
+        fetch::TFetchReporter reporter(sink.get(), false);
+        THttpDownloadInfo fail = Info(dsFail, 0, 0);
+        fail.Message = c.Text;
+        fail.Failure = c.Kind;
+        bool cancel = false;
+        reporter.Report(fail, cancel);
+        EXPECT_EQ(fetch::ExitStatus(DOWNLOAD_FAILED, reporter), c.Status);
     }
 }
 

@@ -3,7 +3,7 @@
 // of the launcher signal, against a loopback mirror. Only the dialogs and the process are
 // stood in for.
 #include "decoration/f_ShadowFrame.h"
-#include "forms/MainTexts.h"
+#include "forms/WindowTexts.h"
 #include "forms/f_Main.h"
 #include "public/face/HttpClientIntf.h"
 #include "shell/f_Logger.h"

@@ -1,7 +1,7 @@
 // The download flow without a window: its checks, the step after each outcome, the sources.
 #include "forms/DownloadFlow.h"
 
-#include "forms/MainTexts.h"
+#include "forms/WindowTexts.h"
 #include "public/client/HttpClientImpl.h"
 #include "public/trust/Minisign.h"
 #include "public/trust/PackageTrust.h"

@@ -2,8 +2,8 @@
 // the dialogs and the calls that would leave the process (desktop opener, self-termination,
 // connectivity) are stood in for.
 #include "decoration/f_BrelImageButton.h"
-#include "forms/MainTexts.h"
 #include "forms/Picture.h"
+#include "forms/WindowTexts.h"
 #include "forms/f_Main.h"
 #include "platform/gui/TopLevelPlacement.h"
 #include "public/face/FailureTexts.h"

@@ -23,7 +23,7 @@ namespace {
 class TNoNetwork final : public IDownloadHost {
 public:
     bool CreateInternetConnect(std::string&, std::shared_ptr<platform::inet::TInternet>&,
-                               std::shared_ptr<platform::inet::TConnection>&, std::string&,
+                               std::shared_ptr<platform::inet::TConnection>&, TFailure&,
                                bool&) override {
         return false;
     }
@@ -68,23 +68,33 @@ TEST(DownloadCore, EndsTheSameWayWhateverThePhasesDid) {
         bool WithCallback;
         std::string Shape; // the statuses reported, in order
         std::optional<std::string> LastError;
+        TFailureKind Kind; // of the outcome, and of the first dsFail or dsError report
     };
-    const auto fail = [](TDownloadCore& core) { core.Fail("failed"); };
+    const auto fail = [](TDownloadCore& core) {
+        core.Fail({TFailureKind::SizeMismatch, "failed"});
+    };
     const auto throws = [](TDownloadCore&) { throw std::runtime_error("broken"); };
+    const TFailureKind failed = TFailureKind::SizeMismatch;
+    const TFailureKind unexpected = TFailureKind::Unexpected;
     const std::vector<TCase> cases = {
-        {"a failure", fail, dsBegin, true, "BFE", "failed"},
-        {"an exception in a phase", throws, dsBegin, true, "BEX", "broken"},
-        {"a callback that throws at dsFail", fail, dsFail, true, "BFX", "callback"},
-        {"a callback that throws at dsEnd", fail, dsEnd, true, "BFEX", "callback"},
-        {"no callback: the client's error text stays", fail, dsBegin, false, "", std::nullopt},
+        {"a failure", fail, dsBegin, true, "BFE", "failed", failed},
+        {"an exception in a phase", throws, dsBegin, true, "BEX", "broken", unexpected},
+        {"a callback that throws at dsFail", fail, dsFail, true, "BFX", "callback", failed},
+        {"a callback that throws at dsEnd", fail, dsEnd, true, "BFEX", "callback", failed},
+        {"no callback: the client's error text stays", fail, dsBegin, false, "", std::nullopt,
+         failed},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TTempDir dir;
         const std::string target = (dir / "T.exe").string();
         std::string shape;
+        std::optional<TFailureKind> told;
         const TDownloadProgressEvent onProgress = [&](const THttpDownloadInfo& info, bool&) {
             shape += "BPEFX"[info.Status];
+            if ((info.Status == dsFail || info.Status == dsError) && !told) {
+                told = info.Failure;
+            }
             if (info.Status == c.ThrowAt && c.ThrowAt != dsBegin) {
                 throw std::runtime_error("callback");
             }
@@ -99,6 +109,8 @@ TEST(DownloadCore, EndsTheSameWayWhateverThePhasesDid) {
         EXPECT_EQ(outcome.Result, DOWNLOAD_FAILED);
         EXPECT_EQ(shape, c.Shape);
         EXPECT_EQ(outcome.LastError, c.LastError);
+        EXPECT_EQ(outcome.Failure, c.Kind);
+        EXPECT_EQ(told.value_or(c.Kind), c.Kind);
         // Finished in every case: the transfer ended, the bytes on disk recorded for later.
         EXPECT_TRUE(job.Ended);
         EXPECT_EQ(platform::ReadProfileString(target + ".sdc", "download", "Ranges", ""), "0-4");

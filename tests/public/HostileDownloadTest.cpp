@@ -71,6 +71,7 @@ struct TReport {
     TDownloadStatus Status;
     std::int64_t Position;
     std::string Message;
+    TFailureKind Failure;
 };
 
 class HostileDownloadTest : public ::testing::Test {
@@ -88,7 +89,7 @@ protected:
         return Client.Download(
             url, Target,
             [&](const THttpDownloadInfo& i, bool& cancel) {
-                Reports.push_back({i.Status, i.Position, i.Message});
+                Reports.push_back({i.Status, i.Position, i.Message, i.Failure});
                 if (cancelWhen && cancelWhen(i)) {
                     cancel = true;
                 }
@@ -102,6 +103,14 @@ protected:
             }
         }
         return "";
+    }
+    TFailureKind FailKind() const {
+        for (const auto& r : Reports) {
+            if (r.Status == dsFail || r.Status == dsError) {
+                return r.Failure;
+            }
+        }
+        return TFailureKind::None;
     }
     void WriteRecord(const std::string& len, const std::string& time, const std::string& tag = "") {
         std::string text = "[server]\nContentLen=" + len + "\nLastModified=" + time + "\n";
@@ -128,7 +137,7 @@ struct TCase {
     std::string Name;
     std::function<void(TConn&, const TReq&)> Handler;
     std::int32_t Result;
-    std::string Failure;    // the failure text (prefix); empty: none expected
+    TFailure Failure;       // the failure's kind and text (prefix); None: none expected
     std::string TargetData; // the target afterwards; empty: no target
     bool Resume = true;
     std::int64_t MaxSize = 0;
@@ -147,7 +156,7 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
                  c.Send(body);
              }
          },
-         DOWNLOAD_COMPLETE, "", body},
+         DOWNLOAD_COMPLETE, TFailure(), body},
         {"lower-case protocol in the status line",
          [&](TConn& c, const TReq& r) {
              c.Send(Head("http/1.1 200 OK", {Length(body.size())}));
@@ -155,10 +164,10 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
                  c.Send(body);
              }
          },
-         DOWNLOAD_COMPLETE, "", body},
+         DOWNLOAD_COMPLETE, TFailure(), body},
         {"a header line that starts with HTTP/",
          [&](TConn& c, const TReq& r) { Answer(c, r, body, Time1, {"HTTP/1.1-Echo: 200 OK"}); },
-         DOWNLOAD_COMPLETE, "", body},
+         DOWNLOAD_COMPLETE, TFailure(), body},
         {"206 to a request without Range",
          [&](TConn& c, const TReq& r) {
              c.Send(Head("HTTP/1.1 206 Partial Content",
@@ -169,7 +178,7 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
                  c.Send(half);
              }
          },
-         DOWNLOAD_FAILED, SizeMismatch, "", false},
+         DOWNLOAD_FAILED, TFailure(TFailureKind::SizeMismatch, SizeMismatch), "", false},
         {"GET without length ends early, the HEAD had one",
          [&](TConn& c, const TReq& r) {
              if (r.Method == "HEAD") {
@@ -180,7 +189,7 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
                          {"Connection: close", std::string("Last-Modified: ") + Time1}));
              c.Send(half);
          },
-         DOWNLOAD_FAILED, SizeMismatch, ""},
+         DOWNLOAD_FAILED, TFailure(TFailureKind::SizeMismatch, SizeMismatch), ""},
         {"chunked body that ends early",
          [&](TConn& c, const TReq& r) {
              if (r.Method == "HEAD") {
@@ -190,7 +199,7 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
              c.Send(Head("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}));
              c.Send("1000\r\n" + body.substr(0, 4096) + "\r\n1000\r\n" + body.substr(0, 100));
          },
-         DOWNLOAD_FAILED, NetworkReadFailedPrefix, ""},
+         DOWNLOAD_FAILED, TFailure(TFailureKind::NetworkRead, NetworkReadFailedPrefix), ""},
         {"unreadable Content-Length on the HEAD",
          [&](TConn& c, const TReq& r) {
              c.Send(Head("HTTP/1.1 200 OK", {"Content-Length: +300000"}));
@@ -198,7 +207,7 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
                  c.Send(body.substr(0, 300000));
              }
          },
-         DOWNLOAD_FAILED, PackageInfoFailed, ""},
+         DOWNLOAD_FAILED, TFailure(TFailureKind::PackageInfo, PackageInfoFailed), ""},
         {"unreadable Content-Length on the GET",
          [&](TConn& c, const TReq& r) {
              c.Send(Head("HTTP/1.1 200 OK", {"Content-Length: +300000"}));
@@ -206,7 +215,7 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
                  c.Send(body.substr(0, 300000));
              }
          },
-         DOWNLOAD_FAILED, SizeMismatch, "", false},
+         DOWNLOAD_FAILED, TFailure(TFailureKind::SizeMismatch, SizeMismatch), "", false},
         {"GET longer than the limit, the HEAD within it",
          [&](TConn& c, const TReq& r) {
              if (r.Method == "HEAD") {
@@ -215,7 +224,7 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
              }
              Answer(c, r, body, Time1);
          },
-         DOWNLOAD_FAILED, SizeLimit, "", true, 1000, 0},
+         DOWNLOAD_FAILED, TFailure(TFailureKind::SizeLimit, SizeLimit), "", true, 1000, 0},
         {"GET without length passes the limit",
          [&](TConn& c, const TReq& r) {
              c.Send(Head("HTTP/1.1 200 OK", {"Connection: close"}));
@@ -223,7 +232,7 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
                  c.Send(body);
              }
          },
-         DOWNLOAD_FAILED, SizeLimit, "", false, 100000, 100000},
+         DOWNLOAD_FAILED, TFailure(TFailureKind::SizeLimit, SizeLimit), "", false, 100000, 100000},
         {"file changed between HEAD and GET: the GET's file is written whole",
          [&](TConn& c, const TReq& r) {
              if (r.Method == "HEAD") {
@@ -232,7 +241,7 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
                  Answer(c, r, V2, Time2);
              }
          },
-         DOWNLOAD_COMPLETE, "", V2},
+         DOWNLOAD_COMPLETE, TFailure(), V2},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -244,11 +253,13 @@ TEST_F(HostileDownloadTest, TableOfServerFaults) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Run(server.Url()), c.Result) << FailText();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-        if (c.Failure.empty()) {
+        if (c.Failure.Text.empty()) {
             EXPECT_EQ(FailText(), "");
         } else {
-            EXPECT_EQ(FailText().rfind(c.Failure, 0), 0u) << FailText();
+            EXPECT_EQ(FailText().rfind(c.Failure.Text, 0), 0u) << FailText();
         }
+        EXPECT_EQ(FailKind(), c.Failure.Kind);
+        EXPECT_EQ(Client.GetLastFailureKind(), c.Failure.Kind);
         if (c.TargetData.empty()) {
             EXPECT_FALSE(std::filesystem::exists(Target));
         } else {

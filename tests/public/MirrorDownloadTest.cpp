@@ -96,6 +96,7 @@ protected:
             const std::function<bool(const THttpDownloadInfo&)>& cancelWhen = nullptr) {
         Messages.clear();
         FailText.clear();
+        FailKind = TFailureKind::None;
         Ends = 0;
         return Client.DownloadFromMirrors(
             urls, Target,
@@ -105,6 +106,7 @@ protected:
                 }
                 if (info.Status == dsFail) {
                     FailText = info.Message;
+                    FailKind = info.Failure;
                 }
                 Ends += info.Status == dsEnd ? 1 : 0;
                 if (info.Status == dsEnd) {
@@ -123,6 +125,7 @@ protected:
     std::vector<std::unique_ptr<TLoopbackServer>> Servers;
     std::vector<std::string> Messages;
     std::string FailText;
+    TFailureKind FailKind = TFailureKind::None;
     int Ends = 0;
     std::pair<std::int64_t, std::int64_t> EndAt; // position and total of the dsEnd report
 };
@@ -455,6 +458,8 @@ TEST_F(MirrorDownloadTest, NoSourceLeftNamesEach) {
     AddServer(Content).Stop();
     ASSERT_EQ(Run(), DOWNLOAD_FAILED);
     EXPECT_EQ(Client.GetLastErrorText(), FailText);
+    EXPECT_EQ(FailKind, TFailureKind::SourcesFailed);
+    EXPECT_EQ(Client.GetLastFailureKind(), TFailureKind::SourcesFailed);
     for (const std::string& url : Urls()) {
         EXPECT_NE(FailText.find("[" + url + "]"), std::string::npos) << FailText;
     }
@@ -490,7 +495,7 @@ TEST_F(MirrorDownloadTest, ProbeDecidesBeforeAnyRange) {
         const char* Name;
         std::function<void(platform::TFileLock&)> Arrange;
         std::int32_t Result;
-        std::string Failure;
+        TFailure Failure; // its kind and text; None: none
         bool Fetched;
         std::optional<bool> AskedFromByteZero = std::nullopt;
     };
@@ -508,13 +513,13 @@ TEST_F(MirrorDownloadTest, ProbeDecidesBeforeAnyRange) {
         Client.SetResume(resume);
     };
     const std::vector<TCase> cases = {
-        {"target complete", completeTarget, DOWNLOAD_COMPLETE, "", false},
+        {"target complete", completeTarget, DOWNLOAD_COMPLETE, TFailure(), false},
         {"target complete beside a side file without data",
          [&](platform::TFileLock& lock) {
              completeTarget(lock);
              WriteFile(Target + ".sdc", "[download]\nVersion=2\nContentLen=1\n");
          },
-         DOWNLOAD_COMPLETE, "", false},
+         DOWNLOAD_COMPLETE, TFailure(), false},
         {"earlier data longer than the file, recorded whole",
          [&](platform::TFileLock&) {
              earlierData(true);
@@ -524,35 +529,35 @@ TEST_F(MirrorDownloadTest, ProbeDecidesBeforeAnyRange) {
                            "\nLastModified=2015-10-21 07:28:00\nRanges=0-" +
                            std::to_string(Content.size() - 1) + "\n");
          },
-         DOWNLOAD_COMPLETE, "", false},
+         DOWNLOAD_COMPLETE, TFailure(), false},
         {"target complete, asked again",
          [&](platform::TFileLock& lock) {
              completeTarget(lock);
              Client.SetRedownload(true);
          },
-         DOWNLOAD_COMPLETE, "", true},
+         DOWNLOAD_COMPLETE, TFailure(), true},
         {"over the size limit",
          [this](platform::TFileLock&) {
              Client.SetMaxFileSize(static_cast<std::int64_t>(Content.size()) - 1);
          },
-         DOWNLOAD_FAILED, SizeLimit, false},
+         DOWNLOAD_FAILED, TFailure(TFailureKind::SizeLimit, SizeLimit), false},
         {"target held by another download",
          [this](platform::TFileLock& lock) {
              std::filesystem::create_directories(Dir / "pkg");
              ASSERT_EQ(lock.TryLock(Target + ".lock"), 0);
          },
-         DOWNLOAD_FAILED, FileInUseText(Target), false},
+         DOWNLOAD_FAILED, TFailure(TFailureKind::FileInUse, FileInUseText(Target)), false},
         {"HEAD refused",
          [this](platform::TFileLock&) {
              for (const auto& server : Servers) {
                  server->Options()->HeadStatus = 405;
              }
          },
-         DOWNLOAD_COMPLETE, "", true},
+         DOWNLOAD_COMPLETE, TFailure(), true},
         {"earlier data, resume mode", [&](platform::TFileLock&) { earlierData(true); },
-         DOWNLOAD_COMPLETE, "", true, false},
+         DOWNLOAD_COMPLETE, TFailure(), true, false},
         {"earlier data, not in resume mode", [&](platform::TFileLock&) { earlierData(false); },
-         DOWNLOAD_COMPLETE, "", true, true},
+         DOWNLOAD_COMPLETE, TFailure(), true, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -565,7 +570,9 @@ TEST_F(MirrorDownloadTest, ProbeDecidesBeforeAnyRange) {
         platform::TFileLock lock;
         c.Arrange(lock);
         EXPECT_EQ(Run(), c.Result) << FailText;
-        EXPECT_EQ(FailText, c.Failure);
+        EXPECT_EQ(FailText, c.Failure.Text);
+        EXPECT_EQ(FailKind, c.Failure.Kind);
+        EXPECT_EQ(Client.GetLastFailureKind(), c.Failure.Kind);
         EXPECT_EQ(!RangeStarts(*Servers[0]).empty() || !RangeStarts(*Servers[1]).empty(),
                   c.Fetched);
         if (c.Result == DOWNLOAD_COMPLETE) {
@@ -661,6 +668,7 @@ TEST_F(MirrorDownloadTest, ManifestPiecesAreCheckedWhereTheyLand) {
         EXPECT_EQ(oldDataBlamed, c.OldDataBlamed);
         if (c.Result == DOWNLOAD_FAILED) {
             EXPECT_EQ(FailText.rfind(ChecksFailedEverywhere, 0), 0u) << FailText;
+            EXPECT_EQ(FailKind, TFailureKind::ChecksFailedEverywhere);
             EXPECT_FALSE(std::filesystem::exists(Target));
             continue;
         }
@@ -692,6 +700,7 @@ TEST_F(MirrorDownloadTest, ManifestOfAnotherSizeFetchesNothing) {
     Client.SetManifest(ManifestOf(Content + "x", MiB / 4));
     ASSERT_EQ(Run(), DOWNLOAD_FAILED);
     EXPECT_EQ(FailText.rfind(ChecksFailedEverywhere, 0), 0u) << FailText;
+    EXPECT_EQ(FailKind, TFailureKind::ChecksFailedEverywhere);
     EXPECT_TRUE(RangeStarts(*Servers[0]).empty() && RangeStarts(*Servers[1]).empty());
 }
 

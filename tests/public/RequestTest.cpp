@@ -133,6 +133,7 @@ TEST_F(RequestTest, NotFoundFailsWithStatusTextAndReadsNoBody) {
     EXPECT_FALSE(Client.Get(Http.Url("/missing"), nullptr, nullptr, text));
     EXPECT_EQ(text, SendRequestFailedPrefix + std::string("[404]Not Found"));
     EXPECT_EQ(Client.GetLastErrorText(), "[404]Not Found");
+    EXPECT_EQ(Client.GetLastFailureKind(), TFailureKind::SendRequest);
 
     // Into a caller's stream: truncated first, then only the failure text.
     auto stream = std::make_shared<TMemoryStream>("old content that must go");
@@ -279,11 +280,13 @@ TEST_F(RequestTest, FailuresBeforeSending) {
         std::string Url;
         TAccessType Access;
         const char* Prefix;
+        TFailureKind Kind;
     } cases[] = {
-        {"", atPreconfig, UrlEmpty},
-        {"not a url", atPreconfig, UrlParseFailed},
-        {"ftp://127.0.0.1/f", atPreconfig, UrlNotHttp},
-        {Http.Url("/hello"), static_cast<TAccessType>(3), InternetOpenFailedPrefix},
+        {"", atPreconfig, UrlEmpty, TFailureKind::UrlEmpty},
+        {"not a url", atPreconfig, UrlParseFailed, TFailureKind::UrlParse},
+        {"ftp://127.0.0.1/f", atPreconfig, UrlNotHttp, TFailureKind::UrlNotHttp},
+        {Http.Url("/hello"), static_cast<TAccessType>(3), InternetOpenFailedPrefix,
+         TFailureKind::InternetOpen},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Url);
@@ -291,6 +294,7 @@ TEST_F(RequestTest, FailuresBeforeSending) {
         std::string text;
         EXPECT_FALSE(Client.Get(c.Url, nullptr, nullptr, text));
         EXPECT_EQ(text.rfind(c.Prefix, 0), 0u) << text;
+        EXPECT_EQ(Client.GetLastFailureKind(), c.Kind);
         if (std::string(c.Prefix).back() == ':') {
             EXPECT_GT(text.size(), std::string(c.Prefix).size());
         } else {

@@ -14,6 +14,11 @@ namespace corvina {
 
 namespace {
 
+// A failure of a transfer, as a connection's.
+TFailure Failure(const char* text) {
+    return {TFailureKind::SendFailed, text};
+}
+
 // Sources "s0", "s1", ... with four connections each, dropped after three failures in a row;
 // the trace is kept.
 struct TFixture {
@@ -55,7 +60,7 @@ TEST(SourceSet, ReferenceIsTheFirstSourceUnlessItIsLate) {
         TFixture f(3);
         f.Sources.ProbesSent(0);
         if (c.FirstDropped) {
-            f.Sources.Drop(0, "gone");
+            f.Sources.Drop(0, Failure("gone"));
         }
         for (const auto& [source, when] : c.Answers) {
             f.Sources.Answered(source, when);
@@ -68,31 +73,31 @@ TEST(SourceSet, FailuresPauseASourceLongerEachTimeUntilItIsDropped) {
     TFixture f(2);
     f.JoinAll(0);
     // A pause of 0.5 s, then 1 s; the third failure in a row drops it.
-    EXPECT_FALSE(f.Sources.Failed(1, "a", false, 0, 1000));
+    EXPECT_FALSE(f.Sources.Failed(1, Failure("a"), false, 0, 1000));
     EXPECT_EQ(f.Sources[1].State, TSourceState::Waiting);
     EXPECT_EQ(f.Sources[1].NextTry, 1500u);
     f.Sources.Wake(1499);
     EXPECT_EQ(f.Sources[1].State, TSourceState::Waiting);
     // Connections that fail during the pause are the same outage.
-    EXPECT_FALSE(f.Sources.Failed(1, "b", false, 0, 1200));
+    EXPECT_FALSE(f.Sources.Failed(1, Failure("b"), false, 0, 1200));
     EXPECT_EQ(f.Sources[1].FailuresInRow, 1);
     f.Sources.Wake(1500);
     EXPECT_EQ(f.Sources[1].State, TSourceState::Active);
     // A Retry-After longer than the pause is honoured, up to its cap.
-    EXPECT_FALSE(f.Sources.Failed(1, "c", false, 120000, 2000));
+    EXPECT_FALSE(f.Sources.Failed(1, Failure("c"), false, 120000, 2000));
     EXPECT_EQ(f.Sources[1].NextTry, 2000u + TSourceSet::RetryAfterCapMs);
     f.Sources.Wake(f.Sources[1].NextTry);
-    EXPECT_TRUE(f.Sources.Failed(1, "d", false, 0, 70000));
+    EXPECT_TRUE(f.Sources.Failed(1, Failure("d"), false, 0, 70000));
     // A fatal answer drops at once.
-    EXPECT_TRUE(f.Sources.Failed(0, "e", true, 0, 70000));
-    EXPECT_EQ(f.Sources[0].LastFailure, "e");
+    EXPECT_TRUE(f.Sources.Failed(0, Failure("e"), true, 0, 70000));
+    EXPECT_EQ(f.Sources[0].LastFailure.Text, "e");
 }
 
 TEST(SourceSet, RefusalLimitsASourceAndLendsItsSlotsToTheOthers) {
     TFixture f(3);
     f.JoinAll(0);
     f.Sources[1].Active = 2;
-    EXPECT_FALSE(f.Sources.Refused(1, "[503]", 3000, 100));
+    EXPECT_FALSE(f.Sources.Refused(1, Failure("[503]"), 3000, 100));
     EXPECT_EQ(f.Sources[1].Limit, 2);
     EXPECT_EQ(f.Sources[1].State, TSourceState::Waiting);
     EXPECT_EQ(f.Sources[1].NextTry, 3100u);
@@ -104,7 +109,7 @@ TEST(SourceSet, RefusalLimitsASourceAndLendsItsSlotsToTheOthers) {
     EXPECT_EQ(figures[2].Limit, 6);
     // Refused with none working, it has failed.
     f.Sources[2].Active = 0;
-    EXPECT_FALSE(f.Sources.Refused(2, "[429]", -1, 100));
+    EXPECT_FALSE(f.Sources.Refused(2, Failure("[429]"), -1, 100));
     EXPECT_EQ(f.Sources[2].FailuresInRow, 1);
     EXPECT_EQ(f.Sources[2].Limit, 4);
 }
@@ -129,8 +134,8 @@ TEST(SourceSet, SourcesThatAnsweredLeaveRoomForThoseStillAsked) {
         f.Sources.Answered(0, 100);
         f.Sources.SetState(0, TSourceState::Active, "");
         if (!c.OthersProbing) {
-            f.Sources.Drop(1, "x");
-            f.Sources.Drop(2, "x");
+            f.Sources.Drop(1, Failure("x"));
+            f.Sources.Drop(2, Failure("x"));
         }
         const int share = f.Sources.JoinShare(c.Now, 12);
         EXPECT_EQ(std::min(share, 64), c.Expected) << c.Name;
@@ -140,10 +145,10 @@ TEST(SourceSet, SourcesThatAnsweredLeaveRoomForThoseStillAsked) {
 TEST(SourceSet, EveryChangeOfStateIsTraced) {
     TFixture f(2);
     f.JoinAll(0);
-    f.Sources.Failed(1, "[500]", false, 0, 0);
+    f.Sources.Failed(1, Failure("[500]"), false, 0, 0);
     f.Sources.Wake(500);
-    f.Sources.Drop(1, OverlapMismatch);
-    f.Sources.Drop(0, PieceMismatch);
+    f.Sources.Drop(1, TFailureKind::OverlapMismatch);
+    f.Sources.Drop(0, TFailureKind::PieceMismatch);
     const std::vector<std::string> expected = {
         "* reference: source 0 [http://s0/f]",
         "* source 0 active [http://s0/f]",
