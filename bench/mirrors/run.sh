@@ -10,8 +10,8 @@
 #            both. (40 s)
 #   slow     a slow mirror (1 MiB/s per connection) and a fast one (8 MiB/s), either first, 8
 #            connections in all: corvina-fetch --connections 8 and aria2c, each against itself
-#            on the fast mirror alone (corvina-fetch also over 4 connections there); a SIZE file.
-#            (45 s)
+#            on the fast mirror alone (corvina-fetch also over 4 connections there); a file of
+#            each of SIZES. (60 s)
 #   free     one unthrottled mirror and a BIG_SIZE file: corvina-fetch (one connection and four)
 #            and curl, into a folder on disk and into a tmpfs folder (TMPFS). (15 s)
 #   latency  two far mirrors at 8 MiB/s per connection, a file of each of LATENCY_SIZES at each

@@ -168,14 +168,14 @@ cost_goal=() liar_goal=()
 if wants cost; then
   speed=$(ratio fetch fetch-meta4 1)
   cpu=$(ratio fetch-meta4 fetch 2)
-  cost_goal=("cost: with the manifest, corvina-fetch's throughput ${speed}x ($(verdict "$speed" ">=" 0.95)
-    the goal of at least 0.95x) and CPU ${cpu}x ($(verdict "$cpu" "<=" 1.3) the goal of at most
-    1.3x) the same download's without.")
+  cost_goal=("cost: with the manifest, corvina-fetch's throughput ${speed}x")
+  cost_goal[0]+=" ($(verdict "$speed" ">=" 0.95) the goal of at least 0.95x) and CPU ${cpu}x"
+  cost_goal[0]+=" ($(verdict "$cpu" "<=" 1.3) the goal of at most 1.3x) the same download's without."
 fi
 if wants liar; then
   slower=$(ratio fetch-liar fetch-clean 1)
-  liar_goal=("liar: with a lying second mirror, corvina-fetch takes ${slower}x the clean download's time
-    ($(verdict "$slower" "<=" 1.1) the goal of at most 1.1x).")
+  liar_goal=("liar: with a lying second mirror, corvina-fetch takes ${slower}x the clean download's")
+  liar_goal[0]+=" time ($(verdict "$slower" "<=" 1.1) the goal of at most 1.1x)."
 fi
 
 echo
