@@ -14,14 +14,15 @@ doc_file=${DOC-$doc_repo/docs/benchmarks.md}
 doc_bench=$(basename "$(cd "$(dirname "$0")" && pwd)")
 doc_env=(ROWS RUNS)
 doc_args=""
+# The commit is read at the start: the one whose build the run measures.
+doc_commit=$(git -C "$doc_repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
+git -C "$doc_repo" diff --quiet HEAD -- . ':!docs' 2>/dev/null || doc_commit+=" + changes"
 
 # doc_stamp: the line above a block: "2027-01-05, commit abc1234 (Release, cores 10-14
 # of 15): `RUNS=3 taskset -c 10-14 bench/mirrors/run.sh`"; "+ changes" after the commit when the
 # tracked sources differ from it.
 doc_stamp() {
-  local commit type cores name value command=""
-  commit=$(git -C "$doc_repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
-  git -C "$doc_repo" diff --quiet HEAD -- . ':!docs' 2>/dev/null || commit+=" + changes"
+  local type cores name value command=""
   type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "${build:-build}/CMakeCache.txt" 2>/dev/null)
   cores=$(taskset -pc $$ 2>/dev/null | sed 's/.*: //')
   for name in "${doc_env[@]}"; do
@@ -33,7 +34,7 @@ doc_stamp() {
   [ "$cores" = "0-$(($(nproc --all) - 1))" ] || command+="taskset -c $cores "
   # shellcheck disable=SC2016 # Markdown's backquotes
   printf '%s, commit %s (%s build, cores %s of %s): `%sbench/%s/run.sh%s`\n' "$(date +%F)" \
-    "$commit" "${type:-unknown}" "$cores" "$(nproc --all)" "$command" "$doc_bench" "$doc_args"
+    "$doc_commit" "${type:-unknown}" "$cores" "$(nproc --all)" "$command" "$doc_bench" "$doc_args"
 }
 
 # doc_table TABLE TEXT: writes TABLE's block (see above): the stamp, then TEXT as an
