@@ -11,6 +11,8 @@ bench_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$bench_here/.." && pwd)
 # shellcheck source=tests/tools/support/nginx-conf.sh
 . "$repo/tests/tools/support/nginx-conf.sh"
+# shellcheck source=bench/doc.sh
+. "$repo/bench/doc.sh"
 build=$(cd "${1:-$repo/build}" && pwd)
 fetch=$build/cli/corvina-fetch
 mirror=$build/tools/mirror/corvina-mirror
@@ -133,8 +135,9 @@ package_of() {
 # serve NAME RATE ADDRESS CONF SIZE...: nginx on ADDRESS at RATE per connection, with CONF (see
 # start_nginx), its root $work/NAME, serving the package of each SIZE as /package-SIZE.bin (hard
 # links, so that every server has the same bytes and the same Last-Modified); sets base_NAME to
-# its URL and adds its access log to access_logs.
+# its URL, adds its access log to access_logs and its port to server_ports.
 access_logs=()
+server_ports=()
 serve() {
   local root=$work/$1 rate=$2 address=$3 conf=$4 name=$1 size_name
   shift 4
@@ -146,6 +149,7 @@ serve() {
   start_nginx "$root" "$rate" "$address" "$conf"
   printf -v "base_$name" 'http://%s:%s' "$address" "$nginx_port"
   access_logs+=("$root/logs/access.log")
+  server_ports+=("$nginx_port")
 }
 
 # The other tools' commands, run by sh with the output file as $1 and the URLs (and for aria2c
@@ -239,6 +243,27 @@ ratios() {
   done
 }
 
+# ratio KEY REF N: the median of KEY's field N (see record; 1: time, 2: CPU) over REF's, in x.xx
+# form.
+ratio() {
+  awk -v a="$(medians "$1" | awk -v n="$3" '{print $n}')" \
+    -v b="$(medians "$2" | awk -v n="$3" '{print $n}')" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'
+}
+# ratio_worse "KEY..." REF N: the highest ratio of the KEYs' field N over REF's.
+ratio_worse() {
+  local key
+  for key in $1; do ratio "$key" "$2" "$3"; echo; done | sort -g | tail -n 1
+}
+# verdict VALUE OP GOAL: "met" or "missed" for VALUE against the goal VALUE OP GOAL (<= or >=).
+verdict() {
+  awk -v v="$1" -v g="$3" -v op="$2" \
+    'BEGIN {print ((op == "<=" ? v <= g : v >= g) ? "met" : "missed")}'
+}
+# goal TEXT VALUE OP GOAL: "TEXT VALUEx (met the goal of at most GOALx)", at least for OP >=.
+goal() {
+  echo "$1 ${2}x ($(verdict "$2" "$3" "$4") the goal of at $([ "$3" = "<=" ] && echo most || echo least) ${4}x)"
+}
+
 # The columns of print_table's tables before the ratios, each "NAME|FORMAT|EXPRESSION": a row's
 # cell is the awk EXPRESSION printed with FORMAT (printf), of the medians of the key's runs (see
 # record: $1 seconds, $2 CPU, $3 user, $4 sys and $5 RSS KiB, then the benchmark's fields) and n,
@@ -260,25 +285,32 @@ cells() {
   medians "$1" | awk -v n="$(stat -c %s "$expected")" "{ $program }"
 }
 
+# The ratio columns of print_table's tables, each "NAME|N": the median of the key's field N (see
+# record) as a multiple of each reference's, headed NAME/REF. The benchmark may add its own.
+ratio_columns=('t|1' 'cpu|2')
+
 # print_table TITLE LABELS ROW...: a table of the medians; each ROW is "KEY REF...", whose ratio
-# columns take KEY's time and CPU as multiples of each REF's, under the names in LABELS; the
-# other columns are those of columns.
+# columns (ratio_columns) take KEY's fields as multiples of each REF's, under the names in LABELS;
+# the other columns are those of columns.
 print_table() {
-  local title=$1 labels=$2 row key label n column
+  local title=$1 labels=$2 row key label n column width=20
   shift 2
-  echo
+  for row in "$@"; do
+    read -r key _ <<<"$row"
+    [ ${#key} -le "$width" ] || width=${#key}
+  done
   echo "$title"
-  printf '%-20s' tool
+  printf '%-*s' "$width" tool
   for column in "${columns[@]}"; do printf ' %8s' "${column%%|*}"; done
-  for label in $labels; do printf ' %9s' "t/$label"; done
-  for label in $labels; do printf ' %9s' "cpu/$label"; done
+  for column in "${ratio_columns[@]}"; do
+    for label in $labels; do printf ' %9s' "${column%%|*}/$label"; done
+  done
   echo
   for row in "$@"; do
     read -r key _ <<<"$row"
-    printf '%-20s' "$key"
+    printf '%-*s' "$width" "$key"
     cells "$key"
-    ratios "$row" 1
-    ratios "$row" 2
+    for column in "${ratio_columns[@]}"; do ratios "$row" "${column#*|}"; done
     echo
   done
   for row in "$@"; do
@@ -290,12 +322,15 @@ print_table() {
 }
 
 # show_table TABLE TITLE LABELS LEGEND...: when TABLE is wanted, print_table TITLE LABELS with its
-# rows (TABLE_rows), and the lines LEGEND under it.
+# rows (TABLE_rows) and the lines LEGEND under it, on standard output and into TABLE's block of
+# docs/benchmarks.md (see doc.sh).
 show_table() {
   wants "$1" || return 0
   local -n shown_rows=$1_rows
-  print_table "$2" "$3" "${shown_rows[@]}"
-  printf '%s\n' "${@:4}"
+  local text
+  text=$(print_table "$2" "$3" "${shown_rows[@]}" && printf '%s\n' "${@:4}")
+  printf '\n%s\n' "$text"
+  doc_table "$1" "$text"
 }
 
 # bytes_of SIZE: the size in bytes of the package of SIZE, 0 when it was not made.

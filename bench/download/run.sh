@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Download benchmark: a 1 GiB package served by nginx on loopback, fetched 5 times each by
 # corvina-fetch, curl -o, curl -o followed by sync FILE (the data on disk before the command
-# ends, as corvina-fetch guarantees before it renames the file) and wget -O in turn. Prints the median throughput, user + sys CPU seconds
-# and peak resident memory of each tool, and the ratios to curl. Not a test.
+# ends, as corvina-fetch guarantees before it renames the file) and wget -O in turn. Prints the
+# median throughput, user + sys CPU seconds and peak resident memory of each tool, and the ratios
+# to curl, and writes them into docs/benchmarks.md (see ../doc.sh). Not a test.
 #   usage: run.sh [BUILD_DIR]     (default: build; needs corvina-fetch and corvina-mirror built)
-#   env:   RUNS (default 5), SIZE (default 1G, in corvina-mirror's notation)
+#   env:   RUNS (default 5), SIZE (default 1G, in corvina-mirror's notation), DOC (the file the
+#          table is written into, default docs/benchmarks.md; empty: none)
 set -euo pipefail
 
 . "$(dirname "$0")/../common.sh" "${1:-}"
+doc_env+=(SIZE)
 runs=${RUNS:-5}
 package_size=${SIZE:-1G}
 require nginx curl wget /usr/bin/time
@@ -72,11 +75,14 @@ for tool in "${tools[@]}"; do
   med_rss[$tool]=$(printf '%s' "${results[$tool]}" | awk '{print $3}' | median)
 done
 
-echo
-echo "Medians of $runs runs, $bytes bytes from nginx on 127.0.0.1 (the ratio is to curl):"
-printf '%-14s %12s %7s %12s %7s %14s %7s\n' tool "MiB/s" ratio "cpu s" ratio "peak rss KiB" ratio
-for tool in "${tools[@]}"; do
-  awk -v t="$tool" -v m="${med_mbps[$tool]}" -v c="${med_cpu[$tool]}" -v r="${med_rss[$tool]}" \
-      -v cm="${med_mbps[curl]}" -v cc="${med_cpu[curl]}" -v cr="${med_rss[curl]}" \
-      'BEGIN {printf "%-14s %12.1f %7.2f %12.3f %7.2f %14d %7.2f\n", t, m, m / cm, c, (cc > 0 ? c / cc : 0), r, r / cr}'
-done
+table=$(
+  echo "Medians of $runs runs, $bytes bytes from nginx on 127.0.0.1 (the ratio is to curl):"
+  printf '%-14s %12s %7s %12s %7s %14s %7s\n' tool "MiB/s" ratio "cpu s" ratio "peak rss KiB" ratio
+  for tool in "${tools[@]}"; do
+    awk -v t="$tool" -v m="${med_mbps[$tool]}" -v c="${med_cpu[$tool]}" -v r="${med_rss[$tool]}" \
+        -v cm="${med_mbps[curl]}" -v cc="${med_cpu[curl]}" -v cr="${med_rss[curl]}" \
+        'BEGIN {printf "%-14s %12.1f %7.2f %12.3f %7.2f %14d %7.2f\n", t, m, m / cm, c, (cc > 0 ? c / cc : 0), r, r / cr}'
+  done
+)
+printf '\n%s\n' "$table"
+doc_table loopback "$table"

@@ -8,6 +8,8 @@
 # (slow_desktop.py; SLOW_BUS=0 leaves that out), followed by the calls they saw.
 # Runs inside a private session bus, as a desktop session has one (set SESSION_BUS=0 to run without
 # one: Qt's accessibility layer then tries to launch a bus at the first window and waits for it).
+# What it prints goes into docs/benchmarks.md too (see ../doc.sh; DOC names another file, DOC=
+# none).
 # usage: bench/gui/run.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ "${SESSION_BUS:-1}" = 1 ]; then
@@ -16,9 +18,15 @@ fi
 here=$(dirname "$0")
 # shellcheck source=tests/support/script.sh
 source "$here/../../tests/support/script.sh"
+# shellcheck source=bench/doc.sh
+source "$here/../doc.sh"
+doc_env+=(SESSION_BUS SLOW_BUS)
 build=${1:-build}
 runs=${2:-15}
+doc_args=${2:+ $*}
 use_work_folder
+# report: standard input to standard output and to the report that goes into docs/benchmarks.md.
+report() { tee -a "$work/report"; }
 
 start_xvfb
 DISPLAY=$display
@@ -36,11 +44,14 @@ done
 bare=$(median < "$work/bare.txt")
 main=$(median < "$work/main.txt")
 echo "first painted frame, median of $runs starts: bare window $bare ms, main window $main ms," \
-  "ratio $(awk -v a="$main" -v b="$bare" 'BEGIN { printf "%.2f", a / b }')"
+  "ratio $(awk -v a="$main" -v b="$bare" 'BEGIN { printf "%.2f", a / b }')" | report
 
 bench=("$build/bench/gui/loop_block_bench" "$build/tools/mirror/corvina-mirror" 256)
-"${bench[@]}" 2>/dev/null
-[ "${SLOW_BUS:-1}" = 1 ] || exit 0
+"${bench[@]}" 2>/dev/null | report
+if [ "${SLOW_BUS:-1}" != 1 ]; then
+  doc_table window "$(cat "$work/report")"
+  exit 0
+fi
 
 # start_bus NAME: a dbus-daemon of its own; its address in $work/NAME.
 start_bus() {
@@ -55,8 +66,9 @@ export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
 /usr/bin/python3 "$here/slow_desktop.py" >"$work/services" 2>"$work/calls" &
 pids+=($!)
 wait_for 10 grep -q ready "$work/services" || fail "slow_desktop.py did not start"
-echo "with the desktop services, each answering after 2 s:"
-"${bench[@]}" --desktop 2>/dev/null
+echo "with the desktop services, each answering after 2 s:" | report
+"${bench[@]}" --desktop 2>/dev/null | report
 sleep 1 # the calls sent last reach the services
 echo "calls the slow services saw: $(sed 's/^call //' "$work/calls" | sort | uniq -c |
-  awk '{ n = $1; $1 = ""; printf "%s%s x%d", sep, substr($0, 2), n; sep = ", " }')"
+  awk '{ n = $1; $1 = ""; printf "%s%s x%d", sep, substr($0, 2), n; sep = ", " }')" | report
+doc_table window "$(cat "$work/report")"

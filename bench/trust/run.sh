@@ -35,11 +35,13 @@
 #                 corvina-mirror's notation
 #          PIECE_LENGTH  the manifests' piece length in bytes (default 1048576)
 #          TMPFS  the tmpfs folder the tools write into (default /dev/shm)
+#          DOC    the file the tables are written into (default docs/benchmarks.md; empty: none)
 set -euo pipefail
 
 . "$(dirname "$0")/../common.sh" "${1:-}"
 own_network "$@"
 pick_tables "cost liar"
+doc_env+=(LIMIT SIZE BIG_SIZE PIECE_LENGTH TMPFS)
 runs=${RUNS:-5}
 limit=${LIMIT:-90}
 size=${SIZE:-256M}
@@ -161,38 +163,30 @@ liar_rows=("fetch-clean fetch-clean fetch-clean" "fetch-liar fetch-clean fetch-l
 take_turns
 rm -f "$shm"/*
 
-# ratio KEY REF N: the median of KEY's field N (1: time, 2: CPU) over REF's, in x.xx form.
-ratio() {
-  awk -v a="$(medians "$1" | awk -v n="$3" '{print $n}')" \
-    -v b="$(medians "$2" | awk -v n="$3" '{print $n}')" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'
-}
-# verdict VALUE OP GOAL: "met" or "missed" for VALUE against the goal VALUE OP GOAL (<= or >=).
-verdict() {
-  awk -v v="$1" -v g="$3" -v op="$2" \
-    'BEGIN {print ((op == "<=" ? v <= g : v >= g) ? "met" : "missed")}'
-}
+# The goals, each a line under its table.
+cost_goal=() liar_goal=()
+if wants cost; then
+  speed=$(ratio fetch fetch-meta4 1)
+  cpu=$(ratio fetch-meta4 fetch 2)
+  cost_goal=("cost: with the manifest, corvina-fetch's throughput ${speed}x")
+  cost_goal[0]+=" ($(verdict "$speed" ">=" 0.95) the goal of at least 0.95x) and CPU ${cpu}x"
+  cost_goal[0]+=" ($(verdict "$cpu" "<=" 1.3) the goal of at most 1.3x) the same download's without."
+fi
+if wants liar; then
+  slower=$(ratio fetch-liar fetch-clean 1)
+  liar_goal=("liar: with a lying second mirror, corvina-fetch takes ${slower}x the clean download's")
+  liar_goal[0]+=" time ($(verdict "$slower" "<=" 1.1) the goal of at most 1.1x)."
+fi
 
 echo
 echo "Medians of $runs runs; s: wall seconds, MiB/s: size / s, cpu s: user + sys seconds, rss MiB:"
 echo "peak resident memory; src1/src2 MiB: bytes the first/second mirror sent; t/X and cpu/X: time"
 echo "and CPU as a multiple of the row's reference X."
 show_table cost "cost: $(bytes_of "$big_size") bytes from one unthrottled mirror into tmpfs, 4 connections, manifest of $piece_length-byte pieces:" \
-  "fetch plain" "fetch: corvina-fetch without the manifest; plain: the same tool without the manifest."
+  "fetch plain" "fetch: corvina-fetch without the manifest; plain: the same tool without the manifest." \
+  "${cost_goal[@]}"
 # shellcheck disable=SC2016 # awk's fields
 columns+=('src1 MiB|%8.1f|$6 / 1048576' 'src2 MiB|%8.1f|$7 / 1048576')
 show_table liar "liar: $(bytes_of "$size") bytes from two mirrors at 8 MiB/s per connection, with the manifest; -liar: the second differs in 1 MiB:" \
-  "clean fetch" "clean: the same tool with both mirrors right; fetch: corvina-fetch in the same case."
-
-echo
-if wants cost; then
-  speed=$(ratio fetch fetch-meta4 1)
-  cpu=$(ratio fetch-meta4 fetch 2)
-  echo "cost: with the manifest, corvina-fetch's throughput ${speed}x ($(verdict "$speed" ">=" 0.95)" \
-    "the goal of at least 0.95x) and CPU ${cpu}x ($(verdict "$cpu" "<=" 1.3) the goal of at most" \
-    "1.3x) the same download's without."
-fi
-if wants liar; then
-  slower=$(ratio fetch-liar fetch-clean 1)
-  echo "liar: with a lying second mirror, corvina-fetch takes ${slower}x the clean download's time" \
-    "($(verdict "$slower" "<=" 1.1) the goal of at most 1.1x)."
-fi
+  "clean fetch" "clean: the same tool with both mirrors right; fetch: corvina-fetch in the same case." \
+  "${liar_goal[@]}"
