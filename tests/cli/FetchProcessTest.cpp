@@ -546,7 +546,7 @@ TEST_F(FetchProcessTest, TwoNginxMirrorsEachServePartsOfOneFile) {
 // mirror that allows two connections per client (503 and Retry-After to more), a slow line
 // beside a fast one. Each time the file comes; the dead line holds nothing up, the limited
 // mirror is not asked again and again, the slow line does little of the work.
-TEST_F(FetchProcessTest, DeadLimitedAndSlowLinesStillGiveTheFile) {
+TEST_F(FetchProcessTest, DeadLimitedSlowAndTricklingLinesStillGiveTheFile) {
     const std::uint64_t size = 16 * KMiB;
     const fs::path package = FDir / "package.bin";
     ASSERT_EQ(mirror::WritePackage(package, 0, size), "");
@@ -603,6 +603,15 @@ TEST_F(FetchProcessTest, DeadLimitedAndSlowLinesStillGiveTheFile) {
         TNginxServer& fast = serve(0, 0);
         fetch({slow.Url(MirrorPackagePath), fast.Url(MirrorPackagePath)});
         EXPECT_LT(served(slow), size / 4);
+    }
+    {
+        SCOPED_TRACE("a trickling first line beside a fast one");
+        // At 2 KiB/s, each of its connections would need half a minute for 64 KiB: the fast line
+        // races them for their last bytes.
+        TNginxServer& trickle = serve(2 * 1024, 0);
+        TNginxServer& fast = serve(0, 0);
+        fetch({trickle.Url(MirrorPackagePath), fast.Url(MirrorPackagePath)});
+        EXPECT_LT(served(trickle), 64 * 1024U);
     }
 }
 
