@@ -44,6 +44,9 @@ void TConnectionPool::SetState(TConn& conn, TConnState state) {
         return;
     }
     conn.State = state;
+    if (state == TConnState::Body) {
+        conn.BodyAt = FParts.Clock.NowMs();
+    }
     FParts.Trace("* connection " + std::to_string(conn.Id) + " " + StateName(state) + " at " +
                  std::to_string(conn.Pos));
 }
@@ -167,8 +170,13 @@ void TConnectionPool::StartConnections(std::vector<TStartFailure>& failures) {
 schedule::TConnFigures TConnectionPool::Figures(const TConn& conn, std::uint64_t now) const {
     const TSegmentPlan::TSegment& segment = FParts.Plan.At(conn.Segment);
     double speed = conn.Rate.RecentSpeed(now);
+    const std::int64_t bytes = conn.Pos - conn.Start;
     if (speed <= 0 && conn.Rate.Speed(now) > 0) {
         speed = 1; // measured, and nothing came lately: as slow as can be, not unknown
+    } else if (speed <= 0 && conn.State == TConnState::Body && now >= conn.BodyAt + CrawlMs &&
+               bytes < MinPiece) {
+        speed = std::max(1.0, static_cast<double>(bytes) * 1000.0 /
+                                  static_cast<double>(now - conn.BodyAt));
     }
     return {conn.Source, segment.End - segment.Next, speed};
 }

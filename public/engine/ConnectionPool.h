@@ -76,6 +76,7 @@ struct TConn {
     TFailure Failure;
     std::uint64_t SentAt = 0;
     std::uint64_t HeardAt = 0; // when its last headers or body bytes came
+    std::uint64_t BodyAt = 0;  // when its body began
     TRateMeter Rate;
 };
 
@@ -115,6 +116,9 @@ public:
     static constexpr std::int64_t MinPiece = std::int64_t{64} * 1024;
     // Rounds of moves from slow sources to fast ones come at most this often.
     static constexpr std::uint64_t MoveMs = 100;
+    // A body that brought less than MinPiece in this long counts at the speed it showed, before
+    // its meter tells one: a crawling line is known as one early.
+    static constexpr std::uint64_t CrawlMs = 200;
 
     struct TParts {
         TSourceSet& Sources;

@@ -147,6 +147,15 @@ TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures&
     if (victim.Remaining - split.Keep < minPiece) {
         return {};
     }
+    if (victim.Speed > 0 && thief.Speed > 0) {
+        const double aloneMs = static_cast<double>(victim.Remaining) / victim.Speed * 1000.0;
+        const double keptMs = static_cast<double>(split.Keep) / victim.Speed * 1000.0;
+        const double restMs = wait * 1000.0 + static_cast<double>(victim.Remaining - split.Keep) /
+                                                  thief.Speed * 1000.0;
+        if (aloneMs - std::max(keptMs, restMs) < static_cast<double>(SplitGainMs)) {
+            return {};
+        }
+    }
     return split;
 }
 

@@ -60,9 +60,12 @@ struct TSplit {
 // With no free segment left, the segment a free connection on `thief` shares: the one that
 // would end last, cut so that both connections end at about the same time (the new one first
 // waits for its answer, longer on a new connection). None when no part of at least minPiece
-// would be left to either side.
+// would be left to either side, or when both are measured and the share would end less than
+// SplitGainMs sooner than the old connection alone: a split costs a request, and the old
+// connection, cut off before its answer's end, its TCP connection.
 TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures& thief,
                    std::int64_t minPiece);
+constexpr std::int64_t SplitGainMs = 150;
 
 // With no free segment left, the connection whose whole rest a free connection on `thief`
 // fetches too, from where it is now (a race: whichever ends first wins, the other is ended):
