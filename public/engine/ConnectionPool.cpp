@@ -57,7 +57,7 @@ void TConnectionPool::MeasureSpeeds() {
     std::vector<double> sum(static_cast<std::size_t>(FParts.Sources.Count()), 0);
     std::vector<int> count(sum.size(), 0);
     for (const auto& [id, conn] : FConns) {
-        const double speed = conn->Rate.Speed(now);
+        const double speed = std::max(conn->Rate.Speed(now), CrawlSpeed(*conn, now));
         if (speed > 0) {
             sum[static_cast<std::size_t>(conn->Source)] += speed;
             ++count[static_cast<std::size_t>(conn->Source)];
@@ -170,15 +170,37 @@ void TConnectionPool::StartConnections(std::vector<TStartFailure>& failures) {
 schedule::TConnFigures TConnectionPool::Figures(const TConn& conn, std::uint64_t now) const {
     const TSegmentPlan::TSegment& segment = FParts.Plan.At(conn.Segment);
     double speed = conn.Rate.RecentSpeed(now);
-    const std::int64_t bytes = conn.Pos - conn.Start;
     if (speed <= 0 && conn.Rate.Speed(now) > 0) {
         speed = 1; // measured, and nothing came lately: as slow as can be, not unknown
-    } else if (speed <= 0 && conn.State == TConnState::Body && now >= conn.BodyAt + CrawlMs &&
-               bytes < MinPiece) {
-        speed = std::max(1.0, static_cast<double>(bytes) * 1000.0 /
-                                  static_cast<double>(now - conn.BodyAt));
+    } else if (speed <= 0) {
+        speed = CrawlSpeed(conn, now);
     }
     return {conn.Source, segment.End - segment.Next, speed};
+}
+
+// The speed a body showed that brought less than MinPiece since CrawlAfter or longer; 0 for any
+// other connection (its meter tells, or it is too young to tell).
+double TConnectionPool::CrawlSpeed(const TConn& conn, std::uint64_t now) const {
+    const std::int64_t bytes = conn.Pos - conn.Start;
+    if (conn.State != TConnState::Body || bytes >= MinPiece || conn.Rate.Speed(now) > 0 ||
+        now < conn.BodyAt + CrawlAfter()) {
+        return 0;
+    }
+    return std::max(1.0, static_cast<double>(bytes) * 1000.0 /
+                             static_cast<double>(std::max<std::uint64_t>(1, now - conn.BodyAt)));
+}
+
+// Judged by the nearest source's wait: a crawling line's own answers come late too.
+std::uint64_t TConnectionPool::CrawlAfter() const {
+    std::int64_t nearest = -1;
+    for (int i = 0; i < FParts.Sources.Count(); ++i) {
+        const TSource& source = FParts.Sources[i];
+        if (source.State != TSourceState::Dropped && source.LatencyMs >= 0 &&
+            (nearest < 0 || source.LatencyMs < nearest)) {
+            nearest = source.LatencyMs;
+        }
+    }
+    return static_cast<std::uint64_t>(std::max(CrawlMs, CrawlWaits * nearest));
 }
 
 // The connections that are (or are not) in a race.

@@ -116,9 +116,12 @@ public:
     static constexpr std::int64_t MinPiece = std::int64_t{64} * 1024;
     // Rounds of moves from slow sources to fast ones come at most this often.
     static constexpr std::uint64_t MoveMs = 100;
-    // A body that brought less than MinPiece in this long counts at the speed it showed, before
-    // its meter tells one: a crawling line is known as one early.
-    static constexpr std::uint64_t CrawlMs = 200;
+    // A body that brought less than MinPiece in CrawlMs, and in CrawlWaits of the nearest
+    // source's waits (slow start on a distant line brings more by then), counts at the speed it
+    // showed before its meter tells one: a crawling line is known as one early, before its segments
+    // are shared again and again as if it were as fast as the others.
+    static constexpr std::int64_t CrawlMs = 50;
+    static constexpr std::int64_t CrawlWaits = 4;
 
     struct TParts {
         TSourceSet& Sources;
@@ -165,6 +168,8 @@ public:
 
 private:
     schedule::TConnFigures Figures(const TConn& conn, std::uint64_t now) const;
+    std::uint64_t CrawlAfter() const;
+    double CrawlSpeed(const TConn& conn, std::uint64_t now) const;
     std::vector<TConn*> Racing(bool wanted) const;
     bool MoveSlowConnection(std::uint64_t now);
     std::unique_ptr<TConn> TakeSegment(int thief, const schedule::TSourceFigures& thiefFigures,
