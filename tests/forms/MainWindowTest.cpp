@@ -334,6 +334,23 @@ TEST_F(MainWindowTest, ChosenLineSilentTheWindowSaysItConnects) {
     EXPECT_EQ(testing::ReadFile(Target()), Payload(std::size_t{300} * 1024));
 }
 
+// A chosen line that trickles (2 KiB a second a connection) beside a good one: the good line
+// races the trickle's connections for their last bytes, and the package is complete long before
+// the trickle could have sent its share.
+TEST_F(MainWindowTest, ChosenLineTricklesTheOtherGivesThePackage) {
+    const std::string payload = Payload(std::size_t{4} * 1024 * 1024);
+    TLoopbackServer trickle(payload, PackagePattern);
+    trickle.Options()->ChunkSize = std::size_t{2} * 1024;
+    trickle.Options()->DelayBetweenChunksMs = 1000;
+    TLoopbackServer good(payload, PackagePattern);
+    client->SetTimeout(60000);
+    Tfrm_Main& w = Open(MakeDownloadLines(trickle.Host(), good.Host()));
+    w.btnDownloadNowClick();
+    EXPECT_EQ(state.infoShown, 0);
+    EXPECT_TRUE(testing::ReadFile(Target()) == payload);
+    EXPECT_LT(trickle.BodyBytes(), 64 * 1024);
+}
+
 // A third line is one more entry in the lines' setting: its button follows the others, and
 // choosing it downloads from its host.
 TEST_F(MainWindowTest, ThirdLineFromTheSettingIsOneMoreButton) {
