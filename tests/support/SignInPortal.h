@@ -23,6 +23,7 @@ public:
     // `redirect`: every path but the page's gets a 302 to it.
     explicit TSignInPortal(bool redirect = false, std::string package = {});
 
+    std::string Host() const { return FServer.Host(); }
     std::string Url(const std::string& path = "/file") const { return FServer.Url(path); }
     std::string PageUrl() const { return FServer.Url(PagePath); }
     // Once signed in, every path serves the package (200 application/octet-stream, ranges).
