@@ -572,8 +572,8 @@ bool TRequest::QueryStatusText(std::string& text) const {
 
 std::string TRequest::EffectiveUrl() const {
     char* url = nullptr;
-    if (!FImpl->HeadersDone || curl_easy_getinfo(FImpl->Easy.get(), CURLINFO_EFFECTIVE_URL, &url) !=
-                                   CURLE_OK ||
+    if (!FImpl->HeadersDone ||
+        curl_easy_getinfo(FImpl->Easy.get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
         url == nullptr) {
         return {};
     }

@@ -29,7 +29,8 @@ const std::string SignInSays = "the network answered with a sign-in page instead
 TEST(FetchPortalTest, ASignInPageIsNeverThePackage) {
     struct TCase {
         const char* Name;
-        std::vector<std::string> Args; // GOOD, OTHER (16 MiB of other bytes), PORTAL, REDIRECT, META
+        std::vector<std::string>
+            Args; // GOOD, OTHER (16 MiB of other bytes), PORTAL, REDIRECT, META
         int Exit;
         std::string Err; // a part of standard error; empty: no sign-in message
     };
@@ -41,7 +42,10 @@ TEST(FetchPortalTest, ASignInPageIsNeverThePackage) {
         {"a page, one line", {"PORTAL"}, 1, SignInSays + "PORTAL\n"},
         {"a redirect to a page, one line", {"REDIRECT"}, 1, SignInSays + "PAGE\n"},
         {"portal everywhere", {"PORTAL", "PORTAL"}, 1, SignInSays + "PORTAL\n"},
-        {"portal everywhere, manifest", {"--metalink", "META", "REDIRECT", "PORTAL"}, 1, SignInSays},
+        {"portal everywhere, manifest",
+         {"--metalink", "META", "REDIRECT", "PORTAL"},
+         1,
+         SignInSays},
         {"another size everywhere, manifest", {"--metalink", "META", "OTHER", "OTHER"}, 3, ""},
     };
     TTempDir dir;
@@ -53,10 +57,10 @@ TEST(FetchPortalTest, ASignInPageIsNeverThePackage) {
     TSignInPortal portal;
     TSignInPortal redirecting(true);
     const fs::path meta = dir / "given.meta4";
-    WriteFile(meta, ManifestText(*ManifestOf(package, 256 * 1024)));
+    WriteFile(meta, ManifestText(*ManifestOf(package, std::int64_t{256} * 1024)));
     const std::map<std::string, std::string> values = {
-        {"GOOD", good.Url(path)},         {"OTHER", other.Url(path)},
-        {"PORTAL", portal.Url(path)},     {"REDIRECT", redirecting.Url(path)},
+        {"GOOD", good.Url(path)},        {"OTHER", other.Url(path)},
+        {"PORTAL", portal.Url(path)},    {"REDIRECT", redirecting.Url(path)},
         {"PAGE", redirecting.PageUrl()}, {"META", meta.string()},
     };
     const auto expand = [&values](std::string text) {

@@ -119,9 +119,8 @@ protected:
         client->SetSourceRetries(1); // a mirror that went away fails at once
         auto owned = std::make_unique<TBusTestServices>(*logger, client, [this] { OnDialog(); });
         services = owned.get();
-        window = std::make_unique<Tfrm_Main>(std::move(owned),
-                                             MakeDownloadLines(first.empty() ? server.Host() : first,
-                                                               second));
+        window = std::make_unique<Tfrm_Main>(
+            std::move(owned), MakeDownloadLines(first.empty() ? server.Host() : first, second));
         window->show();
         window->labCustomClick();
         window->edtDir->setText(QString::fromStdString((dir / "save").string() + "/"));

@@ -718,21 +718,37 @@ TEST_F(MirrorDownloadTest, PortalsAndOtherFilesNeverDecideTheDownload) {
         TFailure Failure;
         bool PageUrlTold; // the client tells the page's URL (the end of the redirect)
     };
-    const TFailure noLine = FailureWith(TFailureKind::ChecksFailedEverywhere,
-                                        " " + std::string(SizeMismatch));
+    const TFailure noLine =
+        FailureWith(TFailureKind::ChecksFailedEverywhere, " " + std::string(SizeMismatch));
     const TCase cases[] = {
         {"portal first", {Portal, Good}, false, DOWNLOAD_COMPLETE, {}, true},
         {"portal second", {Good, Portal}, false, DOWNLOAD_COMPLETE, {}, true},
         {"portal first, manifest", {Portal, Good}, true, DOWNLOAD_COMPLETE, {}, true},
-        {"redirecting portal first, manifest", {RedirectingPortal, Good}, true,
-         DOWNLOAD_COMPLETE, {}, true},
+        {"redirecting portal first, manifest",
+         {RedirectingPortal, Good},
+         true,
+         DOWNLOAD_COMPLETE,
+         {},
+         true},
         {"another size first, manifest", {OtherFile, Good}, true, DOWNLOAD_COMPLETE, {}, false},
-        {"portal everywhere", {Portal, RedirectingPortal}, false, DOWNLOAD_FAILED,
-         TFailureKind::WebPage, true},
-        {"portal everywhere, manifest", {RedirectingPortal, Portal}, true, DOWNLOAD_FAILED,
-         TFailureKind::WebPage, true},
-        {"another size everywhere, manifest", {OtherFile, OtherFile}, true, DOWNLOAD_FAILED,
-         noLine, false},
+        {"portal everywhere",
+         {Portal, RedirectingPortal},
+         false,
+         DOWNLOAD_FAILED,
+         TFailureKind::WebPage,
+         true},
+        {"portal everywhere, manifest",
+         {RedirectingPortal, Portal},
+         true,
+         DOWNLOAD_FAILED,
+         TFailureKind::WebPage,
+         true},
+        {"another size everywhere, manifest",
+         {OtherFile, OtherFile},
+         true,
+         DOWNLOAD_FAILED,
+         noLine,
+         false},
     };
     const std::string other = MakeContent(static_cast<std::size_t>(16 * MiB), 9);
     for (const TCase& c : cases) {
@@ -758,8 +774,7 @@ TEST_F(MirrorDownloadTest, PortalsAndOtherFilesNeverDecideTheDownload) {
         ASSERT_EQ(RunWith(urls), c.Result) << FailText;
         EXPECT_EQ(FailKind, c.Failure.Kind);
         EXPECT_EQ(FailText, c.Failure.Text);
-        EXPECT_EQ(ReadFile(Target),
-                  c.Result == DOWNLOAD_COMPLETE ? Content : "");
+        EXPECT_EQ(ReadFile(Target), c.Result == DOWNLOAD_COMPLETE ? Content : "");
         if (c.Result == DOWNLOAD_COMPLETE) {
             // The line left out is named with why, in a notice and in the trace.
             ASSERT_EQ(Messages.size(), 1u);
