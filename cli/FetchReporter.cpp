@@ -111,6 +111,10 @@ std::string SizeLimitHint(std::int64_t limit) {
            " bytes; a larger --max-size lets it through";
 }
 
+std::string SignInPageHint(const std::string& url) {
+    return "corvina-fetch: the network answered with a sign-in page instead of the package: " + url;
+}
+
 } // namespace fetch
 
 } // namespace corvina

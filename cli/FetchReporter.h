@@ -53,6 +53,8 @@ int ExitStatus(std::int32_t result, const TFetchReporter& reporter);
 
 // The tool's own line after the client's size-limit failure: the limit and how to raise it.
 std::string SizeLimitHint(std::int64_t limit);
+// What the fetcher says where every line answered with a web page: a sign-in portal's, at `url`.
+std::string SignInPageHint(const std::string& url);
 
 } // namespace fetch
 

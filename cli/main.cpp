@@ -39,6 +39,8 @@ std::string CaFile(const fetch::TFetchOptions& o) {
 
 void ConfigureClient(IHttpClient& client, const fetch::TFetchOptions& o) {
     client.SetResume(o.Resume);
+    // A package is never a web page: the one a sign-in portal answers with is not saved.
+    client.SetRefuseWebPages(true);
     if (!o.Proxy.empty()) {
         client.SetAccessType(atProxy);
         client.SetProxy(o.Proxy);
@@ -120,6 +122,9 @@ int Download(IHttpClient& client, const fetch::TFetchOptions& o, const std::stri
         if (o.MaxSize &&
             std::find(kinds.begin(), kinds.end(), TFailureKind::SizeLimit) != kinds.end()) {
             std::fprintf(stderr, "%s\n", fetch::SizeLimitHint(*o.MaxSize).c_str());
+        }
+        if (client.GetLastFailureKind() == TFailureKind::WebPage) {
+            std::fprintf(stderr, "%s\n", fetch::SignInPageHint(client.GetLastWebPageUrl()).c_str());
         }
     }
     return status;

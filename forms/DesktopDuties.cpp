@@ -17,7 +17,7 @@ bool TDesktopDuties::Progress(std::int64_t position, std::int64_t nowMs) {
                position > FStartPosition) {
         FBeforeAsking = acReceiving;
     }
-    if (FActivity == acIdle || FActivity == acWaitingForNetwork) {
+    if (FActivity == acIdle || Waiting()) {
         return false;
     }
     if (FLauncherSentMs >= 0 && nowMs - FLauncherSentMs < LauncherIntervalMs) {
@@ -40,12 +40,17 @@ void TDesktopDuties::Answered() {
     }
 }
 
-TDesktopDuties::TAfterFailure TDesktopDuties::AfterAllLinesFailed(TNetworkView view) {
-    if (view != nvOffline) {
-        return afFailureDialog;
+TDesktopDuties::TAfterFailure TDesktopDuties::AfterAllLinesFailed(TNetworkView view,
+                                                                  bool pagesOnly) {
+    if (view == nvOffline) {
+        FActivity = acWaitingForNetwork;
+        return afWaitForNetwork;
     }
-    FActivity = acWaitingForNetwork;
-    return afWaitForNetwork;
+    if (pagesOnly || view == nvPortal) {
+        FActivity = acWaitingForSignIn;
+        return afWaitForSignIn;
+    }
+    return afFailureDialog;
 }
 
 bool TDesktopDuties::MayResume(TNetworkView view) const {

@@ -9,6 +9,7 @@ enum TNetworkView : std::uint8_t {
     nvUnknown, // no service answers: nothing is known
     nvOffline,
     nvOnline,
+    nvPortal, // online, behind a sign-in portal
 };
 
 // What the main window owes the desktop while it downloads, without the window: when the machine
@@ -22,6 +23,7 @@ public:
         acReceiving,         // bytes flow
         acAsking,            // the stop question waits while the download goes on
         acWaitingForNetwork, // every line failed with the network gone
+        acWaitingForSignIn,  // every line failed behind a sign-in portal
     };
     enum TOutcome : std::uint8_t {
         ocComplete,
@@ -36,6 +38,7 @@ public:
     enum TAfterFailure : std::uint8_t {
         afFailureDialog,
         afWaitForNetwork,
+        afWaitForSignIn,
     };
 
     // The launcher's progress goes out at most this often.
@@ -47,10 +50,17 @@ public:
     bool Progress(std::int64_t position, std::int64_t nowMs);
     void Asking();
     void Answered();
-    // Every line failed: with the network gone, wait for it; else the failure dialog.
-    TAfterFailure AfterAllLinesFailed(TNetworkView view);
-    // While waiting: true once the network may serve again.
+    // Every line failed: with the network gone, wait for it; where every line answered with a
+    // web page (`pagesOnly`) or the system says a portal stands between, wait for the user to
+    // sign in; else the failure dialog.
+    TAfterFailure AfterAllLinesFailed(TNetworkView view, bool pagesOnly = false);
+    // While waiting for the network: true once it may serve again. (The sign-in wait asks the
+    // lines themselves, every SignInRetryMs.)
     bool MayResume(TNetworkView view) const;
+    bool Waiting() const {
+        return FActivity == acWaitingForNetwork || FActivity == acWaitingForSignIn;
+    }
+    static constexpr int SignInRetryMs = 2000;
     // The download ended; what the user is told, which depends on whether they look at the window.
     TNotice Ended(TOutcome outcome, bool windowActive);
 

@@ -73,6 +73,7 @@ void TDownloadFlow::ConfirmReplace() {
 void TDownloadFlow::Reset() {
     FClient->SetResume(true);
     FClient->SetRedownload(false);
+    FClient->SetRefuseWebPages(true); // a sign-in portal's page is never the package
     FClient->SetPackageDigest(FLines.PackageSha256);
     FClient->SetManifest(nullptr);
     FManifest.reset();
@@ -80,6 +81,7 @@ void TDownloadFlow::Reset() {
 }
 
 TDownloadFlow::TManifestStep TDownloadFlow::LookUpManifest() {
+    FSignInPage.clear(); // of the download before, where this one ends here
     if (FProxies) {
         FProxies->Forget(); // a download of its own: the desktop's settings may have changed
     }
@@ -144,17 +146,31 @@ std::vector<std::string> TDownloadFlow::PackageDigests() const {
     return digests;
 }
 
-std::int32_t TDownloadFlow::Download(const TDownloadProgressEvent& onProgress) const {
+std::int32_t TDownloadFlow::Download(const TDownloadProgressEvent& onProgress) {
     const std::vector<std::string> sources = Sources();
+    FSignInPage.clear();
     if (FLines.Use == luEveryLine) {
-        return FClient->DownloadFromMirrors(sources, FTargetFile, onProgress, 0, nullptr);
+        const std::int32_t result =
+            FClient->DownloadFromMirrors(sources, FTargetFile, onProgress, 0, nullptr);
+        if (result == DOWNLOAD_FAILED && FClient->GetLastFailureKind() == TFailureKind::WebPage) {
+            FSignInPage = FClient->GetLastWebPageUrl();
+        }
+        return result;
     }
     std::int32_t result = DOWNLOAD_FAILED;
+    bool pagesOnly = true;
     for (const std::string& url : sources) {
         result = FClient->Download(url, FTargetFile, onProgress, 0, nullptr);
         if (result != DOWNLOAD_FAILED) {
             break;
         }
+        pagesOnly = pagesOnly && FClient->GetLastFailureKind() == TFailureKind::WebPage;
+        if (pagesOnly && FSignInPage.empty()) {
+            FSignInPage = FClient->GetLastWebPageUrl();
+        }
+    }
+    if (result != DOWNLOAD_FAILED || !pagesOnly) {
+        FSignInPage.clear();
     }
     return result;
 }

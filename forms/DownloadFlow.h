@@ -78,7 +78,10 @@ public:
     // Downloads TargetFile from Sources() as the lines' use says: from all at once, or from one
     // after the other while each fails. A result of IHttpClient::Download; it fails only when no
     // source is left.
-    std::int32_t Download(const TDownloadProgressEvent& onProgress) const;
+    std::int32_t Download(const TDownloadProgressEvent& onProgress);
+    // After a failed Download: the web page that every line answered with (a sign-in portal's,
+    // after its redirects); empty where some line failed otherwise.
+    const std::string& SignInPage() const { return FSignInPage; }
 
     TNext AfterDownload(std::int32_t result) const;
     static TNext AfterFailureChoice(TInfoChoice choice);
@@ -115,6 +118,7 @@ private:
     std::string FTargetFile;
     std::shared_ptr<const TManifest> FManifest; // of the download that runs; null: none
     bool FUnverified = false; // a key is set and no manifest signed with it could be used
+    std::string FSignInPage;
 };
 
 } // namespace corvina

@@ -36,6 +36,8 @@ public:
             return nvOffline;
         case platform::desktop::TNetworkReachability::nsOnline:
             return nvOnline;
+        case platform::desktop::TNetworkReachability::nsPortal:
+            return nvPortal;
         default:
             return nvUnknown;
         }

@@ -34,6 +34,10 @@ inline constexpr char SpeedRemainingPattern[] = "速度：%1    剩余时间：%
 // While the lines are asked about the package and nothing has arrived yet.
 inline constexpr char ConnectingText[] = "正在连接…";
 inline constexpr char WaitingForNetworkText[] = "网络已断开，恢复后自动继续";
+// Every line answered with a web page, or the system says the network wants a sign-in: the wait,
+// and the link that opens the sign-in page in the browser.
+inline constexpr char WaitingForSignInText[] = "当前网络需要登录，请在浏览器中登录后自动继续";
+inline constexpr char OpenSignInPageText[] = "打开登录页面";
 // The speed line of the finished page: the package's size and the time the download took.
 inline constexpr char CompletedPattern[] = "下载完成：%1    用时：%2";
 

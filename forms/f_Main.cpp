@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -232,6 +233,12 @@ void Tfrm_Main::CreateProgressPage() {
                                    decoration::InstallPressed);
     connect(btnInstall, &TPicture::Clicked, this, &Tfrm_Main::btnInstallClick);
     btnInstall->hide();
+    labSignIn = MakeLabel(TS3, "labSignIn", OpenSignInPageText, {256, 96, 100, 19}, 13,
+                          QColor(72, 124, 181));
+    labSignIn->setAlignment(Qt::AlignCenter);
+    labSignIn->setCursor(Qt::PointingHandCursor);
+    labSignIn->installEventFilter(this);
+    labSignIn->hide();
 }
 
 // The folder page is reached only through a link the window never shows: its controls are made
@@ -265,6 +272,8 @@ bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
         labCustomClick();
     } else if (watched == labBack && leftClick) {
         labBackClick();
+    } else if (watched == labSignIn && leftClick) {
+        labSignInClick();
     } else if (watched == edtDir && event->type() == QEvent::FocusOut) {
         edtDirExit();
     }
@@ -347,10 +356,13 @@ void Tfrm_Main::StartDownload() {
         }
         PC->setCurrentWidget(TS3);
         std::int32_t result = RunDownload();
-        resume = result == DOWNLOAD_FAILED && FDuties.AfterAllLinesFailed(FDesktop->Network()) ==
-                                                  TDesktopDuties::afWaitForNetwork;
+        const TDesktopDuties::TAfterFailure after =
+            result == DOWNLOAD_FAILED
+                ? FDuties.AfterAllLinesFailed(FDesktop->Network(), !FFlow.SignInPage().empty())
+                : TDesktopDuties::afFailureDialog;
+        resume = after != TDesktopDuties::afFailureDialog;
         if (resume) {
-            if (WaitForNetwork()) {
+            if (after == TDesktopDuties::afWaitForNetwork ? WaitForNetwork() : WaitForSignIn()) {
                 continue;
             }
             resume = false;
@@ -488,6 +500,33 @@ bool Tfrm_Main::WaitForNetwork() {
     return !FStopRequested;
 }
 
+// Every line answered with a web page, or the system says a sign-in portal stands between: the
+// page says so and offers the sign-in page (the one a line answered with, else the line's URL,
+// which the portal takes over in the browser). The lines are asked again after SignInRetryMs,
+// so the download goes on by itself once the user has signed in. The close glyph and a close
+// request stop it as in the network wait. False where the user stopped it.
+bool Tfrm_Main::WaitForSignIn() {
+    FDesktop->KeepAwake(false);
+    FSignInUrl = FFlow.SignInPage().empty() ? FFlow.Url() : FFlow.SignInPage();
+    labSpeed->setText(Text(WaitingForSignInText));
+    labSignIn->show();
+    QTimer poll;
+    poll.start(NetworkPollMs);
+    QElapsedTimer waited;
+    waited.start();
+    while (!FStopRequested && waited.elapsed() < TDesktopDuties::SignInRetryMs &&
+           FDesktop->Network() != nvOffline) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return !FStopRequested;
+}
+
+void Tfrm_Main::labSignInClick() {
+    if (!FServices->ShellOpen(FSignInUrl)) {
+        Notice(NoBrowserNoticeLead + FSignInUrl);
+    }
+}
+
 // The end of a download for the desktop: nothing keeps the machine awake, the task bar shows no
 // progress, and a user who looks elsewhere is told how it ended.
 void Tfrm_Main::TellDesktopTheEnd(std::int32_t result) {
@@ -495,6 +534,7 @@ void Tfrm_Main::TellDesktopTheEnd(std::int32_t result) {
         result == DOWNLOAD_COMPLETE ? TDesktopDuties::ocComplete
         : result == DOWNLOAD_FAILED ? TDesktopDuties::ocFailed
                                     : TDesktopDuties::ocStopped;
+    labSignIn->hide();
     const TDesktopDuties::TNotice notice = FDuties.Ended(outcome, isActiveWindow());
     FDesktop->KeepAwake(FDuties.KeepsAwake());
     FDesktop->ClearProgress();
@@ -534,7 +574,7 @@ bool Tfrm_Main::AskStop() {
 }
 
 bool Tfrm_Main::Downloading() const {
-    return FRunner->Running() || FDuties.Activity() == TDesktopDuties::acWaitingForNetwork;
+    return FRunner->Running() || FDuties.Waiting();
 }
 
 // A close request from the window system (a keyboard shortcut, the taskbar) during a download

@@ -69,6 +69,7 @@ public:
     TPicture* imgProcessOuter = nullptr;
     TPicture* imgProcessInner = nullptr;
     TPicture* btnInstall = nullptr;
+    QLabel* labSignIn = nullptr; // opens the sign-in page while the sign-in wait lasts
 
     // Event handlers.
     void FormCreate();
@@ -78,6 +79,7 @@ public:
     void imgTopMouseDown(const QPoint& globalPos, Qt::MouseButton button); // any button
     void labCustomClick();
     void labBackClick();
+    void labSignInClick();
     void TS2Show();
     void edtDirExit();
     void btnDirClick();
@@ -122,6 +124,7 @@ private:
     std::int32_t RunDownload();
     std::int32_t LookUpManifest();
     bool WaitForNetwork();
+    bool WaitForSignIn();
     void TellDesktopTheEnd(std::int32_t result);
     void ShowCompletion();
     void BringToFront();
@@ -155,6 +158,7 @@ private:
     TDownloadFlow FFlow;
     std::chrono::steady_clock::time_point FStartedAt; // of the download the page shows
     std::string FSaveDir;
+    std::string FSignInUrl; // the page labSignIn opens
     bool FStopRequested = false;
     bool FFinished = false;
     bool FFailed = false;

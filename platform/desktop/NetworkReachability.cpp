@@ -42,17 +42,24 @@ void TNetworkReachability::Load() {
     QNetworkInformation* info = QNetworkInformation::instance();
     connect(
         info, &QNetworkInformation::reachabilityChanged, this,
-        [this](TReachability reachability) { Take(static_cast<int>(reachability)); },
+        [this](TReachability reachability) { Take(static_cast<int>(reachability), FPortal); },
         Qt::QueuedConnection);
+    connect(
+        info, &QNetworkInformation::isBehindCaptivePortalChanged, this,
+        [this](bool portal) { Take(FReachability, portal); }, Qt::QueuedConnection);
     const int now = static_cast<int>(info->reachability());
+    const bool portal = info->isBehindCaptivePortal();
     QMetaObject::invokeMethod(
-        this, [this, now] { Take(now); }, Qt::QueuedConnection);
+        this, [this, now, portal] { Take(now, portal); }, Qt::QueuedConnection);
 }
 
-void TNetworkReachability::Take(int reachability) {
+void TNetworkReachability::Take(int reachability, bool portal) {
+    FReachability = reachability;
+    FPortal = portal;
     const auto value = static_cast<TReachability>(reachability);
     const TState state = value == TReachability::Unknown        ? nsUnknown
                          : value == TReachability::Disconnected ? nsOffline
+                         : portal                               ? nsPortal
                                                                 : nsOnline;
     if (state != FState) {
         FState = state;

@@ -21,6 +21,7 @@ public:
         nsUnknown, // no backend (yet)
         nsOffline, // the system has no network
         nsOnline,  // some network: local, the site's or the internet
+        nsPortal,  // online, behind a sign-in portal (the service checked)
     };
 
     explicit TNetworkReachability(QObject* parent = nullptr);
@@ -35,10 +36,12 @@ signals:
 
 private:
     void Load(); // on FThread
-    void Take(int reachability);
+    void Take(int reachability, bool portal);
 
     QThread FThread;
     TState FState = nsUnknown;
+    int FReachability = 0; // as the backend last said; Qt's Reachability::Unknown
+    bool FPortal = false;
 };
 
 } // namespace desktop

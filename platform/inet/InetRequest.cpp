@@ -570,6 +570,16 @@ bool TRequest::QueryStatusText(std::string& text) const {
     return true;
 }
 
+std::string TRequest::EffectiveUrl() const {
+    char* url = nullptr;
+    if (!FImpl->HeadersDone ||
+        curl_easy_getinfo(FImpl->Easy.get(), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
+        url == nullptr) {
+        return {};
+    }
+    return url;
+}
+
 bool TRequest::QueryHeader(const std::string& name, std::string& value) const {
     if (!FImpl->HeadersDone) {
         return false;

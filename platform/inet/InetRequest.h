@@ -162,6 +162,8 @@ public:
     bool QueryHeader(const std::string& name, std::string& value) const;
     // The final answer's header fields; nullptr before they are in.
     const THeaderList* FinalHeaders() const;
+    // The URL that gave the final answer (the last redirect's target); empty before it is in.
+    std::string EffectiveUrl() const;
 
     // InternetReadFile: fills Buffer with up to Size body bytes. Once some bytes are in, it hands
     // them out at the latest ShortWaitMs later, so that a slow link still gives pieces (and the

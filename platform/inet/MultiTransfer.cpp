@@ -149,6 +149,11 @@ struct TMultiTransfer::TTransfer {
         long code = 0;
         curl_easy_getinfo(Easy.get(), CURLINFO_RESPONSE_CODE, &code);
         Final.Status = static_cast<int>(code);
+        char* url = nullptr;
+        if (curl_easy_getinfo(Easy.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK &&
+            url != nullptr) {
+            Final.Url = url;
+        }
         if (Request.OnHead && !Request.OnHead(Final)) {
             Refused = true;
             return false;

@@ -30,6 +30,7 @@ struct TResponseHead {
     int Status = 0;
     std::string Reason; // the status line's reason phrase
     THeaderList Headers;
+    std::string Url; // the URL that gave this answer (the last redirect's target)
     // The value of a header (first of that name, letter case ignored).
     bool Header(const std::string& name, std::string& value) const;
 };

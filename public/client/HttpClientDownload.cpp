@@ -26,6 +26,7 @@ TDownloadSettings THttpClient::DownloadSettings() const {
     settings.SourceRetries = FSourceRetries;
     settings.PackageDigest = FPackageDigest;
     settings.Manifest = FManifest;
+    settings.RefuseWebPages = FRefuseWebPages;
     settings.OnBeforeDownload = FOnBeforeDownload;
     return settings;
 }
@@ -38,6 +39,7 @@ std::int32_t THttpClient::Apply(const TDownloadOutcome& outcome) {
         FLastHttpStatus = *outcome.LastHttpStatus;
     }
     FLastFailure = outcome.Failure;
+    FLastWebPageUrl = outcome.WebPageUrl;
     return outcome.Result;
 }
 

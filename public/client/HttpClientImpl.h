@@ -40,6 +40,7 @@ struct THttpClientSettings {
     std::int32_t FSourceRetries = 5;
     std::string FPackageDigest;
     std::shared_ptr<const TManifest> FManifest;
+    bool FRefuseWebPages = false;
 };
 
 class THttpClient final : public IHttpClient, private THttpClientSettings, private IDownloadHost {
@@ -128,6 +129,9 @@ public:
     void SetPackageDigest(const std::string& value) override { FPackageDigest = value; }
     std::shared_ptr<const TManifest> GetManifest() const override { return FManifest; }
     void SetManifest(const std::shared_ptr<const TManifest>& value) override { FManifest = value; }
+    bool GetRefuseWebPages() const override { return FRefuseWebPages; }
+    void SetRefuseWebPages(bool value) override { FRefuseWebPages = value; }
+    std::string GetLastWebPageUrl() const override { return FLastWebPageUrl; }
 
     // One progress report: sets Cancel to false; without a callback does nothing
     // more; for dsFail and dsError stores Message in FLastError; then calls the callback with a
@@ -170,6 +174,7 @@ private:
     std::string FLastError;
     std::int32_t FLastHttpStatus = 0;
     TFailureKind FLastFailure = TFailureKind::None;
+    std::string FLastWebPageUrl;
 };
 
 } // namespace corvina

@@ -118,6 +118,7 @@ void TDownloadCore::Delegate(const TDownloadOutcome& outcome) {
         FOutcome.LastHttpStatus = outcome.LastHttpStatus;
     }
     FOutcome.Failure = outcome.Failure;
+    FOutcome.WebPageUrl = outcome.WebPageUrl;
 }
 
 void TDownloadCore::Unexpected(const TFailure& failure) {

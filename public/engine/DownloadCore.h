@@ -102,6 +102,8 @@ public:
     int LastStatus() const { return FOutcome.LastHttpStatus.value_or(0); }
     void SetLastErrorText(const std::string& text) { FOutcome.LastError = text; }
     std::string LastErrorText() const { return FOutcome.LastError.value_or(""); }
+    // A web page met where the file was asked for (its URL after redirects).
+    void NoteWebPage(const std::string& url) { FOutcome.WebPageUrl = url; }
     // Sends with the settings' attempts; a failure's text becomes the last error text.
     bool Send(platform::inet::TRequest* request);
 

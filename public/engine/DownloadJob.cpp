@@ -116,6 +116,9 @@ bool TDownloadJob::Probe() {
     if (!sent) {
         return ProbeFailed(head.get());
     }
+    if (IsRefusedPage(*head)) {
+        return FCore.Fail(TFailureKind::WebPage);
+    }
     if (!ReadValidators(*head, FProbe)) {
         return FCore.Fail(TFailureKind::PackageInfo);
     }
@@ -277,9 +280,22 @@ bool TDownloadJob::StartOver(const std::string& reason) {
     return SendRequest() && CheckResponse();
 }
 
+bool TDownloadJob::IsRefusedPage(const platform::inet::TRequest& answer) {
+    std::string type;
+    if (!FCore.Settings().RefuseWebPages || !answer.QueryHeader("Content-Type", type) ||
+        !IsWebPageType(type)) {
+        return false;
+    }
+    FCore.NoteWebPage(answer.EffectiveUrl());
+    return true;
+}
+
 bool TDownloadJob::CheckResponse() {
     int status = 0;
     FGet->QueryStatusCode(status);
+    if (IsRefusedPage(*FGet)) {
+        return FCore.Fail(TFailureKind::WebPage);
+    }
     TValidators got;
     if (!ReadValidators(*FGet, got)) {
         return FCore.Fail(TFailureKind::SizeMismatch);

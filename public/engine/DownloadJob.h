@@ -69,6 +69,8 @@ private:
     bool SendRequest();
     bool StartOver(const std::string& reason);
     bool CheckResponse();
+    // With RefuseWebPages, an answer that is a web page fails the call (its URL noted).
+    bool IsRefusedPage(const platform::inet::TRequest& answer);
     bool CheckPartialResponse(const TValidators& got);
     bool OpenTempFile();
     bool Transfer();

@@ -26,6 +26,7 @@ struct TDownloadSettings {
     std::string PackageDigest; // SHA-256 hex; empty: not checked
     // The pieces every byte is checked against; null: none.
     std::shared_ptr<const TManifest> Manifest;
+    bool RefuseWebPages = false; // a web page is never the file (IHttpClient::SetRefuseWebPages)
     TBeforeDownloadEvent OnBeforeDownload;
 };
 
@@ -37,6 +38,8 @@ struct TDownloadOutcome {
     std::optional<std::int32_t> LastHttpStatus;
     // The kind of the failure the call told (dsFail, else dsError); None when it told none.
     TFailureKind Failure = TFailureKind::None;
+    // The web page a refused answer was (its URL after redirects); empty where none was met.
+    std::string WebPageUrl;
 };
 
 } // namespace corvina

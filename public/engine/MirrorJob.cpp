@@ -52,6 +52,8 @@ bool TMirrorJob::ConnectSources() {
     for (const std::string& url : FUrls) {
         FSources.Add(url, EncodeNonAsciiUrl(url));
     }
+    const TManifest* manifest = FPieces.Manifest();
+    FSources.Demand(manifest != nullptr ? manifest->Size : -1, FCore.Settings().RefuseWebPages);
     for (int i = 0; i < FSources.Count(); ++i) {
         TSource& source = FSources[i];
         TFailure failure;
@@ -86,9 +88,21 @@ TDownloadPoint TMirrorJob::Point() const {
     return {FPlan.DoneBytes(), FSize};
 }
 
-// A single source's failure is the call's own; with every source dropped by the checks of the
-// package's bytes, nothing could be verified.
+// Every line a web page: the call met one (a sign-in portal). Every line at odds with the
+// manifest: no line serves its file. Else a single source's failure is the call's own; with
+// every source dropped by the checks of the package's bytes, nothing could be verified.
 bool TMirrorJob::FailNoSourceLeft() {
+    if (FSources.AllDroppedFor({TFailureKind::WebPage})) {
+        return FCore.Fail(TFailureKind::WebPage); // a sign-in portal on every line, say
+    }
+    if (FPieces.Manifest() != nullptr &&
+        FSources.AllDroppedFor({TFailureKind::SizeMismatch, TFailureKind::WebPage,
+                                TFailureKind::PieceMismatch, TFailureKind::OverlapMismatch}) &&
+        !FSources.AllFailedChecks()) {
+        // No line serves the file the manifest describes: none of it could be checked.
+        return FCore.Fail(
+            FailureWith(TFailureKind::ChecksFailedEverywhere, " " + std::string(SizeMismatch)));
+    }
     const TFailure failure = FSources.Count() == 1
                                  ? FSources[0].LastFailure
                                  : TFailure(TFailureKind::SourcesFailed, FSources.AllFailedText());

@@ -7,9 +7,12 @@
 //
 // The rules:
 // - Every source is asked at once; the first is the reference when it answers within
-//   ReferenceWaitMs, else the first that answered. Another source joins, when it answers, only
-//   if it tells the same size and time and serves ranges. Every range request carries If-Range
-//   with its source's own validator, and its answer must be the part asked for, of that size.
+//   ReferenceWaitMs, else the first that answered. A source that answers with a web page (where
+//   they are refused) or with another size than the manifest's is dropped first: the reference
+//   is the first that agrees with the manifest, and the call fails only where none does. Another
+//   source joins, when it answers, only if it tells the same size and time and serves ranges. Every
+//   range request carries If-Range with its source's own validator, and its answer must be the part
+//   asked for, of that size.
 // - The sources and their time rules are public/engine/SourceSet.h's; the connections, where they
 // go
 //   and the end game public/engine/ConnectionPool.h's. A source that refuses a connection (503,
@@ -113,6 +116,7 @@ private:
     void ProbeEnded(const platform::inet::TMultiTransfer::TDone& done);
     void ProbeAnswered(int index);
     bool AwaitReference();
+    bool RuledOut(int index);
     bool AdoptReference(int index);
     bool OneConnection(const std::string& url);
     void JoinSource(int index);

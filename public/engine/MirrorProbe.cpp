@@ -122,6 +122,11 @@ void TMirrorJob::ProbeAnswered(int index) {
         source.LastModified = file.LastModified;
         source.ETag = file.ETag;
         std::string value;
+        source.WebPage = head.Header("Content-Type", value) && IsWebPageType(value);
+        source.AnswerUrl = head.Url;
+        if (RuledOut(index)) {
+            return;
+        }
         source.Ranges = head.Header("Accept-Ranges", value) && value == "bytes";
         if (!source.Ranges && source.Length > 0) {
             SendProbe(index, TProbeStage::Range);
@@ -158,6 +163,21 @@ bool TMirrorJob::AwaitReference() {
     return AdoptReference(reference);
 }
 
+// A source whose answer is not the file that the call wants (a web page, another size than the
+// manifest's) is dropped before it can be the reference.
+bool TMirrorJob::RuledOut(int index) {
+    const TFailure why = FSources.Judge(index);
+    if (why.Kind == TFailureKind::None) {
+        return false;
+    }
+    if (why.Kind == TFailureKind::WebPage) {
+        const TSource& source = FSources[index];
+        FCore.NoteWebPage(source.AnswerUrl.empty() ? source.Url : source.AnswerUrl);
+    }
+    DropSource(index, why);
+    return true;
+}
+
 bool TMirrorJob::AdoptReference(int index) {
     FSources.SetReference(index);
     const TSource& reference = FSources[index];
@@ -167,12 +187,6 @@ bool TMirrorJob::AdoptReference(int index) {
     FSize = reference.Length;
     if (FSize > FCore.Settings().MaxFileSize) {
         return FCore.Fail(TFailureKind::SizeLimit);
-    }
-    const TManifest* manifest = FPieces.Manifest();
-    if (manifest != nullptr && manifest->Size != FSize) {
-        // The lines serve another file than the manifest describes: none of it could be checked.
-        return FCore.Fail(
-            FailureWith(TFailureKind::ChecksFailedEverywhere, " " + std::string(SizeMismatch)));
     }
     if (FCore.TargetComplete(FSize, reference.LastModified)) {
         return FCore.CompleteAtTarget();

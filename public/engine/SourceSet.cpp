@@ -27,6 +27,27 @@ void TSourceSet::Add(const std::string& url, const std::string& objectPath) {
     FSources.push_back(std::move(source));
 }
 
+void TSourceSet::Demand(std::int64_t manifestSize, bool noPages) {
+    FManifestSize = manifestSize;
+    FNoPages = noPages;
+}
+
+TFailure TSourceSet::Judge(int index) const {
+    const TSource& source = (*this)[index];
+    const std::string where = source.AnswerUrl.empty() || source.AnswerUrl == source.Url
+                                  ? ""
+                                  : "[" + source.AnswerUrl + "]";
+    if (FNoPages && source.WebPage) {
+        return FailureWith(TFailureKind::WebPage, where);
+    }
+    if (FManifestSize >= 0 && source.Length >= 0 && source.Length != FManifestSize) {
+        return FailureWith(TFailureKind::SizeMismatch, "[" + std::to_string(source.Length) + "/" +
+                                                           std::to_string(FManifestSize) + "]" +
+                                                           where);
+    }
+    return {};
+}
+
 void TSourceSet::SetState(int index, TSourceState state, const std::string& why) {
     TSource& source = (*this)[index];
     if (source.State == state) {
@@ -181,6 +202,13 @@ bool TSourceSet::AllFailedChecks() const {
     return std::all_of(FSources.begin(), FSources.end(), [](const TSource& source) {
         const TFailureKind kind = source.LastFailure.Kind;
         return kind == TFailureKind::PieceMismatch || kind == TFailureKind::OverlapMismatch;
+    });
+}
+
+bool TSourceSet::AllDroppedFor(std::initializer_list<TFailureKind> kinds) const {
+    return std::all_of(FSources.begin(), FSources.end(), [kinds](const TSource& source) {
+        return source.State == TSourceState::Dropped &&
+               std::find(kinds.begin(), kinds.end(), source.LastFailure.Kind) != kinds.end();
     });
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ struct TSource {
     double LastModified = 0;
     std::string ETag;
     bool Ranges = false;
+    bool WebPage = false;  // its answer is a web page (a sign-in portal's, say)
+    std::string AnswerUrl; // the URL that answered its probe (the end of its redirects)
 };
 
 class TSourceSet {
@@ -67,6 +70,8 @@ public:
 
     // The first source is the reference when it answers within ReferenceGraceMs of the first
     // answer of any source and within ReferenceWaitMs; else the first source that answered.
+    // Only a source that passed Judge answers: one that serves a web page or another size than
+    // the manifest's is dropped before, and the first that agrees is the reference.
     static constexpr std::uint64_t ReferenceGraceMs = 250;
     static constexpr std::uint64_t ReferenceWaitMs = 2000;
     // The longest pause a Retry-After can ask for.
@@ -77,6 +82,12 @@ public:
     TSourceSet(int perSource, int retries, TTrace trace);
 
     void Add(const std::string& url, const std::string& objectPath);
+    // What a source's answer must be to serve the file: the manifest's size (-1: no manifest),
+    // and no web page where `noPages`.
+    void Demand(std::int64_t manifestSize, bool noPages);
+    // A source that answered its probe: None where it may serve the file, else why not (a web
+    // page, another size than the manifest's). A size not told is judged by the transfer.
+    TFailure Judge(int index) const;
     int Count() const { return static_cast<int>(FSources.size()); }
     TSource& operator[](int index) { return FSources[static_cast<std::size_t>(index)]; }
     const TSource& operator[](int index) const { return FSources[static_cast<std::size_t>(index)]; }
@@ -123,6 +134,8 @@ public:
 
     // Every source dropped by the checks of the package's bytes (pieces, seams).
     bool AllFailedChecks() const;
+    // Every source dropped with a failure of one of these kinds.
+    bool AllDroppedFor(std::initializer_list<TFailureKind> kinds) const;
     // Every source with its last failure: "[url]text; [url]text".
     std::string AllFailedText() const;
 
@@ -131,6 +144,8 @@ private:
     const int FPerSource;
     const int FRetries;
     const TTrace FTrace;
+    std::int64_t FManifestSize = -1;
+    bool FNoPages = false;
     int FReference = -1;
     std::uint64_t FProbesSent = 0;
     std::uint64_t FFirstAnswerAt = 0;

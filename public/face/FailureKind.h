@@ -22,6 +22,7 @@ enum class TFailureKind : std::uint8_t {
     WriteFile,
     SizeMismatch,
     SizeLimit,
+    WebPage, // the package's URL answered with a web page (a sign-in portal's)
     // Several sources and the package's checks.
     SourceDiffers,
     DigestMismatch,

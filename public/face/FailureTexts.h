@@ -31,6 +31,8 @@ inline constexpr char NetworkReadFailedPrefix[] = "从网络读取文件失败:"
 inline constexpr char WriteFileFailedPrefix[] = "写文件失败:";
 inline constexpr char SizeMismatch[] = "下载文件与服务器上记录的大小不一致，请重试!";
 inline constexpr char SizeLimit[] = "超过下载文件大小限制！";
+// The package's URL answered with a web page (a sign-in portal's) instead of the package.
+inline constexpr char WebPageAnswer[] = "下载地址返回的是网页，不是安装包!";
 // Several sources: a source whose file is not the first source's; a package that does not
 // match its published digest; a source whose bytes differ where they overlap another's.
 inline constexpr char SourceDiffers[] = "下载源的文件与首个下载源不一致!";
@@ -120,6 +122,7 @@ inline constexpr TFailureTexts FailureTable[] = {
     {TFailureKind::WriteFile, WriteFileFailedPrefix, WriteFileFailedPrefix},
     {TFailureKind::SizeMismatch, SizeMismatch, SizeMismatch},
     {TFailureKind::SizeLimit, SizeLimit, SizeLimit},
+    {TFailureKind::WebPage, WebPageAnswer, WebPageAnswer},
     {TFailureKind::SourceDiffers, SourceDiffers, SourceDiffers},
     {TFailureKind::DigestMismatch, DigestMismatch, DigestMismatch},
     {TFailureKind::OverlapMismatch, OverlapMismatch, OverlapMismatch},

@@ -241,6 +241,15 @@ public:
     // caller decides whether to trust it (public/trust/PackageTrust.h).
     virtual std::shared_ptr<const TManifest> GetManifest() const = 0;
     virtual void SetManifest(const std::shared_ptr<const TManifest>& value) = 0;
+    // Beside the operation table: both download calls refuse a web page (Content-Type text/html
+    // or application/xhtml+xml, also at the end of redirects) as the file: the one-source call
+    // fails with TFailureKind::WebPage, the several-source call drops the line that served it
+    // (and fails with WebPage where every line did). Off by default: a plain client may download
+    // a page. The URL of the last page refused (after its redirects; empty when the last call
+    // met none), for a caller that lets the user sign in to the network there.
+    virtual bool GetRefuseWebPages() const = 0;
+    virtual void SetRefuseWebPages(bool value) = 0;
+    virtual std::string GetLastWebPageUrl() const = 0;
 };
 using IHttpClientPtr = std::shared_ptr<IHttpClient>;
 

@@ -101,4 +101,13 @@ bool RefusesHead(int status) {
     return status == 403 || status == 405 || status == 501;
 }
 
+bool IsWebPageType(const std::string& contentType) {
+    std::string type = contentType.substr(0, contentType.find(';'));
+    std::erase_if(type, [](char c) { return c == ' ' || c == '\t'; });
+    for (char& c : type) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return type == "text/html" || type == "application/xhtml+xml";
+}
+
 } // namespace corvina

@@ -1,7 +1,8 @@
 #pragma once
 
 // Header values of HTTP answers and requests that the download calls read and write: a
-// Content-Range, an entity tag fit to be stored and sent back, the date format of If-Range.
+// Content-Range, an entity tag fit to be stored and sent back, the date format of If-Range, the
+// media types of web pages.
 
 #include <cstdint>
 #include <string>
@@ -20,5 +21,9 @@ std::string HttpDate(std::int64_t seconds);
 
 // Statuses with which a server refuses HEAD but may still answer GET.
 bool RefusesHead(int status);
+
+// A Content-Type that names a web page (text/html, application/xhtml+xml; parameters and
+// letter case aside): what a sign-in portal answers instead of the file asked for.
+bool IsWebPageType(const std::string& contentType);
 
 } // namespace corvina

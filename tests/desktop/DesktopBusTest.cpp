@@ -10,6 +10,7 @@
 #include "tests/desktop/PrivateBuses.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/SignInPortal.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -111,14 +112,15 @@ protected:
         logger.reset();
     }
 
-    // A shown window on the test's save folder and mirror; the second line is dead.
-    Tfrm_Main& Open() {
+    // A shown window on the test's save folder and mirror (or the lines given); the second line
+    // is dead.
+    Tfrm_Main& Open(std::string first = {}, const std::string& second = "127.0.0.1:1") {
         IHttpClientPtr client = GetHttpClient()->Clone();
         client->SetSourceRetries(1); // a mirror that went away fails at once
         auto owned = std::make_unique<TBusTestServices>(*logger, client, [this] { OnDialog(); });
         services = owned.get();
-        window = std::make_unique<Tfrm_Main>(std::move(owned),
-                                             MakeDownloadLines(server.Host(), "127.0.0.1:1"));
+        window = std::make_unique<Tfrm_Main>(
+            std::move(owned), MakeDownloadLines(first.empty() ? server.Host() : first, second));
         window->show();
         window->labCustomClick();
         window->edtDir->setText(QString::fromStdString((dir / "save").string() + "/"));
@@ -374,6 +376,52 @@ TEST_F(DesktopBusTest, OfflineWaitsForTheNetworkAndResumesWithoutNetworkManagerT
         EXPECT_EQ(w.Finished(), networkManager);
         EXPECT_EQ(fs::exists(Target()), networkManager);
         server.Options()->DownAfterTotal = -1;
+    }
+}
+
+// A network with a sign-in portal: every line answers with its page, or NetworkManager says
+// "portal" (connectivity 2) while the other line is dead. The page waits with the sign-in text
+// and its link; once the user has signed in (and NetworkManager says "full", 4), the download goes
+// on by itself within the retry time, and the package is the portal's file, not its page.
+TEST_F(DesktopBusTest, SignInWaitEndsByItselfOnceTheLinesServe) {
+    for (bool networkManager : {false, true}) {
+        SCOPED_TRACE(networkManager);
+        if (networkManager) {
+            buses.StartTemplate("org.freedesktop.NetworkManager", "networkmanager", true,
+                                R"({"State": 70, "Connectivity": 2})");
+        }
+        fs::remove(Target());
+        testing::TSignInPortal portal(networkManager, Payload(PackageSize));
+        Tfrm_Main& w = networkManager ? Open(portal.Host()) : Open(portal.Host(), portal.Host());
+        if (networkManager) {
+            ASSERT_TRUE(Within5s([] {
+                return QNetworkInformation::instance() != nullptr &&
+                       QNetworkInformation::instance()->isBehindCaptivePortal();
+            }));
+            QCoreApplication::processEvents();
+        }
+        QElapsedTimer sinceSignIn;
+        Sample([&] {
+            if (sinceSignIn.isValid() ||
+                w.labSpeed->text() != QString::fromUtf8(WaitingForSignInText) ||
+                !w.labSignIn->isVisible()) {
+                return;
+            }
+            sinceSignIn.start();
+            portal.SignIn();
+            if (networkManager) {
+                Mock(buses.System(), QStringLiteral("org.freedesktop.NetworkManager"),
+                     QStringLiteral("/org/freedesktop/NetworkManager"),
+                     QStringLiteral("SetConnectivity"), {4U}); // NM_CONNECTIVITY_FULL
+            }
+        });
+        w.btnDownloadNowClick();
+        sampler.stop();
+        ASSERT_TRUE(sinceSignIn.isValid()) << "no sign-in wait";
+        EXPECT_EQ(services->InfoShown, 0);
+        EXPECT_TRUE(w.Finished());
+        EXPECT_EQ(testing::ReadFile(Target()), Payload(PackageSize));
+        EXPECT_FALSE(w.labSignIn->isVisible());
     }
 }
 

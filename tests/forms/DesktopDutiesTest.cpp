@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace corvina {
@@ -98,6 +99,22 @@ TEST(DesktopDuties, EveryLineFailedWaitsOnlyWhereTheSystemSaysOffline) {
         TDuties duties;
         duties.Started();
         EXPECT_EQ(duties.AfterAllLinesFailed(view), after) << int(view);
+    }
+    // Behind a sign-in portal, or with every line a web page: the sign-in wait, which keeps the
+    // download going as the network wait does (no launcher progress, nothing kept awake).
+    const std::vector<std::tuple<TNetworkView, bool, TDuties::TAfterFailure>> signIn = {
+        {nvPortal, false, TDuties::afWaitForSignIn},
+        {nvOnline, true, TDuties::afWaitForSignIn},
+        {nvUnknown, true, TDuties::afWaitForSignIn},
+        {nvOffline, true, TDuties::afWaitForNetwork}, // no network first
+    };
+    for (const auto& [view, pagesOnly, after] : signIn) {
+        TDuties duties;
+        duties.Started();
+        EXPECT_EQ(duties.AfterAllLinesFailed(view, pagesOnly), after) << int(view);
+        EXPECT_TRUE(duties.Waiting());
+        EXPECT_FALSE(duties.KeepsAwake());
+        EXPECT_FALSE(duties.Progress(10, 100000));
     }
     TDuties waiting;
     waiting.Started();

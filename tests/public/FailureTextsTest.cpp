@@ -34,6 +34,7 @@ TEST(FailureTexts, KeyTextsAreAsBefore) {
     const TCase cases[] = {
         {TFailureKind::SavePathEmpty, "下载保存路径为空！"},
         {TFailureKind::SizeLimit, "超过下载文件大小限制！"},
+        {TFailureKind::WebPage, "下载地址返回的是网页，不是安装包!"},
         {TFailureKind::SizeMismatch, "下载文件与服务器上记录的大小不一致，请重试!"},
         {TFailureKind::DigestMismatch, "下载文件校验失败!"},
         {TFailureKind::PieceMismatch, "下载文件的分块校验失败!"},

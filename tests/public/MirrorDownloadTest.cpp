@@ -11,6 +11,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/SignInPortal.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -702,6 +703,104 @@ TEST_F(MirrorDownloadTest, ManifestOfAnotherSizeFetchesNothing) {
     EXPECT_EQ(FailText.rfind(ChecksFailedEverywhere, 0), 0u) << FailText;
     EXPECT_EQ(FailKind, TFailureKind::ChecksFailedEverywhere);
     EXPECT_TRUE(RangeStarts(*Servers[0]).empty() && RangeStarts(*Servers[1]).empty());
+}
+
+// Lines on a network with a sign-in portal, or that serve another file: a web page is never the
+// package, and under a manifest every line is judged by its size; the call fails only where no
+// line serves the file.
+TEST_F(MirrorDownloadTest, PortalsAndOtherFilesNeverDecideTheDownload) {
+    enum TLine : std::uint8_t { Good, Portal, RedirectingPortal, OtherFile };
+    struct TCase {
+        const char* Name;
+        std::vector<TLine> Lines;
+        bool Manifest;
+        std::int32_t Result;
+        TFailure Failure;
+        bool PageUrlTold; // the client tells the page's URL (the end of the redirect)
+    };
+    const TFailure noLine =
+        FailureWith(TFailureKind::ChecksFailedEverywhere, " " + std::string(SizeMismatch));
+    const TCase cases[] = {
+        {"portal first", {Portal, Good}, false, DOWNLOAD_COMPLETE, {}, true},
+        {"portal second", {Good, Portal}, false, DOWNLOAD_COMPLETE, {}, true},
+        {"portal first, manifest", {Portal, Good}, true, DOWNLOAD_COMPLETE, {}, true},
+        {"redirecting portal first, manifest",
+         {RedirectingPortal, Good},
+         true,
+         DOWNLOAD_COMPLETE,
+         {},
+         true},
+        {"another size first, manifest", {OtherFile, Good}, true, DOWNLOAD_COMPLETE, {}, false},
+        {"portal everywhere",
+         {Portal, RedirectingPortal},
+         false,
+         DOWNLOAD_FAILED,
+         TFailureKind::WebPage,
+         true},
+        {"portal everywhere, manifest",
+         {RedirectingPortal, Portal},
+         true,
+         DOWNLOAD_FAILED,
+         TFailureKind::WebPage,
+         true},
+        {"another size everywhere, manifest",
+         {OtherFile, OtherFile},
+         true,
+         DOWNLOAD_FAILED,
+         noLine,
+         false},
+    };
+    const std::string other = MakeContent(static_cast<std::size_t>(16 * MiB), 9);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Servers.clear();
+        std::vector<std::unique_ptr<TSignInPortal>> portals;
+        std::vector<std::string> urls;
+        std::vector<std::string> pageUrls{""}; // told where no page was met
+        for (const TLine line : c.Lines) {
+            if (line == Portal || line == RedirectingPortal) {
+                portals.push_back(std::make_unique<TSignInPortal>(line == RedirectingPortal));
+                urls.push_back(portals.back()->Url());
+                pageUrls.push_back(line == RedirectingPortal ? portals.back()->PageUrl()
+                                                             : urls.back());
+            } else {
+                urls.push_back(AddServer(line == Good ? Content : other).Url());
+            }
+        }
+        Client.SetRefuseWebPages(true);
+        Client.SetManifest(c.Manifest ? ManifestOf(Content, MiB / 4) : nullptr);
+        const std::vector<std::string>& dropped = TraceLinesWith({"dropped"});
+        Traced.clear();
+        ASSERT_EQ(RunWith(urls), c.Result) << FailText;
+        EXPECT_EQ(FailKind, c.Failure.Kind);
+        EXPECT_EQ(FailText, c.Failure.Text);
+        EXPECT_EQ(ReadFile(Target), c.Result == DOWNLOAD_COMPLETE ? Content : "");
+        if (c.Result == DOWNLOAD_COMPLETE) {
+            // The line left out is named with why, in a notice and in the trace.
+            ASSERT_EQ(Messages.size(), 1u);
+            EXPECT_EQ(Messages[0].rfind(SourceDroppedPrefix, 0), 0u) << Messages[0];
+            ASSERT_EQ(dropped.size(), 1u);
+        }
+        const auto told = std::find(pageUrls.begin(), pageUrls.end(), Client.GetLastWebPageUrl());
+        EXPECT_EQ(told == pageUrls.begin(), !c.PageUrlTold) << Client.GetLastWebPageUrl();
+        EXPECT_NE(told, pageUrls.end()) << Client.GetLastWebPageUrl();
+        ASSERT_TRUE(Client.DeleteDownloadFiles(Target) || c.Result != DOWNLOAD_COMPLETE);
+    }
+}
+
+// The one-source call never publishes a web page as the file where the client refuses them; a
+// client that does not may fetch a page as any file.
+TEST_F(MirrorDownloadTest, OneSourceCallRefusesAWebPage) {
+    TSignInPortal portal(true);
+    Client.SetRefuseWebPages(true);
+    EXPECT_EQ(Client.Download(portal.Url(), Target, nullptr, 0, nullptr), DOWNLOAD_FAILED);
+    EXPECT_EQ(Client.GetLastFailureKind(), TFailureKind::WebPage);
+    EXPECT_EQ(Client.GetLastWebPageUrl(), portal.PageUrl());
+    EXPECT_FALSE(std::filesystem::exists(Target));
+    Client.SetRefuseWebPages(false);
+    EXPECT_EQ(Client.Download(portal.Url(), Target, nullptr, 0, nullptr), DOWNLOAD_COMPLETE);
+    EXPECT_EQ(ReadFile(Target), TSignInPortal::Page());
+    EXPECT_EQ(Client.GetLastWebPageUrl(), "");
 }
 
 // Downloads whose files would meet (T writes T.tmp, T.tmp's target; T.sdc is T's record) never

@@ -164,6 +164,53 @@ TEST(SourceSet, EveryChangeOfStateIsTraced) {
               std::string("[http://s0/f]") + PieceMismatch + "; [http://s1/f]" + OverlapMismatch);
 }
 
+// What a source's answer must be: no web page where they are refused, the manifest's size where
+// there is one (a size not told is the transfer's to judge). The first that agrees is then the
+// reference, however late the first source answered.
+TEST(SourceSet, SourcesAreJudgedByTheManifestAndWebPagesAreRuledOut) {
+    struct TCase {
+        const char* Name;
+        std::int64_t ManifestSize; // -1: none
+        bool NoPages;
+        std::int64_t Length;
+        bool WebPage;
+        TFailureKind Expected;
+    };
+    const TCase cases[] = {
+        {"no manifest, a file", -1, true, 100, false, TFailureKind::None},
+        {"no manifest, a page refused", -1, true, 1884, true, TFailureKind::WebPage},
+        {"no manifest, a page allowed", -1, false, 1884, true, TFailureKind::None},
+        {"the manifest's size", 100, true, 100, false, TFailureKind::None},
+        {"another size than the manifest's", 100, true, 16 << 20, false,
+         TFailureKind::SizeMismatch},
+        {"a page under the manifest", 100, true, 1884, true, TFailureKind::WebPage},
+        {"a page allowed, of another size", 100, false, 1884, true, TFailureKind::SizeMismatch},
+        {"no size told", 100, true, -1, false, TFailureKind::None},
+    };
+    for (const TCase& c : cases) {
+        TFixture f(1);
+        f.Sources.Demand(c.ManifestSize, c.NoPages);
+        f.Sources[0].Length = c.Length;
+        f.Sources[0].WebPage = c.WebPage;
+        EXPECT_EQ(f.Sources.Judge(0).Kind, c.Expected) << c.Name;
+    }
+    // The redirect's end is named where it is not the line's own URL.
+    TFixture f(1);
+    f.Sources.Demand(-1, true);
+    f.Sources[0].WebPage = true;
+    f.Sources[0].AnswerUrl = "http://portal/login";
+    EXPECT_EQ(f.Sources.Judge(0).Text, WebPageAnswer + std::string("[http://portal/login]"));
+}
+
+TEST(SourceSet, EveryLineDroppedForTheseKinds) {
+    TFixture f(2);
+    f.Sources.Drop(0, TFailureKind::WebPage);
+    EXPECT_FALSE(f.Sources.AllDroppedFor({TFailureKind::WebPage})); // the second is left
+    f.Sources.Drop(1, TFailureKind::SizeMismatch);
+    EXPECT_FALSE(f.Sources.AllDroppedFor({TFailureKind::WebPage}));
+    EXPECT_TRUE(f.Sources.AllDroppedFor({TFailureKind::WebPage, TFailureKind::SizeMismatch}));
+}
+
 } // namespace
 
 } // namespace corvina
