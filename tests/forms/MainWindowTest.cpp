@@ -13,6 +13,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/SignInPortal.h"
 #include "tests/support/SignedRelease.h"
 #include "tests/support/TempDir.h"
 
@@ -483,6 +484,41 @@ TEST_F(MainWindowTest, SigningKeyDecidesWhatIsDownloadedAndOpened) {
     EXPECT_EQ(state.messages.back(),
               std::make_pair(mkNotice, std::string("安装包校验失败，请重新下载。")));
     EXPECT_FALSE(fs::exists(Target()));
+}
+
+// The chosen line is a network's sign-in portal (every path its page), the other serves the
+// package: without a signing key the page is never taken for the package; with one, the other
+// line's signed manifest is the reference and the package comes from it, and opens.
+TEST_F(MainWindowTest, PortalOnTheChosenLineNeverBecomesThePackage) {
+    const std::string body = Payload(std::size_t{300} * 1024);
+    testing::TSignInPortal portal;
+    {
+        SCOPED_TRACE("no signing key");
+        TLoopbackServer good(body, PackagePattern);
+        Tfrm_Main& w = Open(MakeDownloadLines(portal.Host(), good.Host()));
+        w.btnDownloadNowClick();
+        ASSERT_TRUE(w.Finished()) << Log();
+        EXPECT_TRUE(testing::ReadFile(Target()) == body);
+        w.btnInstallClick();
+        EXPECT_EQ(state.opened, std::vector<std::string>{Target().string()});
+    }
+    const testing::TMinisignKeys vendor(dir, "vendor");
+    if (!vendor.Valid()) {
+        GTEST_SKIP() << "minisign is not installed (tools/install-deps.sh installs it)";
+    }
+    SCOPED_TRACE("a signing key");
+    state = {};
+    fs::remove(Target());
+    auto other = ReleaseLine(body, testing::MakeRelease(vendor, dir, body, PackageName));
+    TDownloadLines lines = MakeDownloadLines(portal.Host(), other->Host());
+    lines.SigningKey = vendor.PublicKeyLine();
+    Tfrm_Main& w = Open(lines);
+    w.btnDownloadNowClick();
+    ASSERT_TRUE(w.Finished()) << Log();
+    EXPECT_EQ(state.infoShown, 0);
+    EXPECT_TRUE(testing::ReadFile(Target()) == body);
+    w.btnInstallClick();
+    EXPECT_EQ(state.opened, std::vector<std::string>{Target().string()});
 }
 
 TEST_F(MainWindowTest, ExistingFileIsReplacedOnlyOnYes) {
