@@ -152,8 +152,8 @@ bool TMirrorJob::Verify() {
     const auto matches = [&](const std::string& wanted) {
         return whole.empty() ? FdHasSha256(FCore.TempFd(), wanted) : SameHex(whole, wanted);
     };
-    const bool right =
-        (digest.empty() || matches(digest)) && (manifest == nullptr || FPieces.AllRight() || matches(manifest->Sha256));
+    const bool right = (digest.empty() || matches(digest)) &&
+                       (manifest == nullptr || FPieces.AllRight() || matches(manifest->Sha256));
     if (right) {
         return FCore.CompleteInTemp(ReferenceFile().LastModified, FSize);
     }

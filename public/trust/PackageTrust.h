@@ -16,8 +16,8 @@
 #include "public/trust/Manifest.h"
 #include "public/trust/Minisign.h"
 
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

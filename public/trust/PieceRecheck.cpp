@@ -34,11 +34,11 @@ bool FileHasPieces(const std::string& path, const TManifest& manifest, unsigned 
     platform::TUniqueFd fd;
     struct stat st {};
     const std::int64_t length = manifest.PieceLength;
-    const bool covered = length > 0 && manifest.Size > 0 &&
-                         (manifest.Size - 1) / length + 1 ==
-                             static_cast<std::int64_t>(manifest.PieceSha256.size());
-    if (!covered || platform::OpenRegular(path, O_RDONLY, fd) != 0 ||
-        ::fstat(fd.Get(), &st) != 0 || st.st_size != manifest.Size) {
+    const bool covered =
+        length > 0 && manifest.Size > 0 &&
+        (manifest.Size - 1) / length + 1 == static_cast<std::int64_t>(manifest.PieceSha256.size());
+    if (!covered || platform::OpenRegular(path, O_RDONLY, fd) != 0 || ::fstat(fd.Get(), &st) != 0 ||
+        st.st_size != manifest.Size) {
         return false;
     }
     const std::size_t pieces = manifest.PieceSha256.size();

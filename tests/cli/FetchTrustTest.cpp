@@ -97,8 +97,8 @@ protected:
             described.FileName = "Corvina.exe";
         }
         std::string document = ManifestText(described);
-        const std::string comment =
-            std::string("file:package.meta4") + (served == svExpired ? " expires:" + PastExpiry : "");
+        const std::string comment = std::string("file:package.meta4") +
+                                    (served == svExpired ? " expires:" + PastExpiry : "");
         const std::string signature =
             (served == svOtherKey ? FOther : FVendor).Sign(document, comment);
         if (served == svTampered) {

@@ -237,7 +237,12 @@ TEST_F(DownloadFlowTest, ManifestStepTakesTheFirstManifestThatMayBeUsed) {
     const std::vector<TCase> cases = {
         {"key, the chosen line's manifest forged", true, {Forged, Good}, 1, {0}, false},
         {"key, none may be used", true, {Forged, None}, -1, {0, 1}, false},
-        {"two keys, the chosen line's signed by the next", true, {Forged, Good}, 0, {}, false,
+        {"two keys, the chosen line's signed by the next",
+         true,
+         {Forged, Good},
+         0,
+         {},
+         false,
          true},
         {"no key, an unsigned manifest", false, {Unsigned, None}, 0, {}, true},
         {"no key, no manifest", false, {None, None}, -1, {}, false},

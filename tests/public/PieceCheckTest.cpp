@@ -3,9 +3,9 @@
 // the right pieces, and every piece right is the file right without it.
 
 #include "public/trust/PieceCheck.h"
-#include "public/trust/PieceRecheck.h"
 
 #include "platform/UniqueFd.h"
+#include "public/trust/PieceRecheck.h"
 #include "tests/public/ManifestOf.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"

@@ -2,8 +2,8 @@
 // output besides the project's own: aria2c downloads what a manifest describes from a loopback
 // server and finds a changed byte by its piece hash; minisign's signature verifies.
 
-#include "public/trust/Manifest.h"
 #include "public/request/DateTime.h"
+#include "public/trust/Manifest.h"
 #include "public/trust/Minisign.h"
 #include "public/trust/TrustedComment.h"
 #include "tests/support/ChildProcess.h"
@@ -160,8 +160,8 @@ TEST_F(ManifestToolTest, SignedReleaseVerifies) {
                                  testing::ReadFile(Dir / "package.exe.meta4.minisig"), comment),
                   "");
         const std::string expires = FormatRfc3339(manifest.PublishedUnix + c.ValidDays * 86400);
-        EXPECT_EQ(comment, "file:package.exe.meta4 published:" + manifest.Published +
-                               " expires:" + expires);
+        EXPECT_EQ(comment,
+                  "file:package.exe.meta4 published:" + manifest.Published + " expires:" + expires);
         EXPECT_EQ(CheckExpiry(comment, manifest.PublishedUnix), "");
     }
 }
