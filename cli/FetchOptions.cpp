@@ -36,11 +36,13 @@ const char* const FetchUsage =
     "  --max-size BYTES          refuse a file larger than BYTES (default: no limit)\n"
     "  --cacert FILE             trust the CA certificates in FILE (PEM) for HTTPS; without it\n"
     "                            CURL_CA_BUNDLE, else SSL_CERT_FILE, else the system's CAs\n"
-    "  --signing-key KEY|@FILE   download only what a manifest signed by this minisign public\n"
-    "                            key describes (KEY: its \"RW...\" line; FILE: the .pub file),\n"
-    "                            found at URL.meta4 (signature URL.meta4.minisig), then beside\n"
-    "                            the other URLs; an older release than one accepted before is\n"
-    "                            refused ($XDG_STATE_HOME/corvina/releases.ini)\n"
+    "  --signing-key KEY[,KEY...]|@FILE\n"
+    "                            download only what a manifest signed by one of these minisign\n"
+    "                            public keys describes (KEY: its \"RW...\" line; FILE: the .pub\n"
+    "                            file; repeat the option for more), found at URL.meta4\n"
+    "                            (signature URL.meta4.minisig), then beside the other URLs; an\n"
+    "                            older release than one accepted before, or a signature past its\n"
+    "                            expiry, is refused ($XDG_STATE_HOME/corvina/releases.ini)\n"
     "  --metalink FILE|URL       check the file against the manifest (Metalink 4) there, its\n"
     "                            signature at the same place + .minisig; without\n"
     "                            --signing-key it is used unsigned, for its hashes\n"
@@ -129,19 +131,20 @@ std::string Sha256Checksum(const std::string& value) {
     return hex;
 }
 
-// The key of --signing-key, its line or "@" and its file (two short lines): "" when read, else
-// why not.
-std::string ReadSigningKey(const std::string& value, TFetchOptions& o) {
+// The keys of --signing-key, their lines (separated by commas) or "@" and a .pub file (two short
+// lines), added to those of the option given before: "" when read, else why not.
+std::string ReadSigningKeys(const std::string& value, TFetchOptions& o) {
     constexpr std::size_t KeyFileLimit = 4096;
     std::string text = value;
     if (value.starts_with('@') && !platform::ReadSmallFile(value.substr(1), KeyFileLimit, text)) {
         return "--signing-key: cannot read " + value.substr(1);
     }
-    TMinisignKey key;
-    if (text.empty() || !ParseMinisignKey(text, key).empty()) {
-        return "--signing-key needs a minisign public key (its RW... line) or @FILE";
+    std::vector<TMinisignKey> keys;
+    if (!ParseMinisignKeys(text, keys).empty()) {
+        return "--signing-key needs minisign public keys (their RW... lines, comma-separated) or "
+               "@FILE";
     }
-    o.SigningKey = key;
+    o.SigningKeys.insert(o.SigningKeys.end(), keys.begin(), keys.end());
     return "";
 }
 
@@ -153,7 +156,7 @@ std::string ApplyTrustOption(const std::string& arg, const std::optional<std::st
         return o.Checksum.empty() ? "--checksum needs sha-256=HEX (64 hex digits)" : "";
     }
     if (arg == "--signing-key") {
-        return ReadSigningKey(v.value_or(""), o);
+        return ReadSigningKeys(v.value_or(""), o);
     }
     o.Metalink = v.value_or("");
     return o.Metalink.empty() ? "--metalink needs a FILE or URL" : "";
@@ -251,7 +254,7 @@ bool UsesMirrors(const TFetchOptions& options) {
 }
 
 bool UsesManifest(const TFetchOptions& options) {
-    return options.SigningKey.has_value() || !options.Metalink.empty();
+    return !options.SigningKeys.empty() || !options.Metalink.empty();
 }
 
 std::vector<std::string> SourceUrls(const TFetchOptions& options) {

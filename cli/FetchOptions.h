@@ -26,7 +26,7 @@ struct TFetchOptions {
     std::string CaCert; // --cacert FILE; empty: the environment's or the system's
     std::optional<std::int32_t> Connections; // --connections: in all, 1..MaxConnections
     std::optional<std::int32_t> Retries;     // --retry: failures in a row that drop a source
-    std::optional<TMinisignKey> SigningKey;  // --signing-key KEY|@FILE, read
+    std::vector<TMinisignKey> SigningKeys;   // --signing-key KEY[,KEY...]|@FILE, each time
     std::string Metalink;                    // --metalink: the manifest's file or URL
     std::string Checksum;                    // --checksum sha-256=HEX: the HEX, lower case
     std::string Url;                         // the preferred source

@@ -27,12 +27,12 @@ TManifestLookup ReadMetalinkFile(const std::string& file, const TTrustPolicy& po
     std::string why;
     if (!platform::ReadSmallFile(file, MaxManifestBytes, document)) {
         why = ManifestFetchFailedPrefix + std::string("no readable file of at most 1 MiB");
-    } else if (policy.Key &&
+    } else if (policy.Signed() &&
                !platform::ReadSmallFile(SignatureUrlOf(file), MaxManifestBytes, signature)) {
         why = SignatureFetchFailedPrefix + ("cannot read " + SignatureUrlOf(file));
     } else {
         auto manifest = std::make_shared<TManifest>();
-        why = AcceptManifest(document, policy.Key ? &signature : nullptr, policy, *manifest,
+        why = AcceptManifest(document, policy.Signed() ? &signature : nullptr, policy, *manifest,
                              lookup.Signed, lookup.TrustedComment);
         if (why.empty()) {
             lookup.Manifest = std::move(manifest);
@@ -99,8 +99,8 @@ int ApplyTrustOptions(IHttpClient& client, const TFetchOptions& options) {
         return 0;
     }
     TTrustPolicy policy;
-    policy.Key = options.SigningKey;
-    if (policy.Key) {
+    policy.Keys = options.SigningKeys;
+    if (policy.Signed()) {
         policy.ReleaseFile = DefaultReleaseFile();
     }
     policy.FileName = PackageNameOf(options.Url);
@@ -113,9 +113,9 @@ int ApplyTrustOptions(IHttpClient& client, const TFetchOptions& options) {
     if (!lookup.Manifest) {
         return ExitStatusOf(TFailureKind::NoVerifiedManifest);
     }
+    // Its pieces are the check: every one right is the file right (the signature covers their
+    // hashes), and the several-source call that takes a manifest holds the file to them.
     client.SetManifest(lookup.Manifest);
-    // The manifest's digest as the published one: the whole file is held to it on either path.
-    client.SetPackageDigest(lookup.Manifest->Sha256);
     return 0;
 }
 

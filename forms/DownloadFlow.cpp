@@ -85,17 +85,16 @@ TDownloadFlow::TManifestStep TDownloadFlow::LookUpManifest() {
     if (FProxies) {
         FProxies->Forget(); // a download of its own: the desktop's settings may have changed
     }
-    TTrustPolicy policy{std::nullopt, FFileName, FLines.PackageSha256, FReleaseFile};
+    TTrustPolicy policy{{}, FFileName, FLines.PackageSha256, FReleaseFile, std::nullopt};
     TManifestStep step;
     if (!FLines.SigningKey.empty()) {
-        TMinisignKey key;
-        if (const std::string why = ParseMinisignKey(FLines.SigningKey, key); !why.empty()) {
-            FUnverified = true; // a key that cannot be read trusts nothing
+        if (const std::string why = ParseMinisignKeys(FLines.SigningKey, policy.Keys);
+            !why.empty()) {
+            FUnverified = true; // keys that cannot be read trust nothing
             step.MayDownload = false;
             step.LogEntries.push_back(RefusalEntry({}, why));
             return step;
         }
-        policy.Key = key;
     }
     // The lines are asked one after the other: one that never answers holds the download up for
     // a short while only, the manifest being small.
@@ -110,7 +109,7 @@ TDownloadFlow::TManifestStep TDownloadFlow::LookUpManifest() {
     if (FManifest && !lookup.Signed) {
         step.LogEntries.push_back(ManifestUnsignedEntry + SourceOf(lookup.Url));
     }
-    FUnverified = policy.Key.has_value() && !FManifest;
+    FUnverified = policy.Signed() && !FManifest;
     step.MayDownload = !FUnverified;
     return step;
 }
@@ -140,10 +139,15 @@ std::vector<std::string> TDownloadFlow::PackageDigests() const {
     if (!FLines.PackageSha256.empty()) {
         digests.push_back(FLines.PackageSha256);
     }
-    if (FManifest) {
+    if (FManifest && FManifest->PieceSha256.empty()) {
         digests.push_back(FManifest->Sha256);
     }
     return digests;
+}
+
+std::shared_ptr<const TManifest> TDownloadFlow::PackagePieces() const {
+    const bool pieces = FManifest && !FManifest->PieceSha256.empty();
+    return pieces && FLines.PackageSha256.empty() ? FManifest : nullptr;
 }
 
 std::int32_t TDownloadFlow::Download(const TDownloadProgressEvent& onProgress) {

@@ -90,9 +90,12 @@ public:
     // The failure dialog's text after a failed download: the package could not be verified, or
     // the download itself failed.
     const char* FailureText() const;
-    // The SHA-256 digests (hex) the package must have before it is opened: the published one and
-    // the manifest's, where there are.
+    // What the package must have before it is opened: the SHA-256 digests (hex) of the whole,
+    // the published one where set (a manifest's equals it), the manifest's where it lists no
+    // pieces; and, where no digest is published, the manifest whose pieces it must have (null
+    // when none is).
     std::vector<std::string> PackageDigests() const;
+    std::shared_ptr<const TManifest> PackagePieces() const;
 
     // The chosen line's URL first, then the other lines' in their order.
     std::vector<std::string> Sources() const;

@@ -19,15 +19,16 @@ enum TLineUse : std::uint8_t {
 };
 
 // The download lines of a build, in the order the start page shows them, the SHA-256 digest
-// the package must have, how the lines serve a download, and the key that signs the package's
-// manifest. All are build settings (CORVINA_LINES, with CORVINA_PRIMARY_HOST and
+// the package must have, how the lines serve a download, and the keys that may sign the
+// package's manifest. All are build settings (CORVINA_LINES, with CORVINA_PRIMARY_HOST and
 // CORVINA_SECONDARY_HOST as the default first two lines; CORVINA_PACKAGE_SHA256;
 // CORVINA_EVERY_LINE; CORVINA_SIGNING_KEY).
 struct TDownloadLines {
     std::vector<TDownloadLine> Lines;
     std::string PackageSha256; // hex; empty: no digest published, the package opens unchecked
     TLineUse Use = luEveryLine;
-    // The vendor's minisign public key, its "RW..." line; empty: manifests are used unsigned.
+    // The vendor's minisign public keys, their "RW..." lines separated by ';' or ',', any one of
+    // which may sign; empty: manifests are used unsigned.
     std::string SigningKey;
 
     // The browser fallback's URL: the first line's.

@@ -776,7 +776,8 @@ void Tfrm_Main::btnInstallClick() {
     // Downloaded code is opened only when it is the published package, the one its manifest
     // describes. A package that differs is removed, and the user starts over from the first page.
     const std::string& target = FFlow.TargetFile();
-    if (!FileHasSha256(target, FFlow.PackageDigests())) {
+    if (!FileHasSha256(target, FFlow.PackageDigests()) ||
+        !FileHasManifestPieces(target, FFlow.PackagePieces().get())) {
         Log(PackageCheckFailedEntry, target);
         std::error_code ec;
         std::filesystem::remove(target, ec);

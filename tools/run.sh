@@ -29,11 +29,12 @@ demo_rate=$((16 * 1024 * 1024)) # bytes per second, so that the progress can be 
 release=build/demo-release
 mkdir -p "$release"
 published=$(date -u +%Y-%m-%dT%H:%M:%SZ)
+expires=$(date -u -d "$published + 90 days" +%Y-%m-%dT%H:%M:%SZ)
 build/tools/mirror/corvina-mirror --package "$demo_size" --path "$package_path" \
   --write-manifest "$release/package.meta4" --published "$published"
 minisign -S -s "$key_dir/corvina.key" -m "$release/package.meta4" \
   -x "$release/package.meta4.minisig" \
-  -t "file:$(basename "$package_path").meta4 published:$published" > /dev/null
+  -t "file:$(basename "$package_path").meta4 published:$published expires:$expires" > /dev/null
 
 mirrors=()
 cleanup() {

@@ -214,13 +214,7 @@ std::int64_t TDownloadJob::RightFromZero(std::int64_t flushed) {
         platform::OpenRegular(FCore.TempName(), O_RDONLY, fd) != 0) {
         return 0;
     }
-    const std::int64_t right = FPieces.CheckPrefix(fd.Get(), flushed);
-    // Whole, it must be the manifest's file as well.
-    if (right == manifest->Size && !FdHasSha256(fd.Get(), manifest->Sha256)) {
-        FPieces.ForgetFrom(0);
-        return 0;
-    }
-    return right;
+    return FPieces.CheckPrefix(fd.Get(), flushed);
 }
 
 // A probe that tells no length (or 0) says nothing against the data on disk: the side file's
@@ -508,8 +502,12 @@ bool TDownloadJob::Verify() {
     if (FContentLength != 0 && static_cast<std::int64_t>(st.st_size) != FContentLength) {
         return FCore.Fail(TFailureKind::SizeMismatch);
     }
+    // With a manifest, every piece right is the file right (its size being the manifest's).
     const TManifest* manifest = FPieces.Manifest();
-    if (manifest != nullptr && !FdHasSha256(FCore.TempFd(), manifest->Sha256)) {
+    const bool right = manifest == nullptr ||
+                       (static_cast<std::int64_t>(st.st_size) == manifest->Size &&
+                        (FPieces.AllRight() || FdHasSha256(FCore.TempFd(), manifest->Sha256)));
+    if (!right) {
         FCore.DiscardData();
         return FCore.Fail(TFailureKind::DigestMismatch);
     }

@@ -146,13 +146,18 @@ bool TMirrorJob::OpenTempFile() {
         return false;
     }
     CheckPieces(); // data of an earlier call counts where it hashes right
-    FPieces.HashAside(FCore.TempFd());
+    // The pieces are the manifest's check; a published digest needs the whole file hashed too.
+    const bool wholeFile = !FCore.Settings().PackageDigest.empty();
+    FPieces.HashAside(FCore.TempFd(), wholeFile);
+    if (wholeFile) {
+        Trace("* whole file hashed aside");
+    }
     return FCore.StartRecordNow(ReferenceFile(), DataOnDisk());
 }
 
-// With a published digest or a manifest the whole file must match. A file of several sources
-// that does not match the digest starts over from the reference alone, once; one whose pieces
-// were all right but not the whole has a manifest at odds with itself.
+// With a published digest the whole file must match, with a manifest every piece (or, where it
+// lists none, the whole). A file of several sources that does not match the digest starts over
+// from the reference alone, once; with a manifest, wrong data is not published.
 bool TMirrorJob::Verify() {
     const std::string& digest = FCore.Settings().PackageDigest;
     const TManifest* manifest = FPieces.Manifest();
@@ -161,8 +166,8 @@ bool TMirrorJob::Verify() {
     const auto matches = [&](const std::string& wanted) {
         return whole.empty() ? FdHasSha256(FCore.TempFd(), wanted) : SameHex(whole, wanted);
     };
-    const bool right =
-        (digest.empty() || matches(digest)) && (manifest == nullptr || matches(manifest->Sha256));
+    const bool right = (digest.empty() || matches(digest)) &&
+                       (manifest == nullptr || FPieces.AllRight() || matches(manifest->Sha256));
     if (right) {
         return FCore.CompleteInTemp(ReferenceFile().LastModified, FSize);
     }

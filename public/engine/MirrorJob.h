@@ -33,8 +33,9 @@
 //   file changed, or that differs at a seam). Only pieces found right are recorded, and data of
 //   an earlier call counts piece by piece once it hashes right; where it is wrong, it is
 //   forgotten and no source is blamed.
-// - With a package digest or a manifest, the whole file must match before it takes the target's
-//   name; without a manifest, a mismatch in a file of several sources starts over from the
+// - With a package digest the whole file must match before it takes the target's name, with a
+//   manifest every piece (its signature covers them: the whole file is not hashed for it);
+//   without a manifest, a mismatch in a file of several sources starts over from the
 //   reference alone. (A file over
 //   one connection, as above, is Download's and not checked here: its user checks it.)
 

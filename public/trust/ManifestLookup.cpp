@@ -17,7 +17,7 @@ struct TLook {
     bool Missing = false;
 };
 
-// The signature beside the manifest (with a key only); false with the refusal in `why`.
+// The signature beside the manifest (with keys only); false with the refusal in `why`.
 bool FetchSignature(IHttpClient& client, const std::string& manifestUrl, std::string& signature,
                     std::string& why) {
     TSmallGet got = GetSmall(client, SignatureUrlOf(manifestUrl), MaxManifestBytes);
@@ -41,11 +41,11 @@ TLook LookAt(IHttpClient& client, const std::string& manifestUrl, const TTrustPo
     }
     std::string signature;
     std::string why;
-    if (policy.Key && !FetchSignature(client, manifestUrl, signature, why)) {
+    if (policy.Signed() && !FetchSignature(client, manifestUrl, signature, why)) {
         return {why};
     }
     auto manifest = std::make_shared<TManifest>();
-    why = AcceptManifest(document.Body, policy.Key ? &signature : nullptr, policy, *manifest,
+    why = AcceptManifest(document.Body, policy.Signed() ? &signature : nullptr, policy, *manifest,
                          lookup.Signed, lookup.TrustedComment);
     if (why.empty()) {
         lookup.Manifest = std::move(manifest);
@@ -66,7 +66,7 @@ TManifestLookup FindManifest(const IHttpClient& client, const std::vector<std::s
         if (lookup.Manifest) {
             break;
         }
-        if (policy.Key || !look.Missing) {
+        if (policy.Signed() || !look.Missing) {
             lookup.Refused.push_back({manifestUrl, look.Why});
         }
     }

@@ -141,6 +141,43 @@ std::string ParseMinisignKey(std::string_view text, TMinisignKey& key) {
     return "";
 }
 
+std::string ParseMinisignKeys(std::string_view text, std::vector<TMinisignKey>& keys) {
+    keys.clear();
+    std::vector<std::string_view> items;
+    const bool pubFile = text.substr(0, UntrustedPrefix.size()) == UntrustedPrefix;
+    if (pubFile) {
+        items.push_back(text); // its comment may hold anything
+    }
+    while (!pubFile && !text.empty()) {
+        const std::size_t end = std::min(text.find_first_of(",;"), text.size());
+        if (!platform::Trim(text.substr(0, end)).empty()) {
+            items.push_back(text.substr(0, end));
+        }
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    for (const std::string_view item : items) {
+        TMinisignKey key;
+        if (!ParseMinisignKey(platform::Trim(item), key).empty()) {
+            keys.clear();
+            return MinisignBadKey;
+        }
+        keys.push_back(key);
+    }
+    return keys.empty() ? MinisignBadKey : "";
+}
+
+std::string VerifyMinisign(const std::vector<TMinisignKey>& keys, std::string_view message,
+                           std::string_view signatureFile, std::string& trustedComment) {
+    trustedComment.clear();
+    for (const TMinisignKey& key : keys) {
+        std::string why = VerifyMinisign(key, message, signatureFile, trustedComment);
+        if (why != MinisignOtherKey) {
+            return why;
+        }
+    }
+    return MinisignOtherKey;
+}
+
 std::string VerifyMinisign(const TMinisignKey& key, std::string_view message,
                            std::string_view signatureFile, std::string& trustedComment) {
     trustedComment.clear();

@@ -3,6 +3,9 @@
 #include "platform/DataFolders.h"
 #include "platform/Text.h"
 #include "public/trust/ReleaseRecord.h"
+#include "public/trust/TrustedComment.h"
+
+#include <chrono>
 
 namespace corvina {
 
@@ -36,6 +39,24 @@ std::string CheckRelease(const TManifest& manifest, const TTrustPolicy& policy) 
     return "";
 }
 
+// The signature over the document by one of the keys, then its expiry: "" when both hold, and
+// `comment` is then the signer's trusted comment.
+std::string CheckSignature(std::string_view document, const std::string* signature,
+                           const TTrustPolicy& policy, std::string& comment) {
+    if (signature == nullptr) {
+        return ManifestNoSignature;
+    }
+    if (std::string why = VerifyMinisign(policy.Keys, document, *signature, comment);
+        !why.empty()) {
+        return ManifestBadSignaturePrefix + why;
+    }
+    const std::int64_t now =
+        policy.NowUnix.value_or(std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count());
+    return CheckExpiry(comment, now);
+}
+
 } // namespace
 
 std::string ManifestUrlOf(const std::string& packageUrl) {
@@ -65,13 +86,9 @@ std::string AcceptManifest(std::string_view document, const std::string* signatu
         return ManifestRefusedPrefix + std::string(ManifestTooLarge);
     }
     std::string comment;
-    if (policy.Key) {
-        if (signature == nullptr) {
-            return ManifestNoSignature;
-        }
-        const std::string why = VerifyMinisign(*policy.Key, document, *signature, comment);
-        if (!why.empty()) {
-            return ManifestBadSignaturePrefix + why;
+    if (policy.Signed()) {
+        if (std::string why = CheckSignature(document, signature, policy, comment); !why.empty()) {
+            return why;
         }
     }
     TManifest read;
@@ -81,13 +98,13 @@ std::string AcceptManifest(std::string_view document, const std::string* signatu
     if (std::string why = CheckPackage(read, policy); !why.empty()) {
         return why;
     }
-    if (policy.Key) {
+    if (policy.Signed()) {
         if (std::string why = CheckRelease(read, policy); !why.empty()) {
             return why;
         }
     }
     manifest = std::move(read);
-    isSigned = policy.Key.has_value();
+    isSigned = policy.Signed();
     trustedComment = std::move(comment);
     return "";
 }

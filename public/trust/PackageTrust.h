@@ -5,15 +5,18 @@
 // (public/trust/Manifest.h), its signature checked against the vendor's key
 // (public/trust/Minisign.h), its file and digest compared with what the caller knows, and its date
 // with the newest release accepted before (so that an old release, signed as well, cannot be
-// replayed).
+// replayed), and its signature's expiry with the clock (public/trust/TrustedComment.h: so that
+// an old release handed out forever is noticed).
 //
-// With a key, only a manifest that key signed is used; without one, a manifest is still used for
-// its hashes (they catch corrupt and mixed mirrors, not a forger) and is said to be unsigned.
+// With keys, only a manifest that one of them signed is used; without any, a manifest is still
+// used for its hashes (they catch corrupt and mixed mirrors, not a forger) and is said to be
+// unsigned.
 
 #include "public/face/HttpClientIntf.h"
 #include "public/trust/Manifest.h"
 #include "public/trust/Minisign.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,12 +26,18 @@
 namespace corvina {
 
 struct TTrustPolicy {
-    std::optional<TMinisignKey> Key; // the vendor's key; unset: manifests are not signed
-    std::string FileName;            // the package's file name, which the manifest must name
-    std::string PackageSha256;       // hex; where set, the manifest's digest must equal it
+    // The vendor's keys, any one of which may sign (the next one is published before the
+    // current one is retired); none: manifests are not signed.
+    std::vector<TMinisignKey> Keys;
+    std::string FileName;      // the package's file name, which the manifest must name
+    std::string PackageSha256; // hex; where set, the manifest's digest must equal it
     // Where the newest <published> accepted with a signature is kept, per package file name;
     // empty: no rollback check.
     std::string ReleaseFile;
+    // The time a signature's expiry is held to (seconds since 1970 UTC); unset: the system clock.
+    std::optional<std::int64_t> NowUnix;
+
+    bool Signed() const { return !Keys.empty(); }
 };
 
 // Why a manifest is not used; with a "...Prefix", the detail follows (Manifest.h's and
@@ -40,7 +49,7 @@ inline constexpr char ManifestRefusedPrefix[] = "manifest refused: ";
 inline constexpr char ManifestOtherFile[] = "manifest describes another file";
 inline constexpr char ManifestOtherDigest[] = "manifest digest differs from the published one";
 inline constexpr char ManifestOlderRelease[] = "manifest older than a release accepted before";
-// With a key: the manifest came without its signature file.
+// With keys: the manifest came without its signature file.
 inline constexpr char ManifestNoSignature[] = "no signature beside the manifest";
 
 struct TManifestRefusal {
@@ -65,8 +74,9 @@ std::string SignatureUrlOf(const std::string& manifestUrl);
 std::string DefaultReleaseFile();
 
 // Checks one manifest document and its signature file (nullptr: none was found) as the policy
-// says: "" when it may be used (manifest and isSigned are then set), else why not. With a key the
-// signature is checked first, over the document's exact bytes; without one it is not read. A
+// says: "" when it may be used (manifest and isSigned are then set), else why not. With keys the
+// signature is checked first, over the document's exact bytes, then its expiry; without any it
+// is not read. A
 // signed manifest that passes raises the release kept in the policy's ReleaseFile (it is still
 // accepted when that file cannot be written). The second form also gives the signer's trusted
 // comment (empty unless signed).
@@ -77,13 +87,13 @@ std::string AcceptManifest(std::string_view document, const std::string* signatu
                            std::string& trustedComment);
 
 // The manifest beside each package URL in turn, the first that AcceptManifest takes. An answer
-// other than 200 is a fetch failure; without a key, a missing manifest (404) is no refusal: none
+// other than 200 is a fetch failure; without keys, a missing manifest (404) is no refusal: none
 // is used. Fetched with a clone of `client` (its proxy, agent and timeout), at most
 // MaxManifestBytes each; a larger one is refused without being kept.
 TManifestLookup FindManifest(const IHttpClient& client, const std::vector<std::string>& packageUrls,
                              const TTrustPolicy& policy);
 
-// The manifest at one URL (with a key, its signature at SignatureUrlOf), fetched as FindManifest
+// The manifest at one URL (with keys, its signature at SignatureUrlOf), fetched as FindManifest
 // does; a missing one is a refusal here, with or without a key.
 TManifestLookup FetchManifestAt(const IHttpClient& client, const std::string& manifestUrl,
                                 const TTrustPolicy& policy);

@@ -68,12 +68,15 @@ TPieceCheck::CheckComplete(int fd,
     return TakeResults(complete);
 }
 
-void TPieceCheck::HashAside(int fd) {
+void TPieceCheck::HashAside(int fd, bool wholeFile) {
     if (!Active()) {
         return;
     }
     for (std::size_t i = 0; i < PieceThreads; ++i) {
         FWorkers.push_back(std::make_unique<THashWorker>(fd));
+    }
+    if (!wholeFile) {
+        return;
     }
     FWholeWorker = std::make_unique<THashWorker>(fd);
     FWholeBound = RightPrefix();
@@ -88,6 +91,9 @@ void TPieceCheck::Submit(std::int64_t piece) {
 }
 
 void TPieceCheck::AllowWhole(const std::function<bool(std::int64_t, std::int64_t)>& complete) {
+    if (!FWholeWorker) {
+        return;
+    }
     const std::int64_t start = FWholeBound;
     while (FWholeBound < FManifest->Size) {
         const TByteRange range = PieceRange(FWholeBound / FManifest->PieceLength);
@@ -130,6 +136,11 @@ TPieceCheck::TakeResults(const std::function<bool(std::int64_t, std::int64_t)>& 
 
 std::string TPieceCheck::WholeSha256() {
     return FWholeWorker ? FWholeWorker->WholeSha256(FManifest->Size) : std::string();
+}
+
+bool TPieceCheck::AllRight() const {
+    return Active() && !FRight.empty() && FRuns.size() == 1 && FRuns.begin()->first == 0 &&
+           FRuns.begin()->second == static_cast<std::int64_t>(FRight.size());
 }
 
 std::int64_t TPieceCheck::CheckPrefix(int fd, std::int64_t end) {

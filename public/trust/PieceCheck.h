@@ -41,10 +41,10 @@ public:
     std::vector<TChecked>
     CheckComplete(int fd, const std::function<bool(std::int64_t, std::int64_t)>& complete);
 
-    // From now on pieces are hashed on threads of their own, reading fd, and so is the whole
-    // file as far as its pieces are complete from byte 0 on; a write below that starts the
-    // whole file over.
-    void HashAside(int fd);
+    // From now on pieces are hashed on threads of their own, reading fd; with `wholeFile` (a
+    // digest of the whole is wanted beside the pieces) so is the whole file as far as its pieces
+    // are complete from byte 0 on, a write below that starting it over.
+    void HashAside(int fd, bool wholeFile);
     void StopHashing() {
         FWorkers.clear();
         FWholeWorker.reset();
@@ -54,6 +54,9 @@ public:
     // The whole file's SHA-256 as the worker hashed it, once every piece is right; empty
     // without a worker or when it could not read the file.
     std::string WholeSha256();
+    // Every piece the manifest lists was found right: its signature covers their hashes, so the
+    // file is the manifest's and needs no hash of the whole. False without pieces.
+    bool AllRight() const;
 
     // Hashes the pieces from byte 0 on that lie within [0, end), up to the first wrong one: the
     // end of those found right.
@@ -85,8 +88,8 @@ private:
     std::vector<char> FBuffer;
     std::vector<std::uint64_t> FTickets;              // per piece: bumped by every write to it
     std::map<std::int64_t, std::uint64_t> FSubmitted; // with the workers: piece -> its ticket then
-    // The pieces, taken in turn by two threads, and the whole file on a third: each keeps up
-    // with a fast line on its own.
+    // The pieces, taken in turn by two threads, and the whole file (where asked for) on a third:
+    // each keeps up with a fast line on its own.
     static constexpr std::size_t PieceThreads = 2;
     std::vector<std::unique_ptr<THashWorker>> FWorkers;
     std::size_t FNextWorker = 0;

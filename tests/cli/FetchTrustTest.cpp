@@ -1,5 +1,6 @@
 // corvina-fetch with a package manifest over two real nginx lines: a manifest signed by the key,
-// by another key, tampered with, missing; a given manifest file; a published digest. A file is
+// by another key, by either of two keys, tampered with, expired, missing; a given manifest file;
+// a published digest. A file is
 // published only when it could be verified; otherwise the exit status says so.
 
 #include "platform/UniqueFd.h"
@@ -7,6 +8,7 @@
 #include "public/trust/FileDigest.h"
 #include "public/trust/Manifest.h"
 #include "public/trust/PackageTrust.h"
+#include "public/trust/TrustedComment.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/MinisignKeys.h"
@@ -41,7 +43,10 @@ enum TServed : std::uint8_t {
     svTampered,     // the vendor's signature over a manifest changed afterwards
     svUnsigned,     // the manifest without a signature
     svOtherPackage, // the vendor's signed manifest of another file
+    svExpired,      // the manifest, signed by the vendor's key with an expiry long past
 };
+
+const std::string PastExpiry = "2020-01-01T00:00:00Z";
 
 struct TRun {
     TExit Exit;
@@ -92,7 +97,10 @@ protected:
             described.FileName = "Corvina.exe";
         }
         std::string document = ManifestText(described);
-        const std::string signature = (served == svOtherKey ? FOther : FVendor).Sign(document);
+        const std::string comment = std::string("file:package.meta4") +
+                                    (served == svExpired ? " expires:" + PastExpiry : "");
+        const std::string signature =
+            (served == svOtherKey ? FOther : FVendor).Sign(document, comment);
         if (served == svTampered) {
             document.replace(document.find("<hash>") + 6, 1, "0");
         }
@@ -124,6 +132,8 @@ protected:
         const std::map<std::string, std::string> values = {
             {"KEY", FVendor.PublicKeyLine()},
             {"@KEY", "@" + FVendor.PublicKeyFile().string()},
+            {"OTHERKEY", FOther.PublicKeyLine()},
+            {"BOTHKEYS", FOther.PublicKeyLine() + "," + FVendor.PublicKeyLine()},
             {"URL1", FFirst.Url(PackagePath)},
             {"URL2", FSecond.Url(PackagePath)},
             {"META", FGiven.string()},
@@ -176,6 +186,42 @@ TEST_F(FetchTrustTest, PublishesOnlyWhatCouldBeVerified) {
          {"--signing-key", "KEY", "URL1"},
          3,
          {"URL1.meta4: " + wrongKey + "\n", "could not be verified"}},
+        // The vendor rotates: the next key is published beside the current one, then signs.
+        {"signed by the next key, both given",
+         svOtherKey,
+         svNothing,
+         svNothing,
+         {"--signing-key", "BOTHKEYS", "URL1"},
+         0,
+         {}},
+        {"signed by the current key, the option repeated",
+         svSigned,
+         svNothing,
+         svNothing,
+         {"--signing-key", "OTHERKEY", "--signing-key", "@KEY", "URL1"},
+         0,
+         {}},
+        {"signed by an old key removed",
+         svSigned,
+         svNothing,
+         svNothing,
+         {"--signing-key", "OTHERKEY", "URL1"},
+         3,
+         {"URL1.meta4: " + wrongKey + "\n"}},
+        {"expired, the next line's good",
+         svExpired,
+         svSigned,
+         svNothing,
+         {"--signing-key", "KEY", "URL1", "URL2"},
+         0,
+         {"URL1.meta4: " + std::string(ManifestExpiredPrefix) + PastExpiry + "\n"}},
+        {"expired everywhere",
+         svExpired,
+         svExpired,
+         svNothing,
+         {"--signing-key", "KEY", "URL1", "URL2"},
+         3,
+         {"URL2.meta4: " + std::string(ManifestExpiredPrefix) + PastExpiry + "\n"}},
         {"first tampered, second good",
          svTampered,
          svSigned,

@@ -232,10 +232,18 @@ TEST_F(DownloadFlowTest, ManifestStepTakesTheFirstManifestThatMayBeUsed) {
         int Used;         // the line whose manifest the download uses, -1 none
         std::vector<int> Refused;
         bool Unsigned;
+        bool NextKey = false; // the build trusts the forger's key too ("vendor;next")
     };
     const std::vector<TCase> cases = {
         {"key, the chosen line's manifest forged", true, {Forged, Good}, 1, {0}, false},
         {"key, none may be used", true, {Forged, None}, -1, {0, 1}, false},
+        {"two keys, the chosen line's signed by the next",
+         true,
+         {Forged, Good},
+         0,
+         {},
+         false,
+         true},
         {"no key, an unsigned manifest", false, {Unsigned, None}, 0, {}, true},
         {"no key, no manifest", false, {None, None}, -1, {}, false},
     };
@@ -264,6 +272,9 @@ TEST_F(DownloadFlowTest, ManifestStepTakesTheFirstManifestThatMayBeUsed) {
             }
         }
         lines.SigningKey = c.Key ? vendor.PublicKeyLine() : "";
+        if (c.NextKey) {
+            lines.SigningKey += ";" + forger.PublicKeyLine();
+        }
         testing::TTempDir dir;
         auto client = std::make_shared<THttpClient>();
         TDownloadFlow flow(lines, client, (dir / "releases.ini").string());
@@ -290,7 +301,7 @@ TEST_F(DownloadFlowTest, ManifestStepTakesTheFirstManifestThatMayBeUsed) {
         for (std::size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(step.LogEntries[i].substr(0, expected[i].size()), expected[i]);
         }
-        if (c.Key && c.Lines[0] == Forged) {
+        if (c.Key && !c.NextKey && c.Lines[0] == Forged) {
             EXPECT_NE(step.LogEntries[0].find(MinisignOtherKey), std::string::npos);
         }
         if (c.Used < 0) {
@@ -300,12 +311,16 @@ TEST_F(DownloadFlowTest, ManifestStepTakesTheFirstManifestThatMayBeUsed) {
         ASSERT_EQ(ParseManifest(c.Lines[c.Used] == Forged ? forged.Manifest : good.Manifest, used),
                   "");
         EXPECT_EQ(*client->GetManifest(), used);
-        EXPECT_EQ(flow.PackageDigests(), std::vector<std::string>{used.Sha256});
+        // Its pieces are what 立即安装 checks (no digest is published here).
+        EXPECT_TRUE(flow.PackageDigests().empty());
+        ASSERT_NE(flow.PackagePieces(), nullptr);
+        EXPECT_EQ(*flow.PackagePieces(), used);
         EXPECT_EQ(flow.Download(nullptr), DOWNLOAD_COMPLETE);
         EXPECT_EQ(testing::ReadFile(flow.TargetFile()), package);
         flow.Reset();
         EXPECT_EQ(client->GetManifest(), nullptr);
         EXPECT_TRUE(flow.PackageDigests().empty());
+        EXPECT_EQ(flow.PackagePieces(), nullptr);
     }
 }
 

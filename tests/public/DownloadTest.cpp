@@ -247,6 +247,9 @@ TEST_F(DownloadTest, ManifestPiecesOverOneConnection) {
         int Mismatches; // reports of a wrong piece
         std::string LastRange;
         std::int64_t ManifestExtra = 0; // bytes the manifest's file has beyond the served one
+        // The manifest's digest of the whole is another file's: its pieces alone decide, the
+        // whole file is not hashed.
+        bool OtherWholeDigest = false;
     };
     const std::vector<TCase> cases = {
         {"right bytes", Content, false, nullptr, DOWNLOAD_COMPLETE, 0, ""},
@@ -263,12 +266,20 @@ TEST_F(DownloadTest, ManifestPiecesOverOneConnection) {
          },
          DOWNLOAD_COMPLETE, 0, ranged},
         {"manifest of another size", Content, false, nullptr, DOWNLOAD_FAILED, 0, "", 1},
+        {"every piece right, the whole's digest another's", Content, false, nullptr,
+         DOWNLOAD_COMPLETE, 0, "", 0, true},
+        {"a piece wrong once, the whole's digest another's", patched, true, nullptr,
+         DOWNLOAD_COMPLETE, 1, ranged, 0, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         std::filesystem::remove_all(Dir / "pkg");
         Server.Options()->Data = c.Served;
-        Client.SetManifest(ManifestOf(Content + std::string(c.ManifestExtra, 'x'), Piece));
+        auto manifest = ManifestOf(Content + std::string(c.ManifestExtra, 'x'), Piece);
+        if (c.OtherWholeDigest) {
+            manifest->Sha256 = Sha256Hex("another file");
+        }
+        Client.SetManifest(manifest);
         if (c.Arrange) {
             c.Arrange();
         }

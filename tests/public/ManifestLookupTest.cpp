@@ -129,9 +129,7 @@ TEST_P(ManifestLookupTest, FirstAcceptableLineWins) {
     TTrustPolicy policy;
     policy.FileName = Manifest.FileName;
     if (c.WithKey) {
-        TMinisignKey key;
-        ASSERT_EQ(ParseMinisignKey(Keys.PublicKeyLine(), key), "");
-        policy.Key = key;
+        ASSERT_EQ(ParseMinisignKeys(Keys.PublicKeyLine(), policy.Keys), "");
     }
 
     const TManifestLookup lookup = FindManifest(*GetHttpClient(), packageUrls, policy);

@@ -694,6 +694,42 @@ TEST_F(MirrorDownloadTest, ManifestPiecesAreCheckedWhereTheyLand) {
     }
 }
 
+// With a manifest every piece right is the file right: its digest of the whole (another file's
+// here) is not hashed, and no thread hashes the whole file. A published digest still has the
+// whole file hashed, and held to it.
+TEST_F(MirrorDownloadTest, EveryPieceRightIsTheFileRight) {
+    AddServer(Content);
+    AddServer(Content);
+    auto manifest = ManifestOf(Content, MiB / 4);
+    manifest->Sha256 = Sha256Hex("another file");
+    struct TCase {
+        const char* Name;
+        std::string Digest; // the published one
+        std::int32_t Result;
+    };
+    const TCase cases[] = {
+        {"no published digest", "", DOWNLOAD_COMPLETE},
+        {"the published digest the file's", Sha256Hex(Content), DOWNLOAD_COMPLETE},
+        {"another published digest", Sha256Hex("another file"), DOWNLOAD_FAILED},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Dir / "pkg");
+        Traced.clear();
+        TraceLinesWith({"* whole file"});
+        Client.SetManifest(manifest);
+        Client.SetPackageDigest(c.Digest);
+        ASSERT_EQ(Run(), c.Result) << FailText;
+        Client.SetOnHeaderTrace(nullptr);
+        EXPECT_EQ(Traced.size(), c.Digest.empty() ? 0u : 1u);
+        EXPECT_EQ(std::filesystem::exists(Target), c.Result == DOWNLOAD_COMPLETE);
+        if (c.Result == DOWNLOAD_COMPLETE) {
+            EXPECT_TRUE(ReadFile(Target) == Content);
+        }
+    }
+    Client.SetPackageDigest("");
+}
+
 // A manifest of another size than the lines serve: nothing is fetched, nothing could be checked.
 TEST_F(MirrorDownloadTest, ManifestOfAnotherSizeFetchesNothing) {
     AddServer(Content);

@@ -1,11 +1,13 @@
 // AcceptManifest against hostile manifests and signatures, for what it adds to the reader and the
-// signature check: the signature before the document, the package's name and digest, the
-// rollback record. Keys and signatures come from minisign at test time.
+// signature check: the signature before the document, by one of the keys, its expiry, the
+// package's name and digest, the rollback record. Keys and signatures come from minisign at test
+// time.
 
 #include "public/trust/PackageTrust.h"
 
 #include "public/request/DateTime.h"
 #include "public/trust/ReleaseRecord.h"
+#include "public/trust/TrustedComment.h"
 #include "tests/support/MinisignKeys.h"
 #include "tests/support/TempDir.h"
 
@@ -45,6 +47,7 @@ struct TOffer {
     std::string Document;
     std::optional<std::string> Signature;
     TTrustPolicy Policy;
+    std::string TrustedComment = Comment; // what the signature's says
 };
 
 struct TKeys {
@@ -81,13 +84,22 @@ std::function<void(TOffer&, const TKeys&)> WithDoctype(const std::string& doctyp
         o.Document.insert(o.Document.find('\n') + 1, doctype);
         o.Signature = keys.Trusted.Sign(o.Document, Comment);
         if (!sign) {
-            o.Policy.Key.reset();
+            o.Policy.Keys.clear();
         }
     };
 }
 
 void NoKey(TOffer& o, const TKeys&) {
-    o.Policy.Key.reset();
+    o.Policy.Keys.clear();
+}
+
+// Signed by the trusted key with an expiry, the check's clock at `now`.
+std::function<void(TOffer&, const TKeys&)> ExpiringAt(std::int64_t expires, std::int64_t now) {
+    return [expires, now](TOffer& o, const TKeys& keys) {
+        o.TrustedComment = Comment + " expires:" + FormatRfc3339(expires);
+        o.Signature = keys.Trusted.Sign(o.Document, o.TrustedComment);
+        o.Policy.NowUnix = now;
+    };
 }
 
 const std::string Html = "<!DOCTYPE html>\n<html><body>Portal login</body></html>\n";
@@ -119,6 +131,18 @@ const TAcceptCase AcceptCases[] = {
     {"SignedByAnotherKey",
      [](TOffer& o, const TKeys& k) { o.Signature = k.Other.Sign(o.Document, Comment); },
      BadSignature(MinisignOtherKey)},
+    {"SignedByEitherOfTwoKeys",
+     [](TOffer& o, const TKeys& k) {
+         TMinisignKey next;
+         ASSERT_EQ(ParseMinisignKey(k.Other.PublicKeyLine(), next), "");
+         o.Policy.Keys.push_back(next);
+         o.Signature = k.Other.Sign(o.Document, Comment);
+     },
+     ""},
+    {"ExpiryAhead", ExpiringAt(Published + 90 * Day, Published + Day), ""},
+    // Expired, refused before the release record is raised.
+    {"ExpiredBeyondTheSkew", ExpiringAt(Published + 90 * Day, Published + 92 * Day),
+     ManifestExpiredPrefix + FormatRfc3339(Published + 90 * Day)},
     {"TrustedCommentAltered",
      [](TOffer& o, const TKeys&) {
          o.Signature->insert(o.Signature->find(Comment) + Comment.size(), " version:9");
@@ -190,9 +214,7 @@ protected:
             GTEST_SKIP() << "minisign is not installed (tools/install-deps.sh installs it)";
         }
         ASSERT_TRUE(Trusted.Valid() && Other.Valid());
-        TMinisignKey key;
-        ASSERT_EQ(ParseMinisignKey(Trusted.PublicKeyLine(), key), "");
-        Policy.Key = key;
+        ASSERT_EQ(ParseMinisignKeys(Trusted.PublicKeyLine(), Policy.Keys), "");
         Policy.FileName = PackageName;
         Policy.ReleaseFile = (Dir / "state" / "corvina" / "releases.ini").string();
     }
@@ -232,9 +254,9 @@ TEST_P(PackageTrustTest, ReasonFitsTheOffer) {
                        manifest, isSigned, comment);
     EXPECT_EQ(reason.substr(0, c.Reason.size()), c.Reason) << reason;
     EXPECT_EQ(reason.empty(), c.Reason.empty()) << reason;
-    const bool signedAccepted = reason.empty() && offer.Policy.Key.has_value();
+    const bool signedAccepted = reason.empty() && offer.Policy.Signed();
     EXPECT_EQ(isSigned, signedAccepted);
-    EXPECT_EQ(comment, signedAccepted ? Comment : "");
+    EXPECT_EQ(comment, signedAccepted ? offer.TrustedComment : "");
     if (reason.empty()) {
         EXPECT_EQ(manifest.FileName, offer.Policy.FileName);
     }
@@ -253,6 +275,62 @@ TEST_P(PackageTrustTest, ReasonFitsTheOffer) {
 
 INSTANTIATE_TEST_SUITE_P(Offers, PackageTrustTest, ::testing::ValuesIn(AcceptCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The expiry of a trusted comment over the clock, a day of skew allowed.
+TEST(TrustedComment, ExpiryOverTheClock) {
+    const std::string expires = "expires:" + FormatRfc3339(Published);
+    const std::string item = "file:package.exe.meta4 published:2024-02-06T07:08:09Z ";
+    struct TCase {
+        const char* Name;
+        std::string Comment;
+        std::int64_t Now;
+        std::string Reason; // "" when the manifest may be used
+    };
+    const std::string expired = ManifestExpiredPrefix + FormatRfc3339(Published);
+    const TCase cases[] = {
+        {"no expiry", item, Published + 1000 * Day, ""},
+        {"no expiry, another field like it", item + "expiresX:garbage", Published + Day, ""},
+        {"valid", item + expires, Published - Day, ""},
+        {"at the expiry", item + expires, Published, ""},
+        {"expired within the skew", item + expires, Published + Day, ""},
+        {"expired beyond the skew", item + expires, Published + Day + 1, expired},
+        {"expiry first", expires + " " + item, Published + 2 * Day, expired},
+        {"with an offset", item + "expires:2024-05-06T09:08:09+02:00", Published + Day + 1,
+         ManifestExpiredPrefix + std::string("2024-05-06T09:08:09+02:00")},
+        {"malformed", item + "expires:2024-05-06", Published - Day, ManifestBadExpiry},
+        {"empty", item + "expires:", Published - Day, ManifestBadExpiry},
+        {"repeated", item + expires + " " + expires, Published - Day, ManifestBadExpiry},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(CheckExpiry(c.Comment, c.Now), c.Reason) << c.Name;
+    }
+}
+
+// The key lists a build and a caller give: any separator of ',' and ';', blanks, a .pub file.
+TEST(MinisignKeys, ListsOfKeys) {
+    const std::string a = "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3";
+    const std::string b = "RWTAPRW2qy9FjsBiMVmOKvbmiWPFV8/cnB3PVw/Y3KDSOPLHPxvEdAnf";
+    struct TCase {
+        std::string Text;
+        std::size_t Keys; // 0: refused
+    };
+    const TCase cases[] = {
+        {a, 1},
+        {a + ";" + b, 2},
+        {" " + a + " , " + b + ";", 2},
+        {"untrusted comment: minisign public key, of a vendor; 1\n" + a + "\n", 1},
+        {a + ";RWnotakey", 0},
+        {a + " " + b, 0},
+        {";", 0},
+        {"", 0},
+    };
+    for (const TCase& c : cases) {
+        std::vector<TMinisignKey> keys;
+        const std::string why = ParseMinisignKeys(c.Text, keys);
+        EXPECT_EQ(why, c.Keys == 0 ? MinisignBadKey : "") << c.Text;
+        EXPECT_EQ(keys.size(), c.Keys) << c.Text;
+    }
+}
 
 } // namespace
 

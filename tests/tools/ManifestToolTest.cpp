@@ -2,8 +2,10 @@
 // output besides the project's own: aria2c downloads what a manifest describes from a loopback
 // server and finds a changed byte by its piece hash; minisign's signature verifies.
 
+#include "public/request/DateTime.h"
 #include "public/trust/Manifest.h"
 #include "public/trust/Minisign.h"
+#include "public/trust/TrustedComment.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackServer.h"
@@ -97,7 +99,8 @@ TEST_F(ManifestToolTest, Aria2cFindsAChangedByteByItsPiece) {
 }
 
 // A release signed with a fresh key: the manifest describes the package, its signature verifies,
-// and the trusted comment names the manifest and the date it was published.
+// and the trusted comment names the manifest, the date it was published and its expiry, 90 days
+// later or as --valid-days says (anywhere among the options). A bad --valid-days leaves nothing.
 TEST_F(ManifestToolTest, SignedReleaseVerifies) {
     const fs::path minisign = testing::FindProgram("minisign");
     if (minisign.empty()) {
@@ -111,27 +114,56 @@ TEST_F(ManifestToolTest, SignedReleaseVerifies) {
         quiet);
     ASSERT_TRUE(made.Exited && made.Code == 0);
     quiet.Environment = {std::string("CORVINA_MANIFEST=") + CORVINA_MANIFEST};
-    const testing::TExit signedRelease = testing::RunProgram(
-        {"/bin/bash", CORVINA_SIGN_PACKAGE, Package.string(), Dir / "release.key", "--url",
-         "http://127.0.0.1:9/a", "--url", "http://127.0.0.1:9/b"},
-        quiet);
-    ASSERT_TRUE(signedRelease.Exited && signedRelease.Code == 0)
-        << testing::ReadFile(Dir / "script.err");
-
-    const std::string document = testing::ReadFile(Dir / "package.exe.meta4");
-    TManifest manifest;
-    ASSERT_EQ(ParseManifest(document, manifest), "");
-    EXPECT_EQ(manifest.FileName, "package.exe");
-    EXPECT_EQ(manifest.Size, static_cast<std::int64_t>(Content.size()));
-    EXPECT_EQ(manifest.Urls,
-              (std::vector<std::string>{"http://127.0.0.1:9/a", "http://127.0.0.1:9/b"}));
-    TMinisignKey key;
-    ASSERT_EQ(ParseMinisignKey(testing::ReadFile(Dir / "release.pub"), key), "");
-    std::string comment;
-    EXPECT_EQ(VerifyMinisign(key, document, testing::ReadFile(Dir / "package.exe.meta4.minisig"),
-                             comment),
-              "");
-    EXPECT_EQ(comment, "file:package.exe.meta4 published:" + manifest.Published);
+    struct TCase {
+        std::vector<std::string> Options; // after the key, before the URLs
+        int Exit;
+        std::int64_t ValidDays;
+    };
+    const TCase cases[] = {
+        {{}, 0, 90},
+        {{"--valid-days", "7"}, 0, 7},
+        {{"--url", "http://127.0.0.1:9/a", "--valid-days", "365"}, 0, 365},
+        {{"--valid-days", "0"}, 64, 0},
+        {{"--valid-days", "-3"}, 64, 0},
+        {{"--valid-days", "ninety"}, 64, 0},
+        {{"--valid-days"}, 64, 0},
+    };
+    for (const TCase& c : cases) {
+        const std::string name = c.Options.empty() ? "default" : c.Options.back();
+        SCOPED_TRACE(name);
+        fs::remove(Dir / "package.exe.meta4");
+        fs::remove(Dir / "package.exe.meta4.minisig");
+        std::vector<std::string> args = {"/bin/bash", CORVINA_SIGN_PACKAGE, Package.string(),
+                                         Dir / "release.key"};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        if (c.Options.empty() || c.Options.back() != "--valid-days") {
+            args.insert(args.end(), {"--url", "http://127.0.0.1:9/b"});
+        }
+        const testing::TExit signedRelease = testing::RunProgram(args, quiet);
+        ASSERT_TRUE(signedRelease.Exited);
+        ASSERT_EQ(signedRelease.Code, c.Exit) << testing::ReadFile(Dir / "script.err");
+        if (c.Exit != 0) {
+            EXPECT_FALSE(fs::exists(Dir / "package.exe.meta4"));
+            EXPECT_FALSE(fs::exists(Dir / "package.exe.meta4.minisig"));
+            continue;
+        }
+        const std::string document = testing::ReadFile(Dir / "package.exe.meta4");
+        TManifest manifest;
+        ASSERT_EQ(ParseManifest(document, manifest), "");
+        EXPECT_EQ(manifest.FileName, "package.exe");
+        EXPECT_EQ(manifest.Size, static_cast<std::int64_t>(Content.size()));
+        EXPECT_EQ(manifest.Urls.back(), "http://127.0.0.1:9/b");
+        std::vector<TMinisignKey> keys;
+        ASSERT_EQ(ParseMinisignKeys(testing::ReadFile(Dir / "release.pub"), keys), "");
+        std::string comment;
+        EXPECT_EQ(VerifyMinisign(keys, document,
+                                 testing::ReadFile(Dir / "package.exe.meta4.minisig"), comment),
+                  "");
+        const std::string expires = FormatRfc3339(manifest.PublishedUnix + c.ValidDays * 86400);
+        EXPECT_EQ(comment,
+                  "file:package.exe.meta4 published:" + manifest.Published + " expires:" + expires);
+        EXPECT_EQ(CheckExpiry(comment, manifest.PublishedUnix), "");
+    }
 }
 
 struct TUsageCase {
