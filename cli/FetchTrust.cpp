@@ -110,6 +110,11 @@ int ApplyTrustOptions(IHttpClient& client, const TFetchOptions& options) {
         : IsUrl(options.Metalink) ? FetchManifestAt(client, options.Metalink, policy)
                                   : ReadMetalinkFile(options.Metalink, policy);
     Tell(lookup, options.Quiet);
+    if (!lookup.Manifest && !lookup.SignInPage.empty()) {
+        // Not a release the key refused: a sign-in portal answered for every line.
+        std::fprintf(stderr, "%s\n", SignInPageHint(lookup.SignInPage).c_str());
+        return ExitStatusOf(TFailureKind::WebPage);
+    }
     if (!lookup.Manifest) {
         return ExitStatusOf(TFailureKind::NoVerifiedManifest);
     }

@@ -110,6 +110,9 @@ TDownloadFlow::TManifestStep TDownloadFlow::LookUpManifest() {
         step.LogEntries.push_back(ManifestUnsignedEntry + SourceOf(lookup.Url));
     }
     FUnverified = policy.Signed() && !FManifest;
+    if (FUnverified) {
+        FSignInPage = lookup.SignInPage; // every line a sign-in portal's page: the window waits
+    }
     step.MayDownload = !FUnverified;
     return step;
 }

@@ -1,6 +1,7 @@
 #include "public/request/SmallGet.h"
 
 #include "platform/Text.h"
+#include "public/request/HttpValues.h"
 
 #include <cerrno>
 #include <memory>
@@ -80,8 +81,8 @@ public:
     explicit TStatusWatch(IHttpClient& client)
         : FClient(client), FBefore(client.GetOnHeaderTrace()) {
         client.SetOnHeaderTrace([this](bool outgoing, const std::string& line) {
-            if (!outgoing && StatusOfLine(line) != 0) {
-                FStatus = StatusOfLine(line);
+            if (!outgoing) {
+                Watch(line);
             }
             if (FBefore) {
                 FBefore(outgoing, line);
@@ -93,11 +94,39 @@ public:
     TStatusWatch& operator=(const TStatusWatch&) = delete;
 
     int Status() const { return FStatus; }
+    bool WebPage() const { return FWebPage; }
+    const std::string& Location() const { return FLocation; }
 
 private:
+    // A status line begins an answer; of its headers, the type and a redirect's target count.
+    void Watch(const std::string& line) {
+        if (const int status = StatusOfLine(line); status != 0) {
+            FStatus = status;
+            FWebPage = false;
+            return;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            return;
+        }
+        std::string value = line.substr(colon + 1);
+        const std::size_t first = value.find_first_not_of(" \t");
+        const std::size_t last = value.find_last_not_of(" \t\r\n");
+        value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+        const std::string name = line.substr(0, colon);
+        if (platform::EqualNoCase(name, "Content-Type")) {
+            FWebPage = IsWebPageType(value);
+        } else if (platform::EqualNoCase(name, "Location") &&
+                   value.find("://") != std::string::npos) {
+            FLocation = value;
+        }
+    }
+
     IHttpClient& FClient;
     THttpHeaderTraceEvent FBefore;
     int FStatus = 0;
+    bool FWebPage = false;
+    std::string FLocation;
 };
 
 } // namespace
@@ -108,6 +137,9 @@ TSmallGet GetSmall(IHttpClient& client, const std::string& url, std::size_t limi
     const bool got = client.Get(url, nullptr, nullptr, body);
     TSmallGet result;
     result.Status = watch.Status();
+    if (watch.WebPage() && result.Status == 200) { // an error's page is an error
+        result.WebPage = watch.Location().empty() ? url : watch.Location();
+    }
     if (result.Status != 0 && result.Status != 200) {
         // An error page, whatever its size.
         result.Failure = "HTTP " + std::to_string(result.Status);

@@ -16,6 +16,10 @@ struct TSmallGet {
     bool TooLarge = false; // the body went beyond the limit
     std::string Body;
     std::string Failure; // why not Ok: "HTTP <status>", the transfer's text, or empty (TooLarge)
+    // Where the final answer was a web page (a 200 with Content-Type text/html or
+    // application/xhtml+xml):
+    // its URL (the last redirect's target, else the URL asked for); a sign-in portal's answer.
+    std::string WebPage;
 };
 
 TSmallGet GetSmall(IHttpClient& client, const std::string& url, std::size_t limit);

@@ -15,6 +15,7 @@ namespace {
 struct TLook {
     std::string Why;
     bool Missing = false;
+    std::string WebPage = {}; // the page the line answered with
 };
 
 // The signature beside the manifest (with keys only); false with the refusal in `why`.
@@ -33,6 +34,9 @@ bool FetchSignature(IHttpClient& client, const std::string& manifestUrl, std::st
 TLook LookAt(IHttpClient& client, const std::string& manifestUrl, const TTrustPolicy& policy,
              TManifestLookup& lookup) {
     TSmallGet document = GetSmall(client, manifestUrl, MaxManifestBytes);
+    if (!document.WebPage.empty()) {
+        return {ManifestWebPagePrefix + document.WebPage, false, document.WebPage};
+    }
     if (document.TooLarge) {
         return {ManifestRefusedPrefix + std::string(ManifestTooLarge)};
     }
@@ -60,16 +64,21 @@ TManifestLookup FindManifest(const IHttpClient& client, const std::vector<std::s
                              const TTrustPolicy& policy) {
     const IHttpClientPtr fetcher = client.Clone();
     TManifestLookup lookup;
+    bool pagesOnly = !packageUrls.empty();
+    std::string firstPage;
     for (const std::string& packageUrl : packageUrls) {
         const std::string manifestUrl = ManifestUrlOf(packageUrl);
         const TLook look = LookAt(*fetcher, manifestUrl, policy, lookup);
         if (lookup.Manifest) {
-            break;
+            return lookup;
         }
+        pagesOnly = pagesOnly && !look.WebPage.empty();
+        firstPage = firstPage.empty() ? look.WebPage : firstPage;
         if (policy.Signed() || !look.Missing) {
             lookup.Refused.push_back({manifestUrl, look.Why});
         }
     }
+    lookup.SignInPage = pagesOnly ? firstPage : "";
     return lookup;
 }
 

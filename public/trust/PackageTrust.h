@@ -51,6 +51,8 @@ inline constexpr char ManifestOtherDigest[] = "manifest digest differs from the 
 inline constexpr char ManifestOlderRelease[] = "manifest older than a release accepted before";
 // With keys: the manifest came without its signature file.
 inline constexpr char ManifestNoSignature[] = "no signature beside the manifest";
+// The line answered with a web page (a sign-in portal's), followed by its URL.
+inline constexpr char ManifestWebPagePrefix[] = "a web page instead of the manifest: ";
 
 struct TManifestRefusal {
     std::string Url; // the manifest's URL (or file)
@@ -63,6 +65,9 @@ struct TManifestLookup {
     std::string Url;                           // where it came from
     std::string TrustedComment;                // the signer's, when signed
     std::vector<TManifestRefusal> Refused;     // every manifest looked at and not used
+    // Where no manifest may be used and every line answered with a web page: the first page's
+    // URL (a network's sign-in portal stands between).
+    std::string SignInPage;
 };
 
 // <package URL>.meta4, and its signature's URL.

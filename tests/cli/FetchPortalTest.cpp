@@ -7,6 +7,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/MinisignKeys.h"
 #include "tests/support/SignInPortal.h"
 #include "tests/support/TempDir.h"
 
@@ -47,6 +48,11 @@ TEST(FetchPortalTest, ASignInPageIsNeverThePackage) {
          1,
          SignInSays},
         {"another size everywhere, manifest", {"--metalink", "META", "OTHER", "OTHER"}, 3, ""},
+        // The manifest and its signature are looked for first: pages there say it already.
+        {"portal everywhere, signing key",
+         {"--signing-key", "KEY", "PORTAL", "REDIRECT"},
+         1,
+         SignInSays + "PORTAL"},
     };
     TTempDir dir;
     const std::string package = MakeContent(3 * MiB + 17, 5);
@@ -56,12 +62,14 @@ TEST(FetchPortalTest, ASignInPageIsNeverThePackage) {
     TLoopbackServer other(MakeContent(16 * MiB, 6), path);
     TSignInPortal portal;
     TSignInPortal redirecting(true);
+    const TMinisignKeys vendor(dir.Path(), "vendor");
     const fs::path meta = dir / "given.meta4";
     WriteFile(meta, ManifestText(*ManifestOf(package, std::int64_t{256} * 1024)));
     const std::map<std::string, std::string> values = {
         {"GOOD", good.Url(path)},        {"OTHER", other.Url(path)},
         {"PORTAL", portal.Url(path)},    {"REDIRECT", redirecting.Url(path)},
         {"PAGE", redirecting.PageUrl()}, {"META", meta.string()},
+        {"KEY", vendor.PublicKeyLine()},
     };
     const auto expand = [&values](std::string text) {
         for (const auto& [name, value] : values) {
@@ -73,6 +81,9 @@ TEST(FetchPortalTest, ASignInPageIsNeverThePackage) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        if (c.Args.front() == "--signing-key" && !vendor.Valid()) {
+            continue; // minisign is not installed (tools/install-deps.sh installs it)
+        }
         const fs::path target = dir / c.Name / "Corvina.exe";
         std::vector<std::string> argv{CORVINA_FETCH};
         for (const std::string& word : c.Args) {

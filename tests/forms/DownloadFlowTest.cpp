@@ -7,6 +7,7 @@
 #include "public/trust/PackageTrust.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/SignInPortal.h"
 #include "tests/support/SignedRelease.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/support/NginxServer.h"
@@ -213,6 +214,34 @@ TEST_F(DownloadFlowTest, LinesServeAsTheirUseSays) {
 // What the lines serve beside the package decides whether the download runs, and with which
 // manifest: the first that may be used, the chosen line's first. The log names every manifest not
 // used, and one used unsigned.
+// A signed build on a network whose sign-in portal answers for every line: the manifest step
+// finds pages only, and names the first one as the sign-in page (the window then waits for the
+// user to sign in instead of saying the package cannot be verified); one line that answers
+// otherwise makes it a refusal like any other.
+TEST_F(DownloadFlowTest, ManifestStepOnPortalsOnlyNamesTheSignInPage) {
+    const testing::TMinisignKeys vendor(Dir.Path(), "vendor");
+    if (!vendor.Valid()) {
+        GTEST_SKIP() << "minisign is not installed (tools/install-deps.sh installs it)";
+    }
+    testing::TSignInPortal portal;
+    testing::TSignInPortal redirecting(true);
+    testing::TLoopbackServer plain("package", "/uploads/.*");
+    const std::string path = std::string(PackagePath);
+    for (const bool everyLine : {true, false}) {
+        SCOPED_TRACE(everyLine ? "every line a portal" : "one line answers otherwise");
+        TDownloadLines lines;
+        lines.Lines = {{"电信", portal.Url(path)},
+                       {"联通", everyLine ? redirecting.Url(path) : plain.Url(path)}};
+        lines.SigningKey = vendor.PublicKeyLine();
+        testing::TTempDir dir;
+        TDownloadFlow flow(lines, std::make_shared<THttpClient>(), (dir / "releases.ini").string());
+        flow.Reset();
+        const TDownloadFlow::TManifestStep step = flow.LookUpManifest();
+        EXPECT_FALSE(step.MayDownload);
+        EXPECT_EQ(flow.SignInPage(), everyLine ? ManifestUrlOf(portal.Url(path)) : "");
+    }
+}
+
 TEST_F(DownloadFlowTest, ManifestStepTakesTheFirstManifestThatMayBeUsed) {
     const testing::TMinisignKeys vendor(Dir.Path(), "vendor");
     const testing::TMinisignKeys forger(Dir.Path(), "forger");
