@@ -30,7 +30,9 @@ TConnectionPool::TakeSegment(int thief, const schedule::TSourceFigures& thiefFig
             }
         }
         const int race = schedule::ChooseRace(figures, thiefFigures, MinPiece);
-        if (race >= 0 && busy[static_cast<std::size_t>(race)]->State == TConnState::Body) {
+        // A rescuer still behind the bytes on disk is no slow one to race.
+        if (race >= 0 && busy[static_cast<std::size_t>(race)]->State == TConnState::Body &&
+            !busy[static_cast<std::size_t>(race)]->Rescuer) {
             return Rescue(thief, *busy[static_cast<std::size_t>(race)]);
         }
         for (const auto& conn : fresh) {

@@ -170,28 +170,35 @@ void TConnectionPool::StartConnections(std::vector<TStartFailure>& failures) {
 schedule::TConnFigures TConnectionPool::Figures(const TConn& conn, std::uint64_t now) const {
     const TSegmentPlan::TSegment& segment = FParts.Plan.At(conn.Segment);
     double speed = conn.Rate.RecentSpeed(now);
+    double shown = 0;
     if (speed <= 0 && conn.Rate.Speed(now) > 0) {
         speed = 1; // measured, and nothing came lately: as slow as can be, not unknown
     } else if (speed <= 0) {
         speed = CrawlSpeed(conn, now);
+        shown = ShownSpeed(conn, now, CrawlAfter(1));
     }
-    return {conn.Source, segment.End - segment.Next, speed};
+    return {conn.Source, segment.End - segment.Next, speed, shown};
 }
 
-// The speed a body showed that brought less than MinPiece since CrawlAfter or longer; 0 for any
-// other connection (its meter tells, or it is too young to tell).
-double TConnectionPool::CrawlSpeed(const TConn& conn, std::uint64_t now) const {
-    const std::int64_t bytes = conn.Pos - conn.Start;
-    if (conn.State != TConnState::Body || bytes >= MinPiece || conn.Rate.Speed(now) > 0 ||
-        now < conn.BodyAt + CrawlAfter()) {
+// The speed a body has shown for `after` or longer, before its meter tells one; 0 for a younger
+// one.
+double TConnectionPool::ShownSpeed(const TConn& conn, std::uint64_t now,
+                                   std::uint64_t after) const {
+    if (conn.State != TConnState::Body || conn.Rate.Speed(now) > 0 || now < conn.BodyAt + after) {
         return 0;
     }
+    const std::int64_t bytes = conn.Pos - conn.Start;
     return std::max(1.0, static_cast<double>(bytes) * 1000.0 /
                              static_cast<double>(std::max<std::uint64_t>(1, now - conn.BodyAt)));
 }
 
-// Judged by the nearest source's wait: a crawling line's own answers come late too.
-std::uint64_t TConnectionPool::CrawlAfter() const {
+// The shown speed of a body that brought less than MinPiece: a crawl, known as one early.
+double TConnectionPool::CrawlSpeed(const TConn& conn, std::uint64_t now) const {
+    return conn.Pos - conn.Start < MinPiece ? ShownSpeed(conn, now, CrawlAfter(CrawlWaits)) : 0;
+}
+
+// CrawlMs, or `waits` of the nearest source's wait: a crawling line's own answers come late too.
+std::uint64_t TConnectionPool::CrawlAfter(std::int64_t waits) const {
     std::int64_t nearest = -1;
     for (int i = 0; i < FParts.Sources.Count(); ++i) {
         const TSource& source = FParts.Sources[i];
@@ -200,7 +207,7 @@ std::uint64_t TConnectionPool::CrawlAfter() const {
             nearest = source.LatencyMs;
         }
     }
-    return static_cast<std::uint64_t>(std::max(CrawlMs, CrawlWaits * nearest));
+    return static_cast<std::uint64_t>(std::max(CrawlMs, waits * nearest));
 }
 
 // The connections that are (or are not) in a race.

@@ -119,7 +119,8 @@ public:
     // A body that brought less than MinPiece in CrawlMs, and in CrawlWaits of the nearest
     // source's waits (slow start on a distant line brings more by then), counts at the speed it
     // showed before its meter tells one: a crawling line is known as one early, before its segments
-    // are shared again and again as if it were as fast as the others.
+    // are shared again and again as if it were as fast as the others. Where a segment is shared,
+    // any body counts at the speed it showed after CrawlMs and one such wait.
     static constexpr std::int64_t CrawlMs = 50;
     static constexpr std::int64_t CrawlWaits = 4;
 
@@ -168,7 +169,8 @@ public:
 
 private:
     schedule::TConnFigures Figures(const TConn& conn, std::uint64_t now) const;
-    std::uint64_t CrawlAfter() const;
+    std::uint64_t CrawlAfter(std::int64_t waits) const;
+    double ShownSpeed(const TConn& conn, std::uint64_t now, std::uint64_t after) const;
     double CrawlSpeed(const TConn& conn, std::uint64_t now) const;
     std::vector<TConn*> Racing(bool wanted) const;
     bool MoveSlowConnection(std::uint64_t now);

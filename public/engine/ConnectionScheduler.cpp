@@ -125,7 +125,7 @@ TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures&
     double latest = 0;
     for (std::size_t i = 0; i < conns.size(); ++i) {
         const TConnFigures& conn = conns[i];
-        const double speed = conn.Speed > 0 ? conn.Speed : unknown;
+        const double speed = conn.Speed > 0 ? conn.Speed : conn.Shown > 0 ? conn.Shown : unknown;
         const double ends = static_cast<double>(conn.Remaining) / speed;
         if (conn.Remaining >= 2 * minPiece && ends > latest) {
             split.Conn = static_cast<int>(i);
@@ -136,7 +136,9 @@ TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures&
         return split;
     }
     const TConnFigures& victim = conns[static_cast<std::size_t>(split.Conn)];
-    const double keeperSpeed = victim.Speed > 0 ? victim.Speed : unknown;
+    const double keeperSpeed = victim.Speed > 0   ? victim.Speed
+                               : victim.Shown > 0 ? victim.Shown
+                                                  : unknown;
     const double thiefSpeed = thief.Speed > 0 ? thief.Speed : keeperSpeed;
     // The old connection keeps what it fetches while the new one waits for its answer and
     // then fetches the rest: keep / keeperSpeed = wait + (remaining - keep) / thiefSpeed.
@@ -147,9 +149,9 @@ TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures&
     if (victim.Remaining - split.Keep < minPiece) {
         return {};
     }
-    if (victim.Speed > 0 && thief.Speed > 0) {
-        const double aloneMs = static_cast<double>(victim.Remaining) / victim.Speed * 1000.0;
-        const double keptMs = static_cast<double>(split.Keep) / victim.Speed * 1000.0;
+    if ((victim.Speed > 0 || victim.Shown > 0) && thief.Speed > 0) {
+        const double aloneMs = static_cast<double>(victim.Remaining) / keeperSpeed * 1000.0;
+        const double keptMs = static_cast<double>(split.Keep) / keeperSpeed * 1000.0;
         const double restMs = wait * 1000.0 + static_cast<double>(victim.Remaining - split.Keep) /
                                                   thief.Speed * 1000.0;
         if (aloneMs - std::max(keptMs, restMs) < static_cast<double>(SplitGainMs)) {

@@ -24,6 +24,9 @@ struct TConnFigures {
     int Source = 0;
     std::int64_t Remaining = 0; // bytes to its segment's end
     double Speed = 0;           // bytes per second; 0 unknown
+    // Where Speed is unknown: the speed its body has shown so far (0: too young to tell), which
+    // a share of its segment goes by; never a reason for a race or a move.
+    double Shown = 0;
 };
 
 // Speeds closer than this count as equal, so that noise does not pile connections on one source.

@@ -611,7 +611,7 @@ TEST_F(FetchProcessTest, DeadLimitedSlowAndTricklingLinesStillGiveTheFile) {
         TNginxServer& trickle = serve(2 * 1024, 0);
         TNginxServer& fast = serve(0, 0);
         fetch({trickle.Url(MirrorPackagePath), fast.Url(MirrorPackagePath)});
-        EXPECT_LT(served(trickle), 64 * 1024U);
+        EXPECT_LT(served(trickle), std::uint64_t{64} * 1024);
     }
 }
 

@@ -125,6 +125,12 @@ TEST(ConnectionScheduler, LastSegmentsAreSharedSoThatBothEndTogether) {
          0,
          270 * KiB,
          275 * KiB},
+        {"not measured yet, but shown slow: as slow as it showed",
+         {{1, 2 * MiB, 0, 1 * MBs}},
+         Open(0, 8 * MBs, 50, 1),
+         0,
+         270 * KiB,
+         275 * KiB},
         // A new connection waits 4 * 0.05 s: (2 MiB + 0.2 s * 8 MiB/s) / 9.
         {"on a new connection the slow one keeps more",
          {{1, 2 * MiB, 1 * MBs}},

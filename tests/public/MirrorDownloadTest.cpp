@@ -396,12 +396,13 @@ TEST_F(MirrorDownloadTest, SourceOverwrittenInPlaceLosesWhatItSent) {
     for (std::size_t i = 8192; i < other.size(); i += 16384) {
         other[i] = static_cast<char>(other[i] ^ 0x5a);
     }
-    // The first line is slow: the second takes on more work, and its next range request after
-    // the change meets the new file.
+    // The first line is slow (16 KiB every 40 ms a connection): the second takes on more work,
+    // and its next range request after the change meets the new file. (Work is shared only where
+    // that saves time enough for a request: a first line only a little slower would keep its own.)
     {
         auto first = AddServer(Content).Options();
         first->ChunkSize = std::size_t{16} * 1024;
-        first->DelayBetweenChunksMs = 10;
+        first->DelayBetweenChunksMs = 40;
     }
     {
         auto second = AddServer(Content).Options();
