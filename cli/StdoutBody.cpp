@@ -2,6 +2,7 @@
 
 #include "cli/FetchReporter.h"
 #include "public/face/FailureTexts.h"
+#include "public/request/AnswerWatch.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +29,10 @@ int TDescriptorBodyStream::Write(const void* buffer, std::size_t count, std::siz
         FFailureText.append(static_cast<const char*>(buffer), count);
         written = count;
         return 0;
+    }
+    if (FWritten == 0 && FRefuse && FRefuse()) {
+        FRefused = true;
+        return EPROTO;
     }
     if (FMaxSize && FWritten + static_cast<std::int64_t>(count) > *FMaxSize) {
         FLimitHit = true;
@@ -61,9 +66,17 @@ int TDescriptorBodyStream::Seek(std::int64_t, TSeekOrigin origin, std::int64_t* 
     return 0;
 }
 
+// A web page (a sign-in portal's) is never the file: not a byte of it goes out.
 int FetchToStdout(IHttpClient& client, const TFetchOptions& options) {
-    auto body = std::make_shared<TDescriptorBodyStream>(STDOUT_FILENO, options.MaxSize);
-    if (client.Get(options.Url, nullptr, nullptr, body)) {
+    TAnswerWatch watch(client);
+    auto body = std::make_shared<TDescriptorBodyStream>(STDOUT_FILENO, options.MaxSize,
+                                                        [&watch] { return watch.WebPage(); });
+    const bool got = client.Get(options.Url, nullptr, nullptr, body);
+    if (body->Refused() || (got && watch.WebPage())) {
+        std::fprintf(stderr, "%s\n", SignInPageHint(watch.PageUrl(options.Url)).c_str());
+        return ExitStatusOf(TFailureKind::WebPage);
+    }
+    if (got) {
         return 0;
     }
     if (body->LimitHit()) {

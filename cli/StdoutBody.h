@@ -5,6 +5,7 @@
 #include "public/face/HttpClientIntf.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,11 +16,13 @@ namespace fetch {
 // The response stream of a download to a descriptor (standard output): body bytes go out as
 // they come, none is held. The client appends its failure text at the end of the stream: from
 // a seek to the end on, writes are kept apart as FailureText(). A body that would grow beyond
-// the limit is refused (EFBIG) and LimitHit() is set.
+// the limit is refused (EFBIG) and LimitHit() is set. Where `refuse` says so at the first body
+// byte (the answer is a web page), nothing is written (EPROTO) and Refused() is set.
 class TDescriptorBodyStream final : public IByteStream {
 public:
-    TDescriptorBodyStream(int fd, std::optional<std::int64_t> maxSize)
-        : FFd(fd), FMaxSize(maxSize) {}
+    TDescriptorBodyStream(int fd, std::optional<std::int64_t> maxSize,
+                          std::function<bool()> refuse = {})
+        : FFd(fd), FMaxSize(maxSize), FRefuse(std::move(refuse)) {}
 
     int Stat(std::int64_t& size) override;
     int Read(void* buffer, std::size_t count, std::size_t& readCount) override;
@@ -29,10 +32,13 @@ public:
 
     const std::string& FailureText() const { return FFailureText; }
     bool LimitHit() const { return FLimitHit; }
+    bool Refused() const { return FRefused; }
 
 private:
     int FFd;
     std::optional<std::int64_t> FMaxSize;
+    std::function<bool()> FRefuse;
+    bool FRefused = false;
     std::int64_t FWritten = 0;
     bool FAtEnd = false;
     bool FLimitHit = false;

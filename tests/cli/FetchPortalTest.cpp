@@ -48,6 +48,10 @@ TEST(FetchPortalTest, ASignInPageIsNeverThePackage) {
          1,
          SignInSays},
         {"another size everywhere, manifest", {"--metalink", "META", "OTHER", "OTHER"}, 3, ""},
+        // To standard output: not a byte of the page goes out.
+        {"a page, to standard output", {"PORTAL", "-"}, 1, SignInSays + "PORTAL\n"},
+        {"a redirect to a page, to standard output", {"REDIRECT", "-"}, 1, SignInSays + "PAGE\n"},
+        {"the package, to standard output", {"GOOD", "-"}, 0, ""},
         // The manifest and its signature are looked for first: pages there say it already.
         {"portal everywhere, signing key",
          {"--signing-key", "KEY", "PORTAL", "REDIRECT"},
@@ -89,7 +93,10 @@ TEST(FetchPortalTest, ASignInPageIsNeverThePackage) {
         for (const std::string& word : c.Args) {
             argv.push_back(expand(word));
         }
-        argv.push_back(target.string());
+        const bool toStdout = c.Args.back() == "-";
+        if (!toStdout) {
+            argv.push_back(target.string());
+        }
         TSpawnOptions options;
         options.StdoutFile = dir / "out.txt";
         options.StderrFile = dir / "err.txt";
@@ -104,7 +111,7 @@ TEST(FetchPortalTest, ASignInPageIsNeverThePackage) {
         } else {
             EXPECT_NE(err.find(expand(c.Err)), std::string::npos) << err;
         }
-        EXPECT_EQ(ReadFile(target), c.Exit == 0 ? package : "");
+        EXPECT_EQ(ReadFile(toStdout ? dir / "out.txt" : target), c.Exit == 0 ? package : "");
     }
 }
 
