@@ -608,7 +608,7 @@ TEST_F(FetchProcessTest, DeadLimitedSlowAndTricklingLinesStillGiveTheFile) {
         SCOPED_TRACE("a trickling first line beside a fast one");
         // At 2 KiB/s, each of its connections would need half a minute for 64 KiB: the fast line
         // races them for their last bytes.
-        TNginxServer& trickle = serve(2 * 1024, 0);
+        TNginxServer& trickle = serve(std::uint64_t{2} * 1024, 0);
         TNginxServer& fast = serve(0, 0);
         fetch({trickle.Url(MirrorPackagePath), fast.Url(MirrorPackagePath)});
         EXPECT_LT(served(trickle), std::uint64_t{64} * 1024);
