@@ -72,8 +72,7 @@ std::size_t TConnectionPool::SkipRaced(TConn& conn, const char* data, std::size_
     }
     // Never below the bytes on disk: a rescuer writes only after them.
     const TSegmentPlan::TSegment& segment = FParts.Plan.At(conn.Segment);
-    const std::int64_t ahead =
-        std::max(segment.Next, conn.Rival != nullptr ? conn.Rival->Pos : segment.Next);
+    const std::int64_t ahead = std::max(segment.Next, conn.Rival != nullptr ? conn.Rival->Pos : 0);
     const auto skip = static_cast<std::size_t>(
         std::clamp<std::int64_t>(ahead - conn.Pos, 0, static_cast<std::int64_t>(size)));
     conn.Skipped.append(data, skip);

@@ -187,14 +187,12 @@ double TConnectionPool::ShownSpeed(const TConn& conn, std::uint64_t now,
     if (conn.State != TConnState::Body || conn.Rate.Speed(now) > 0 || now < conn.BodyAt + after) {
         return 0;
     }
-    const std::int64_t bytes = conn.Pos - conn.Start;
-    return std::max(1.0, static_cast<double>(bytes) * 1000.0 /
-                             static_cast<double>(std::max<std::uint64_t>(1, now - conn.BodyAt)));
+    return conn.Rate.ShownSince(conn.BodyAt, now);
 }
 
 // The shown speed of a body that brought less than MinPiece: a crawl, known as one early.
 double TConnectionPool::CrawlSpeed(const TConn& conn, std::uint64_t now) const {
-    return conn.Pos - conn.Start < MinPiece ? ShownSpeed(conn, now, CrawlAfter(CrawlWaits)) : 0;
+    return conn.Rate.Total() < MinPiece ? ShownSpeed(conn, now, CrawlAfter(CrawlWaits)) : 0;
 }
 
 // CrawlMs, or `waits` of the nearest source's wait: a crawling line's own answers come late too.

@@ -15,6 +15,11 @@ double BestKnownSpeed(const std::vector<TSourceFigures>& sources) {
     return best;
 }
 
+// A connection's speed, else the speed it has shown, else `unknown`.
+double SpeedOr(const TConnFigures& conn, double unknown) {
+    return conn.Speed > 0 ? conn.Speed : conn.Shown > 0 ? conn.Shown : unknown;
+}
+
 bool CanTakeOne(const TSourceFigures& source) {
     return source.Open && source.Active < source.Limit;
 }
@@ -125,7 +130,7 @@ TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures&
     double latest = 0;
     for (std::size_t i = 0; i < conns.size(); ++i) {
         const TConnFigures& conn = conns[i];
-        const double speed = conn.Speed > 0 ? conn.Speed : conn.Shown > 0 ? conn.Shown : unknown;
+        const double speed = SpeedOr(conn, unknown);
         const double ends = static_cast<double>(conn.Remaining) / speed;
         if (conn.Remaining >= 2 * minPiece && ends > latest) {
             split.Conn = static_cast<int>(i);
@@ -136,9 +141,7 @@ TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures&
         return split;
     }
     const TConnFigures& victim = conns[static_cast<std::size_t>(split.Conn)];
-    const double keeperSpeed = victim.Speed > 0   ? victim.Speed
-                               : victim.Shown > 0 ? victim.Shown
-                                                  : unknown;
+    const double keeperSpeed = SpeedOr(victim, unknown);
     const double thiefSpeed = thief.Speed > 0 ? thief.Speed : keeperSpeed;
     // The old connection keeps what it fetches while the new one waits for its answer and
     // then fetches the rest: keep / keeperSpeed = wait + (remaining - keep) / thiefSpeed.

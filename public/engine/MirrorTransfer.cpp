@@ -170,19 +170,18 @@ bool TMirrorJob::TakeBody(TConn& conn, const char* data, std::size_t size) {
     const std::int64_t end = FPlan.At(conn.Segment).End;
     const auto n = static_cast<std::size_t>(
         std::clamp<std::int64_t>(end - conn.Pos, 0, static_cast<std::int64_t>(size - used)));
-    if (n > 0 && !conn.Rescuer) {
-        conn.Pending.append(data + used, n);
-        FRate.Add(static_cast<std::int64_t>(n), conn.HeardAt);
-    }
-    if (n > 0) {
-        conn.Pos += static_cast<std::int64_t>(n);
+    // The connection's meter counts the bytes passed over too: they came as fast as the others.
+    if (n + used > 0) {
         conn.Rate.Add(static_cast<std::int64_t>(n + used), conn.HeardAt);
+    }
+    if (n > 0) { // a rescuer that has them is no longer behind (SkipRaced)
+        conn.Pending.append(data + used, n);
+        conn.Pos += static_cast<std::int64_t>(n);
+        FRate.Add(static_cast<std::int64_t>(n), conn.HeardAt);
         FSources[conn.Source].FailuresInRow = 0;
         if (conn.Pending.size() >= WriteChunk && !Flush(conn)) {
             return false;
         }
-    } else if (used > 0) {
-        conn.Rate.Add(static_cast<std::int64_t>(used), conn.HeardAt);
     }
     if (conn.Pos < end) {
         return true;

@@ -53,6 +53,14 @@ double TRateMeter::RecentSpeed(std::uint64_t nowMs) const {
     return static_cast<double>(bytes) * 1000.0 / static_cast<double>(nowMs - aligned);
 }
 
+double TRateMeter::ShownSince(std::uint64_t sinceMs, std::uint64_t nowMs) const {
+    if (nowMs < sinceMs) {
+        return 0;
+    }
+    return std::max(1.0, static_cast<double>(FTotal) * 1000.0 /
+                             static_cast<double>(std::max<std::uint64_t>(1, nowMs - sinceMs)));
+}
+
 void TRateMeter::Expire(std::uint64_t nowMs) {
     while (!FSlices.empty() && FSlices.front().Start + SliceMs + WindowMs < nowMs) {
         FSlices.pop_front();

@@ -24,6 +24,10 @@ public:
     // Speed): what a connection moves now, not while it waited and started slowly.
     static constexpr std::uint64_t RecentMs = 300;
     double RecentSpeed(std::uint64_t nowMs) const;
+    // Every byte noted since the start, and their bytes per second since `sinceMs` (at least 1
+    // while the time is too short to tell, 0 before `sinceMs`): what a young one has shown.
+    std::int64_t Total() const { return FTotal; }
+    double ShownSince(std::uint64_t sinceMs, std::uint64_t nowMs) const;
 
 private:
     static constexpr std::uint64_t SliceMs = 100;
