@@ -89,11 +89,11 @@ bool TConnectionPool::MoveSlowConnection(std::uint64_t now) {
     if (FConns.size() < InAll()) {
         return false;
     }
-    std::vector<TConn*> body;
+    std::vector<TConn*> movable;
     std::vector<schedule::TConnFigures> figures;
     for (TConn* conn : Racing(false)) {
-        if (conn->State == TConnState::Body) {
-            body.push_back(conn);
+        if (conn->State == TConnState::Body || conn->State == TConnState::Connecting) {
+            movable.push_back(conn);
             figures.push_back(Figures(*conn, now));
         }
     }
@@ -102,7 +102,7 @@ bool TConnectionPool::MoveSlowConnection(std::uint64_t now) {
         return false;
     }
     FLastMove = now;
-    TConn& conn = *body[static_cast<std::size_t>(chosen)];
+    TConn& conn = *movable[static_cast<std::size_t>(chosen)];
     FParts.Trace("* connection " + std::to_string(conn.Id) + " moves off source " +
                  std::to_string(conn.Source) + " at " + std::to_string(conn.Pos));
     End(conn);
@@ -190,9 +190,25 @@ double TConnectionPool::ShownSpeed(const TConn& conn, std::uint64_t now,
     return conn.Rate.ShownSince(conn.BodyAt, now);
 }
 
-// The shown speed of a body that brought less than MinPiece: a crawl, known as one early.
+// A crawl, known as one early: the shown speed of a body that brought less than MinPiece, or
+// an answer that has not come by then (as slow as can be).
 double TConnectionPool::CrawlSpeed(const TConn& conn, std::uint64_t now) const {
+    if (conn.State == TConnState::Connecting) {
+        // A connection about to start (no request yet) is young, not late.
+        const bool late = conn.Id != 0 && now >= conn.SentAt + AnswerCrawlAfter(conn.Source);
+        return late ? 1.0 : 0.0;
+    }
     return conn.Rate.Total() < MinPiece ? ShownSpeed(conn, now, CrawlAfter(CrawlWaits)) : 0;
+}
+
+// An answer crawls when it is later than a body's crawl, and than a new connection's handshake
+// and request on its own source twice over: a distant source is not a crawling one.
+std::uint64_t TConnectionPool::AnswerCrawlAfter(int source) const {
+    const std::int64_t latency = FParts.Sources[source].LatencyMs;
+    constexpr std::int64_t NewConnectionWaits = std::int64_t{2} * (1 + schedule::ColdStartWaits);
+    const std::int64_t own =
+        NewConnectionWaits * (latency >= 0 ? latency : schedule::AssumedLatencyMs);
+    return std::max(CrawlAfter(CrawlWaits), static_cast<std::uint64_t>(own));
 }
 
 // CrawlMs, or `waits` of the nearest source's wait: a crawling line's own answers come late too.

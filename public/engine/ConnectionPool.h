@@ -120,7 +120,8 @@ public:
     // source's waits (slow start on a distant line brings more by then), counts at the speed it
     // showed before its meter tells one: a crawling line is known as one early, before its segments
     // are shared again and again as if it were as fast as the others. Where a segment is shared,
-    // any body counts at the speed it showed after CrawlMs and one such wait.
+    // any body counts at the speed it showed after CrawlMs and one such wait. An answer that has
+    // not come by then, nor in twice a new connection's start on its own source, crawls too.
     static constexpr std::int64_t CrawlMs = 50;
     static constexpr std::int64_t CrawlWaits = 4;
 
@@ -172,6 +173,7 @@ private:
     std::uint64_t CrawlAfter(std::int64_t waits) const;
     double ShownSpeed(const TConn& conn, std::uint64_t now, std::uint64_t after) const;
     double CrawlSpeed(const TConn& conn, std::uint64_t now) const;
+    std::uint64_t AnswerCrawlAfter(int source) const;
     std::vector<TConn*> Racing(bool wanted) const;
     bool MoveSlowConnection(std::uint64_t now);
     std::unique_ptr<TConn> TakeSegment(int thief, const schedule::TSourceFigures& thiefFigures,

@@ -281,6 +281,28 @@ TEST_F(MirrorDownloadTest, TricklingLineIsRacedForItsLastBytes) {
     EXPECT_LT(trickle.BodyBytes(), 64 * 1024);
 }
 
+// A first line whose probe answers at once and whose every range answer comes 5 s late (a
+// trickling line's answers come late too): while the good line is busy, the late line's
+// connections move to it before their answers come, and the download never waits for them.
+TEST_F(MirrorDownloadTest, LateAnswersMoveToTheGoodLine) {
+    Client.SetTimeout(20000);
+    TLoopbackServer& late = AddServer(Content);
+    late.Options()->GetAnswerDelayMs = 5000;
+    {
+        auto good = AddServer(Content).Options(); // 4 MB/s a connection: busy for a while
+        good->ChunkSize = std::size_t{16} * 1024;
+        good->DelayBetweenChunksMs = 4;
+    }
+    Client.SetConnectionsPerSource(4);
+    Client.SetConnectionsInAll(4);
+    const std::vector<std::string>& moved = TraceLinesWith({" moves off source 0"});
+    ASSERT_EQ(Run(), DOWNLOAD_COMPLETE) << FailText;
+    Client.SetOnHeaderTrace(nullptr);
+    EXPECT_TRUE(ReadFile(Target) == Content);
+    EXPECT_FALSE(moved.empty());
+    EXPECT_EQ(late.BodyBytes(), 0);
+}
+
 // A side file of the older kind vouches for the temporary file's bytes from 0.
 TEST_F(MirrorDownloadTest, OlderSideFileResumes) {
     TLoopbackServer& server = AddServer(Content);

@@ -98,6 +98,9 @@ void TLoopbackServer::Handle(const httplib::Request& req, httplib::Response& res
     if (req.method == "HEAD" && file.HeadDelayMs > 0) {
         Sleep(file.HeadDelayMs);
     }
+    if (req.method == "GET" && file.GetAnswerDelayMs > 0) {
+        Sleep(file.GetAnswerDelayMs);
+    }
     if (req.method == "HEAD" && file.HeadStatus > 0) {
         res.status = file.HeadStatus;
         return;

@@ -44,13 +44,14 @@ struct TServedFile {
     // Above 0: a GET while this many bodies are being sent gets 503 with Retry-After: 1, as a
     // mirror that allows a client only so many connections answers.
     int MaxBodies = 0;
-    // Once this many body bytes went out in all, the file is overwritten in place: every body
-    // byte from then on, in answers under way too, is ChangedData's, the time is ChangedTime,
-    // and a range whose If-Range names another time comes whole (200).
     // Above 0: the answer to the GET of this number (1 for the first) waits SlowAnswerMs before
     // its headers, as when a handshake packet is lost on the way.
     int SlowAnswerOfGet = 0;
     int SlowAnswerMs = 0;
+    int GetAnswerDelayMs = 0; // before the headers of every GET's answer
+    // Once this many body bytes went out in all, the file is overwritten in place: every body
+    // byte from then on, in answers under way too, is ChangedData's, the time is ChangedTime,
+    // and a range whose If-Range names another time comes whole (200).
     std::int64_t ChangeAfterTotal = -1;
     std::string ChangedData;
     std::string ChangedTime = "Thu, 22 Oct 2015 07:28:00 GMT";
