@@ -470,7 +470,9 @@ std::int32_t Tfrm_Main::RunDownload() {
 // DOWNLOAD_COMPLETE where the download may follow, else the result that ends it here: failed
 // where no manifest may be used, stopped where the user asked for it meanwhile.
 std::int32_t Tfrm_Main::LookUpManifest() {
-    ShowConnecting();
+    if (!FSignInOnPage) {
+        ShowConnecting();
+    }
     TDownloadFlow::TManifestStep step;
     FRunner->Run([this, &step](const TDownloadProgressEvent&) {
         step = FFlow.LookUpManifest();
@@ -510,6 +512,10 @@ bool Tfrm_Main::WaitForSignIn() {
     FSignInUrl = FFlow.SignInPage().empty() ? FFlow.Url() : FFlow.SignInPage();
     labSpeed->setText(Text(WaitingForSignInText));
     labSignIn->show();
+    if (!FSignInOnPage) {
+        FSignInOnPage = true;
+        FSignInOnHand = -1;
+    }
     QTimer poll;
     poll.start(NetworkPollMs);
     QElapsedTimer waited;
@@ -535,6 +541,7 @@ void Tfrm_Main::TellDesktopTheEnd(std::int32_t result) {
         : result == DOWNLOAD_FAILED ? TDesktopDuties::ocFailed
                                     : TDesktopDuties::ocStopped;
     labSignIn->hide();
+    FSignInOnPage = false;
     const TDesktopDuties::TNotice notice = FDuties.Ended(outcome, isActiveWindow());
     FDesktop->KeepAwake(FDuties.KeepsAwake());
     FDesktop->ClearProgress();
@@ -613,6 +620,10 @@ void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& info, bool& cancel) {
         if (!info.Message.empty()) {
             Log(NoticeEntry, info.Message);
         }
+        if (!LeaveSignInWait(info.Position)) {
+            cancel = FStopRequested;
+            break;
+        }
         if (info.Total > 0) {
             SetProgressPosition(info.Position);
             SetProgressTotal(info.Total);
@@ -637,6 +648,23 @@ void Tfrm_Main::DownloadProgress(const THttpDownloadInfo& info, bool& cancel) {
         Log(ErrorEntry, info.Message);
         break;
     }
+}
+
+// The sign-in wait stays on the page while the lines asked again send nothing; true once it is
+// not there (any more).
+bool Tfrm_Main::LeaveSignInWait(std::int64_t position) {
+    if (!FSignInOnPage) {
+        return true;
+    }
+    if (FSignInOnHand < 0) {
+        FSignInOnHand = position;
+    }
+    if (position <= FSignInOnHand) {
+        return false;
+    }
+    FSignInOnPage = false;
+    labSignIn->hide();
+    return true;
 }
 
 // Speed and remaining time, only where the server told the package's length and once a speed has

@@ -132,6 +132,7 @@ private:
     void SetProgressPosition(std::int64_t value);
     void SetProgressTotal(std::int64_t value);
     void RefreshProgress();
+    bool LeaveSignInWait(std::int64_t position);
     void ShowSpeed(const THttpDownloadInfo& info);
     void ShowReceived(std::int64_t position);
     void ShowConnecting();
@@ -159,6 +160,10 @@ private:
     std::chrono::steady_clock::time_point FStartedAt; // of the download the page shows
     std::string FSaveDir;
     std::string FSignInUrl; // the page labSignIn opens
+    // The page shows the sign-in wait: the lines asked again meanwhile leave it as it is until
+    // bytes come beyond those on hand at their first report (-1 before it).
+    bool FSignInOnPage = false;
+    std::int64_t FSignInOnHand = -1;
     bool FStopRequested = false;
     bool FFinished = false;
     bool FFailed = false;

@@ -3,6 +3,7 @@
 // of the launcher signal, against a loopback mirror. Only the dialogs and the process are
 // stood in for.
 #include "decoration/f_ShadowFrame.h"
+#include "forms/Picture.h"
 #include "forms/WindowTexts.h"
 #include "forms/f_Main.h"
 #include "public/face/HttpClientIntf.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkInformation>
+#include <QRect>
 #include <QTimer>
 #include <QVariantMap>
 #include <filesystem>
@@ -392,6 +394,7 @@ TEST_F(DesktopBusTest, SignInWaitEndsByItselfOnceTheLinesServe) {
         }
         fs::remove(Target());
         testing::TSignInPortal portal(networkManager, Payload(PackageSize));
+        portal.SetPageDelayMs(200); // each round of asking the lines lasts a while
         Tfrm_Main& w = networkManager ? Open(portal.Host()) : Open(portal.Host(), portal.Host());
         if (networkManager) {
             ASSERT_TRUE(Within5s([] {
@@ -400,11 +403,31 @@ TEST_F(DesktopBusTest, SignInWaitEndsByItselfOnceTheLinesServe) {
             }));
             QCoreApplication::processEvents();
         }
+        // The wait outlasts one round of asking the lines again: the page stays as it is, its
+        // texts, link and bar.
+        QElapsedTimer sinceWait;
         QElapsedTimer sinceSignIn;
+        int leftWait = 0;
+        QString process;
+        QRect bar;
         Sample([&] {
-            if (sinceSignIn.isValid() ||
-                w.labSpeed->text() != QString::fromUtf8(WaitingForSignInText) ||
-                !w.labSignIn->isVisible()) {
+            const bool waitShown = w.labSpeed->text() == QString::fromUtf8(WaitingForSignInText) &&
+                                   w.labSignIn->isVisible();
+            if (sinceSignIn.isValid()) {
+                return;
+            }
+            if (!sinceWait.isValid()) {
+                if (waitShown) {
+                    sinceWait.start();
+                    process = w.labProcess->text();
+                    bar = w.imgProcessInner->geometry();
+                }
+                return;
+            }
+            const bool same = waitShown && w.labProcess->text() == process &&
+                              w.imgProcessInner->geometry() == bar;
+            leftWait += same ? 0 : 1;
+            if (sinceWait.elapsed() < TDesktopDuties::SignInRetryMs + 500) {
                 return;
             }
             sinceSignIn.start();
@@ -417,6 +440,7 @@ TEST_F(DesktopBusTest, SignInWaitEndsByItselfOnceTheLinesServe) {
         });
         w.btnDownloadNowClick();
         sampler.stop();
+        EXPECT_EQ(leftWait, 0);
         ASSERT_TRUE(sinceSignIn.isValid()) << "no sign-in wait";
         EXPECT_EQ(services->InfoShown, 0);
         EXPECT_TRUE(w.Finished());

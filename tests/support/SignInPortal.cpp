@@ -1,5 +1,7 @@
 #include "tests/support/SignInPortal.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace corvina {
@@ -22,7 +24,10 @@ TSignInPortal::TSignInPortal(bool redirect, std::string package)
             res.set_header("Accept-Ranges", "bytes");
             res.set_header("Last-Modified", "Wed, 21 Oct 2015 07:28:00 GMT");
             res.set_content(FPackage, "application/octet-stream"); // httplib serves ranges
-        } else if (FRedirect && req.path != PagePath) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(FPageDelayMs.load()));
+        if (FRedirect && req.path != PagePath) {
             res.set_redirect(PageUrl(), 302);
         } else {
             res.set_content(Page(), "text/html; charset=utf-8");

@@ -28,6 +28,8 @@ public:
     std::string PageUrl() const { return FServer.Url(PagePath); }
     // Once signed in, every path serves the package (200 application/octet-stream, ranges).
     void SignIn() { FSignedIn = true; }
+    // The page comes this late, as from a portal far away or busy.
+    void SetPageDelayMs(int ms) { FPageDelayMs = ms; }
     int Requests() const { return FRequests; }
 
 private:
@@ -36,6 +38,7 @@ private:
     const std::string FPackage;
     std::atomic<bool> FSignedIn{false};
     std::atomic<int> FRequests{0};
+    std::atomic<int> FPageDelayMs{0};
 };
 
 } // namespace testing
