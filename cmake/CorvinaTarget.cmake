@@ -1,6 +1,11 @@
 # Project-wide compile settings, applied per target so that third-party code is left alone.
 
 set(CORVINA_WARNINGS -Wall -Wextra -Wpedantic)
+# GCC 12 at -O2 and above warns of an overlap in `"text" + std::string(...)` that cannot happen
+# (GCC bug 105329, fixed in GCC 13); the warning stays on for every other compiler.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND CORVINA_WARNINGS -Wno-restrict)
+endif()
 set(CORVINA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 
 # The sanitizer build optimises at -O1, the level AddressSanitizer's documentation advises: its
