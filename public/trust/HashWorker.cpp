@@ -12,6 +12,8 @@ namespace {
 
 // The whole file goes on in steps of this size, so that a piece handed in waits little.
 constexpr std::int64_t WholeStep = std::int64_t{1} << 20;
+// Feeds that wait for a wake, at most.
+constexpr std::size_t FeedsPerWake = 8;
 
 } // namespace
 
@@ -38,12 +40,29 @@ void THashWorker::Abandon(std::int64_t piece) {
     Push({TJobKind::jkAbandon, piece, 0, {}, {}});
 }
 
+// A feed wakes the worker only with a few more behind it: one wake for several buffers, not one
+// each; any other job wakes it at once, and so does Hurry.
 void THashWorker::Push(const TJob& job) {
+    bool wake = true;
     {
         const std::lock_guard<std::mutex> lock(FMutex);
         FJobs.push_back(job);
+        wake = job.Kind != TJobKind::jkFeed || FJobs.size() >= FeedsPerWake;
     }
-    FWake.notify_one();
+    if (wake) {
+        FWake.notify_one();
+    }
+}
+
+void THashWorker::Hurry() {
+    bool waiting = false;
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        waiting = !FJobs.empty();
+    }
+    if (waiting) {
+        FWake.notify_one();
+    }
 }
 
 std::vector<THashWorker::TResult> THashWorker::Take() {

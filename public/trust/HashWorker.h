@@ -52,6 +52,8 @@ public:
     void Feed(const TFeed& feed);
     // The piece's stream ends without a result.
     void Abandon(std::int64_t piece);
+    // Feeds wait for a few more before they wake the worker: this wakes it for those waiting.
+    void Hurry();
     // The results since the last call.
     std::vector<TResult> Take();
 

@@ -42,6 +42,7 @@ void TPieceCheck::Written(std::int64_t first, std::string& bytes) {
     Note(first, end);
     FEnded.clear();
     FStreams.Feed(first, bytes, FTickets, FEnded);
+    FFedSinceCheck = true;
     for (const std::int64_t piece : FEnded) {
         if (!FRight[static_cast<std::size_t>(piece)]) { // else told already
             FPending.erase(piece);
@@ -90,6 +91,9 @@ TPieceCheck::CheckComplete(int fd,
     }
     if (FWorkers.empty()) {
         return checked;
+    }
+    if (!std::exchange(FFedSinceCheck, false)) {
+        FStreams.Hurry(); // the bytes stopped, for now: what the streams have is hashed
     }
     AllowWhole(complete);
     return TakeResults(complete);

@@ -98,6 +98,7 @@ private:
     // Before the workers: they use its buffers until they are gone.
     TPieceStreams FStreams;
     std::vector<std::int64_t> FEnded; // the streams a write ended, kept for its capacity
+    bool FFedSinceCheck = false;      // bytes went to the streams since CheckComplete
     // The pieces, taken in turn by two threads, and the whole file (where asked for) on a third:
     // each keeps up with a fast line on its own.
     static constexpr std::size_t PieceThreads = 2;

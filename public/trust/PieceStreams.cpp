@@ -23,6 +23,12 @@ void TPieceStreams::Stop() {
     std::fill(FAt.begin(), FAt.end(), -1);
 }
 
+void TPieceStreams::Hurry() const {
+    for (THashWorker* worker : FWorkers) {
+        worker->Hurry();
+    }
+}
+
 std::int64_t TPieceStreams::PieceEnd(std::int64_t piece) const {
     return std::min(PieceFirst(piece) + FLength, FSize);
 }

@@ -29,6 +29,8 @@ public:
     // No more streams: each piece is read back. Only once the workers are gone.
     void Stop();
     bool Running() const { return !FWorkers.empty(); }
+    // The workers hash what they were fed, now: no more bytes may come for a while.
+    void Hurry() const;
 
     // [first, end) was written from bytes the streams did not see: their streams there break.
     void Break(std::int64_t first, std::int64_t end);
@@ -42,7 +44,7 @@ public:
 
 private:
     // Buffers out at once, at most: past them (the workers behind) pieces are read back.
-    static constexpr std::size_t MostBuffers = 16;
+    static constexpr std::size_t MostBuffers = 24;
     std::int64_t PieceFirst(std::int64_t piece) const { return piece * FLength; }
     std::int64_t PieceEnd(std::int64_t piece) const;
     void BreakPiece(std::int64_t piece);
