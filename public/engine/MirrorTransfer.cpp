@@ -198,7 +198,8 @@ bool TMirrorJob::TakeBody(TConn& conn, const char* data, std::size_t size) {
 }
 
 // What a connection received goes to disk in one write, and only then counts as on disk; the
-// transfer's callbacks hand it in piece by piece.
+// transfer's callbacks hand it in piece by piece. The piece checks take the written bytes to
+// hash them without reading them back, and give the connection an empty buffer for the next.
 bool TMirrorJob::Flush(TConn& conn) {
     if (conn.Pending.empty()) {
         return true;
@@ -206,14 +207,14 @@ bool TMirrorJob::Flush(TConn& conn) {
     const auto count = static_cast<std::int64_t>(conn.Pending.size());
     const std::int64_t at = conn.Pos - count;
     const int rc = WriteAt(FCore.TempFd(), conn.Pending.data(), conn.Pending.size(), at);
-    conn.Pending.clear();
     if (rc != 0) {
+        conn.Pending.clear();
         FCore.Fail(FailureWith(TFailureKind::WriteFile, std::strerror(rc)));
         SetPhase(TPhase::WriteFailed);
         return false;
     }
     FPlan.Received(conn.Segment, count, conn.Source);
-    FPieces.Written(at, at + count);
+    FPieces.Written(at, conn.Pending);
     return true;
 }
 

@@ -12,6 +12,8 @@ namespace {
 
 // The whole file goes on in steps of this size, so that a piece handed in waits little.
 constexpr std::int64_t WholeStep = std::int64_t{1} << 20;
+// Feeds that wait for a wake, at most.
+constexpr std::size_t FeedsPerWake = 8;
 
 } // namespace
 
@@ -27,11 +29,40 @@ THashWorker::~THashWorker() {
 }
 
 void THashWorker::Submit(std::int64_t piece, std::uint64_t ticket, const TByteRange& range) {
+    Push({TJobKind::jkRead, piece, ticket, range, {}});
+}
+
+void THashWorker::Feed(const TFeed& feed) {
+    Push({TJobKind::jkFeed, feed.Piece, feed.Ticket, {}, feed});
+}
+
+void THashWorker::Abandon(std::int64_t piece) {
+    Push({TJobKind::jkAbandon, piece, 0, {}, {}});
+}
+
+// A feed wakes the worker only with a few more behind it: one wake for several buffers, not one
+// each; any other job wakes it at once, and so does Hurry.
+void THashWorker::Push(const TJob& job) {
+    bool wake = true;
     {
         const std::lock_guard<std::mutex> lock(FMutex);
-        FJobs.push_back({piece, ticket, range});
+        FJobs.push_back(job);
+        wake = job.Kind != TJobKind::jkFeed || FJobs.size() >= FeedsPerWake;
     }
-    FWake.notify_one();
+    if (wake) {
+        FWake.notify_one();
+    }
+}
+
+void THashWorker::Hurry() {
+    bool waiting = false;
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        waiting = !FJobs.empty();
+    }
+    if (waiting) {
+        FWake.notify_one();
+    }
 }
 
 std::vector<THashWorker::TResult> THashWorker::Take() {
@@ -80,13 +111,46 @@ void THashWorker::Run() {
             const TJob job = FJobs.front();
             FJobs.pop_front();
             lock.unlock();
-            std::string sha = FdRangeSha256(FFd, job.Range.First, job.Range.End, FBuffer);
+            TResult result;
+            const bool told = Do(job, result);
             lock.lock();
-            FResults.push_back({job.Piece, job.Ticket, std::move(sha)});
+            if (told) {
+                FResults.push_back(std::move(result));
+            }
             continue;
         }
         HashWholeStep(lock);
     }
+}
+
+bool THashWorker::Do(const TJob& job, TResult& result) {
+    switch (job.Kind) {
+    case TJobKind::jkRead:
+        result = {job.Piece, job.Ticket,
+                  FdRangeSha256(FFd, job.Range.First, job.Range.End, FBuffer)};
+        return true;
+    case TJobKind::jkFeed:
+        return TakeFeed(job.Bytes, result);
+    case TJobKind::jkAbandon:
+        FStreams.erase(job.Piece);
+        return false;
+    }
+    return false;
+}
+
+bool THashWorker::TakeFeed(const TFeed& feed, TResult& result) {
+    TSha256& hash = FStreams[feed.Piece];
+    if (feed.First) {
+        hash.Restart();
+    }
+    hash.Update(feed.Data, feed.Size);
+    feed.Pool->Release(*feed.Buffer);
+    if (!feed.Last) {
+        return false;
+    }
+    result = {feed.Piece, feed.Ticket, hash.FinalHex()};
+    FStreams.erase(feed.Piece);
+    return true;
 }
 
 // The next step of the whole file; the lock is held on entry and on return. A restart asked for

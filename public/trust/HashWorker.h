@@ -6,13 +6,17 @@
 // elsewhere in the file meanwhile. A piece's bytes may change while it is hashed (they were
 // forgotten and fetched again): the caller tells its results apart by the ticket it gave. Bytes
 // of the whole file that change after they were allowed make the caller start it over.
+// A piece may also be fed the bytes as they were written (its stream), in order, from buffers
+// of a pool: then it needs no reading back. Jobs and feeds are done in the order handed in.
 
+#include "public/trust/BufferPool.h"
 #include "public/trust/ByteRanges.h"
 #include "public/trust/Sha256.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +37,23 @@ public:
         std::string Sha256; // lower-case hex; empty when the bytes could not be read
     };
     void Submit(std::int64_t piece, std::uint64_t ticket, const TByteRange& range);
+    // The next bytes of a piece's stream, in a buffer of Pool that is released once hashed:
+    // First begins the piece's hash, Last ends it with a result under Ticket.
+    struct TFeed {
+        std::int64_t Piece = 0;
+        std::uint64_t Ticket = 0;
+        const char* Data = nullptr;
+        std::size_t Size = 0;
+        bool First = false;
+        bool Last = false;
+        TBufferPool* Pool = nullptr;
+        TBufferPool::TBuffer* Buffer = nullptr;
+    };
+    void Feed(const TFeed& feed);
+    // The piece's stream ends without a result.
+    void Abandon(std::int64_t piece);
+    // Feeds wait for a few more before they wake the worker: this wakes it for those waiting.
+    void Hurry();
     // The results since the last call.
     std::vector<TResult> Take();
 
@@ -46,12 +67,19 @@ public:
     std::string WholeSha256(std::int64_t end);
 
 private:
+    enum class TJobKind { jkRead, jkFeed, jkAbandon };
     struct TJob {
+        TJobKind Kind = TJobKind::jkRead;
         std::int64_t Piece = 0;
         std::uint64_t Ticket = 0;
-        TByteRange Range;
+        TByteRange Range; // jkRead
+        TFeed Bytes;      // jkFeed
     };
+    void Push(const TJob& job);
     void Run();
+    // Does the job without the lock; true with a result.
+    bool Do(const TJob& job, TResult& result);
+    bool TakeFeed(const TFeed& feed, TResult& result);
     void HashWholeStep(std::unique_lock<std::mutex>& lock);
 
     const int FFd;
@@ -66,8 +94,9 @@ private:
     bool FWholeRestart = false; // asked for, not begun yet: what is hashed does not count
     TSha256 FWholeHash;         // the worker's, until the whole file is hashed
     bool FStopping = false;
-    std::vector<char> FBuffer; // the worker's
-    std::thread FThread;       // last: it starts once everything else is there
+    std::vector<char> FBuffer;                // the worker's
+    std::map<std::int64_t, TSha256> FStreams; // the worker's: the pieces' running hashes
+    std::thread FThread;                      // last: it starts once everything else is there
 };
 
 } // namespace corvina

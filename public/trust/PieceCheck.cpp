@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace corvina {
 
 TPieceCheck::TPieceCheck(std::shared_ptr<const TManifest> manifest)
     : FManifest(std::move(manifest)),
       FRight(FManifest != nullptr ? FManifest->PieceSha256.size() : 0, false),
-      FTickets(FRight.size(), 0) {}
+      FTickets(FRight.size(), 0),
+      FStreams(FManifest != nullptr
+                   ? TPieceStreams(FManifest->Size, FManifest->PieceLength, FRight.size())
+                   : TPieceStreams()) {}
 
 std::int64_t TPieceCheck::AlignUp(std::int64_t offset) const {
     if (!Active()) {
@@ -24,6 +28,30 @@ void TPieceCheck::Written(std::int64_t first, std::int64_t end) {
     if (!Active() || end <= first) {
         return;
     }
+    Note(first, end);
+    FStreams.Break(first, end);
+}
+
+void TPieceCheck::Written(std::int64_t first, std::string& bytes) {
+    const std::int64_t end = first + static_cast<std::int64_t>(bytes.size());
+    if (!Active() || !FStreams.Running() || end <= first) {
+        Written(first, end);
+        bytes.clear();
+        return;
+    }
+    Note(first, end);
+    FEnded.clear();
+    FStreams.Feed(first, bytes, FTickets, FEnded);
+    FFedSinceCheck = true;
+    for (const std::int64_t piece : FEnded) {
+        if (!FRight[static_cast<std::size_t>(piece)]) { // else told already
+            FPending.erase(piece);
+            FSubmitted[piece] = FTickets[static_cast<std::size_t>(piece)];
+        }
+    }
+}
+
+void TPieceCheck::Note(std::int64_t first, std::int64_t end) {
     if (FWholeWorker && first < FWholeBound) {
         FWholeBound = 0;
         FWholeWorker->RestartWhole();
@@ -64,6 +92,9 @@ TPieceCheck::CheckComplete(int fd,
     if (FWorkers.empty()) {
         return checked;
     }
+    if (!std::exchange(FFedSinceCheck, false)) {
+        FStreams.Hurry(); // the bytes stopped, for now: what the streams have is hashed
+    }
     AllowWhole(complete);
     return TakeResults(complete);
 }
@@ -72,15 +103,23 @@ void TPieceCheck::HashAside(int fd, bool wholeFile) {
     if (!Active()) {
         return;
     }
+    std::vector<THashWorker*> streamers;
     for (std::size_t i = 0; i < PieceThreads; ++i) {
-        FWorkers.push_back(std::make_unique<THashWorker>(fd));
+        streamers.push_back(FWorkers.emplace_back(std::make_unique<THashWorker>(fd)).get());
     }
+    FStreams.Start(std::move(streamers));
     if (!wholeFile) {
         return;
     }
     FWholeWorker = std::make_unique<THashWorker>(fd);
     FWholeBound = RightPrefix();
     FWholeWorker->AllowWhole(FWholeBound);
+}
+
+void TPieceCheck::StopHashing() {
+    FWorkers.clear();
+    FWholeWorker.reset();
+    FStreams.Stop();
 }
 
 void TPieceCheck::Submit(std::int64_t piece) {

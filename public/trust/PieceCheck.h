@@ -3,16 +3,21 @@
 // The pieces of a download that a manifest describes: which have been hashed and found right,
 // and which wait for their last bytes. A piece is hashed once all its bytes are on disk, before
 // any record may name it; one that hashes wrong is the caller's to forget and fetch again.
+// With hashing aside, a piece written in order from its first byte on is hashed from the bytes
+// as they are written (public/trust/PieceStreams.h); any other is read back once complete. Either
+// way a result counts only if no write touched the piece since the bytes it hashed.
 
 #include "public/trust/ByteRanges.h"
 #include "public/trust/HashWorker.h"
 #include "public/trust/Manifest.h"
+#include "public/trust/PieceStreams.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace corvina {
@@ -29,6 +34,9 @@ public:
     std::int64_t AlignUp(std::int64_t offset) const;
     // Bytes [first, end) were written: the pieces they touch are hashed once they are complete.
     void Written(std::int64_t first, std::int64_t end);
+    // The same for bytes written from `bytes` at `first`, which pieces streaming in order are
+    // hashed from; `bytes` is taken, and comes back empty.
+    void Written(std::int64_t first, std::string& bytes);
 
     struct TChecked {
         TByteRange Range;
@@ -45,10 +53,7 @@ public:
     // digest of the whole is wanted beside the pieces) so is the whole file as far as its pieces
     // are complete from byte 0 on, a write below that starting it over.
     void HashAside(int fd, bool wholeFile);
-    void StopHashing() {
-        FWorkers.clear();
-        FWholeWorker.reset();
-    }
+    void StopHashing();
     // Pieces handed to the workers and not told yet.
     bool Busy() const { return !FSubmitted.empty(); }
     // The whole file's SHA-256 as the worker hashed it, once every piece is right; empty
@@ -73,6 +78,8 @@ private:
     // The piece found right or wrong by its hash.
     TChecked Tell(std::int64_t piece, const std::string& sha256);
     void SetRight(std::int64_t piece, bool right);
+    // The tickets and the waiting pieces of a write of [first, end).
+    void Note(std::int64_t first, std::int64_t end);
     void JoinRun(std::int64_t piece);
     void SplitRun(std::int64_t piece);
     void Submit(std::int64_t piece);
@@ -88,6 +95,10 @@ private:
     std::vector<char> FBuffer;
     std::vector<std::uint64_t> FTickets;              // per piece: bumped by every write to it
     std::map<std::int64_t, std::uint64_t> FSubmitted; // with the workers: piece -> its ticket then
+    // Before the workers: they use its buffers until they are gone.
+    TPieceStreams FStreams;
+    std::vector<std::int64_t> FEnded; // the streams a write ended, kept for its capacity
+    bool FFedSinceCheck = false;      // bytes went to the streams since CheckComplete
     // The pieces, taken in turn by two threads, and the whole file (where asked for) on a third:
     // each keeps up with a fast line on its own.
     static constexpr std::size_t PieceThreads = 2;
