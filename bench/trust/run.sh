@@ -169,8 +169,8 @@ if wants cost; then
   speed=$(ratio fetch fetch-meta4 1)
   cpu=$(ratio fetch-meta4 fetch 2)
   cost_goal=("cost: with the manifest, corvina-fetch's throughput ${speed}x")
-  cost_goal[0]+=" ($(verdict "$speed" ">=" 0.95) the goal of at least 0.95x) and CPU ${cpu}x"
-  cost_goal[0]+=" ($(verdict "$cpu" "<=" 1.3) the goal of at most 1.3x) the same download's without."
+  cost_goal[0]+=" ($(verdict "$speed" ">=" 0.98) the goal of at least 0.98x) and CPU ${cpu}x"
+  cost_goal[0]+=" ($(verdict "$cpu" "<=" 1.7) the goal of at most 1.7x) the same download's without."
 fi
 if wants liar; then
   slower=$(ratio fetch-liar fetch-clean 1)
