@@ -177,7 +177,7 @@ schedule::TConnFigures TConnectionPool::Figures(const TConn& conn, std::uint64_t
         speed = CrawlSpeed(conn, now);
         shown = ShownSpeed(conn, now, CrawlAfter(1));
     }
-    return {conn.Source, segment.End - segment.Next, speed, shown};
+    return {conn.Source, segment.End - segment.Next, speed, shown, conn.Rate.Speed(now)};
 }
 
 // The speed a body has shown for `after` or longer, before its meter tells one; 0 for a younger

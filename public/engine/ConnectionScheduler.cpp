@@ -20,6 +20,11 @@ double SpeedOr(const TConnFigures& conn, double unknown) {
     return conn.Speed > 0 ? conn.Speed : conn.Shown > 0 ? conn.Shown : unknown;
 }
 
+// The speed a share of a connection's segment goes by.
+double ShareSpeed(const TConnFigures& conn, double unknown) {
+    return std::max(SpeedOr(conn, unknown), conn.Steady);
+}
+
 bool CanTakeOne(const TSourceFigures& source) {
     return source.Open && source.Active < source.Limit;
 }
@@ -130,7 +135,7 @@ TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures&
     double latest = 0;
     for (std::size_t i = 0; i < conns.size(); ++i) {
         const TConnFigures& conn = conns[i];
-        const double speed = SpeedOr(conn, unknown);
+        const double speed = ShareSpeed(conn, unknown);
         const double ends = static_cast<double>(conn.Remaining) / speed;
         if (conn.Remaining >= 2 * minPiece && ends > latest) {
             split.Conn = static_cast<int>(i);
@@ -141,7 +146,7 @@ TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures&
         return split;
     }
     const TConnFigures& victim = conns[static_cast<std::size_t>(split.Conn)];
-    const double keeperSpeed = SpeedOr(victim, unknown);
+    const double keeperSpeed = ShareSpeed(victim, unknown);
     const double thiefSpeed = thief.Speed > 0 ? thief.Speed : keeperSpeed;
     // The old connection keeps what it fetches while the new one waits for its answer and
     // then fetches the rest: keep / keeperSpeed = wait + (remaining - keep) / thiefSpeed.

@@ -27,6 +27,10 @@ struct TConnFigures {
     // Where Speed is unknown: the speed its body has shown so far (0: too young to tell), which
     // a share of its segment goes by; never a reason for a race or a move.
     double Shown = 0;
+    // Its speed over a longer time (0 unknown). A share goes by the better of the two: a dip of
+    // the last moments (a server that sends in lumps) is no reason for a split that gains
+    // nothing in the end, and a young connection still speeding up has the better one now.
+    double Steady = 0;
 };
 
 // Speeds closer than this count as equal, so that noise does not pile connections on one source.
