@@ -127,10 +127,12 @@ bool TMirrorJob::DecideResume() {
     for (const TByteRange& range : decision.Vouched) {
         FPieces.Written(range.First, range.End);
     }
-    if (const TManifest* manifest = FPieces.Manifest()) {
+    const TManifest* manifest = FPieces.Manifest();
+    if (manifest != nullptr && WholeFileHashed()) {
         // Parts from the file's start on, a few for each connection: the file is complete from
         // byte 0 on early, and the whole file's hash follows the download instead of waiting
-        // for its end; the last parts are short, so that little is left to hash then.
+        // for its end; the last parts are short, so that little is left to hash then. The
+        // pieces alone need no parts: each is hashed as it is written.
         const int shares = 2 * static_cast<int>(FPool.InAll());
         const std::int64_t piece = manifest->PieceLength;
         const std::int64_t length =
@@ -140,14 +142,18 @@ bool TMirrorJob::DecideResume() {
     return true;
 }
 
+// The pieces are the manifest's check; a published digest needs the whole file hashed too.
+bool TMirrorJob::WholeFileHashed() const {
+    return !FCore.Settings().PackageDigest.empty();
+}
+
 bool TMirrorJob::OpenTempFile() {
     const bool opened = FPlan.DoneBytes() > 0 ? FCore.OpenTempFile(FSize) : FCore.CreateTempFile();
     if (!opened) {
         return false;
     }
     CheckPieces(); // data of an earlier call counts where it hashes right
-    // The pieces are the manifest's check; a published digest needs the whole file hashed too.
-    const bool wholeFile = !FCore.Settings().PackageDigest.empty();
+    const bool wholeFile = WholeFileHashed();
     FPieces.HashAside(FCore.TempFd(), wholeFile);
     if (wholeFile) {
         Trace("* whole file hashed aside");

@@ -74,9 +74,9 @@ public:
     static constexpr int StepMs = 50;
     // While the sources are asked, a report comes at least this often.
     static constexpr std::uint64_t HeartbeatMs = 500;
-    // With a manifest: a source that wrote this many wrong pieces is dropped; the file goes out
-    // in parts of at most MaxChunk bytes from its start on, shorter towards its end but not
-    // under MinChunk (each part costs a request's round trip).
+    // With a manifest: a source that wrote this many wrong pieces is dropped; where the whole
+    // file is hashed too, it goes out in parts of at most MaxChunk bytes from its start on,
+    // shorter towards its end but not under MinChunk (each part costs a request's round trip).
     static constexpr int MaxStrikes = 2;
     static constexpr std::int64_t MaxChunk = std::int64_t{32} << 20;
     static constexpr std::int64_t MinChunk = std::int64_t{4} << 20;
@@ -103,6 +103,7 @@ private:
     void SetPhase(TPhase phase);
     bool ConnectSources();
     bool DecideResume();
+    bool WholeFileHashed() const;
     bool OpenTempFile();
     bool Verify();
     bool StartOver();
