@@ -16,8 +16,9 @@
 // - The body must reach the best length known, and never passes it or the size limit.
 // - With a manifest, data on disk is continued only as far as its pieces hash right, each piece
 //   is hashed as it completes (a wrong one is asked for again from its first byte, at most
-//   MaxRefetches times), only right pieces are recorded, and the whole file must match the
-//   manifest's digest (and the package digest, where set) before it takes the target's name.
+//   MaxRefetches times), only right pieces are recorded, and every piece must be right (or,
+//   where that is not known, the whole file match the manifest's digest) before it takes the
+//   target's name.
 // - While a phase waits on the network with nothing arriving, a progress report repeats at
 //   least every HeartbeatMs, so that the caller can stop in every phase.
 
