@@ -71,23 +71,14 @@ void TConnectionPool::MeasureSpeeds() {
     }
 }
 
-// Every move that gains goes at once, its slot taken at once; then a pause, so that the speeds
-// show the new connections before the next round of moves.
+// Every move that gains goes at once, the slots taken together; then a pause, so that the
+// speeds show the new connections before the next round of moves. With every connection in use,
+// one on a slow source ends when a faster source can take over the rest of its segment sooner.
+// A connection in a race stays.
 void TConnectionPool::MoveSlowConnections(std::vector<TStartFailure>& failures) {
     const std::uint64_t now = FParts.Clock.NowMs();
-    if (now - FLastMove < MoveMs) {
+    if (now - FLastMove < MoveMs || FConns.size() < InAll()) {
         return;
-    }
-    while (MoveSlowConnection(now)) {
-        StartConnections(failures);
-    }
-}
-
-// With every connection in use, one on a slow source ends when a faster source can take over
-// the rest of its segment sooner; true when one did. A connection in a race stays.
-bool TConnectionPool::MoveSlowConnection(std::uint64_t now) {
-    if (FConns.size() < InAll()) {
-        return false;
     }
     std::vector<TConn*> movable;
     std::vector<schedule::TConnFigures> figures;
@@ -97,16 +88,19 @@ bool TConnectionPool::MoveSlowConnection(std::uint64_t now) {
             figures.push_back(Figures(*conn, now));
         }
     }
-    const int chosen = schedule::ChooseMove(FParts.Sources.Figures(now, FParts.InAll), figures);
-    if (chosen < 0) {
-        return false;
+    const std::vector<int> moves =
+        schedule::ChooseMoves(FParts.Sources.Figures(now, FParts.InAll), figures);
+    if (moves.empty()) {
+        return;
     }
     FLastMove = now;
-    TConn& conn = *movable[static_cast<std::size_t>(chosen)];
-    FParts.Trace("* connection " + std::to_string(conn.Id) + " moves off source " +
-                 std::to_string(conn.Source) + " at " + std::to_string(conn.Pos));
-    End(conn);
-    return true;
+    for (const int chosen : moves) {
+        TConn& conn = *movable[static_cast<std::size_t>(chosen)];
+        FParts.Trace("* connection " + std::to_string(conn.Id) + " moves off source " +
+                     std::to_string(conn.Source) + " at " + std::to_string(conn.Pos));
+        End(conn);
+    }
+    StartConnections(failures);
 }
 
 // At the end (a connection could start now, and nothing is free for it) a connection silent
@@ -177,7 +171,11 @@ schedule::TConnFigures TConnectionPool::Figures(const TConn& conn, std::uint64_t
         speed = CrawlSpeed(conn, now);
         shown = ShownSpeed(conn, now, CrawlAfter(1));
     }
-    return {conn.Source, segment.End - segment.Next, speed, shown, conn.Rate.Speed(now)};
+    const auto silent = static_cast<std::int64_t>(now - conn.HeardAt);
+    const bool quiet = conn.State == TConnState::Body &&
+                       static_cast<std::uint64_t>(silent) >= CrawlAfter(CrawlWaits);
+    return {conn.Source, segment.End - segment.Next, speed,
+            shown,       conn.Rate.Speed(now),       quiet ? silent : 0};
 }
 
 // The speed a body has shown for `after` or longer, before its meter tells one; 0 for a younger

@@ -13,7 +13,10 @@
 //   ended); else a share of the segment that would end last. The segments are all taken before
 //   any request goes out, so that each asks for its final range.
 // - With every connection in use, one on a slow source ends when a faster source can take over
-//   the rest of its segment sooner (at most every MoveMs).
+//   the rest of its segment sooner (at most every MoveMs); the moves of a round are decided
+//   together and their slots started as one round.
+// - A body silent for longer than a crawl counts as ending no sooner than it has been silent:
+//   its last bytes are raced on a connection kept alive rather than waited for.
 // - At the end (a connection could start, nothing is free) a connection silent for longer than
 //   its patience gives its segment back.
 // - A connection that starts after bytes of another source first fetches OverlapBytes before
@@ -175,7 +178,6 @@ private:
     double CrawlSpeed(const TConn& conn, std::uint64_t now) const;
     std::uint64_t AnswerCrawlAfter(int source) const;
     std::vector<TConn*> Racing(bool wanted) const;
-    bool MoveSlowConnection(std::uint64_t now);
     std::unique_ptr<TConn> TakeSegment(int thief, const schedule::TSourceFigures& thiefFigures,
                                        const std::vector<std::unique_ptr<TConn>>& fresh,
                                        std::uint64_t now);

@@ -52,6 +52,12 @@ int TrialMove(const std::vector<TSourceFigures>& sources, const std::vector<TCon
     return chosen;
 }
 
+// When a connection alone would end, in ms: at its speed, and no sooner than it has been silent.
+double EndsMs(const TConnFigures& conn, std::int64_t bytes) {
+    return std::max(static_cast<double>(bytes) / conn.Speed * 1000.0,
+                    static_cast<double>(conn.QuietMs));
+}
+
 // ChooseSource without regard to connections kept alive.
 int FastestSource(const std::vector<TSourceFigures>& sources) {
     const double best = BestKnownSpeed(sources);
@@ -126,6 +132,27 @@ int ChooseMove(const std::vector<TSourceFigures>& sources, const std::vector<TCo
     return chosen;
 }
 
+std::vector<int> ChooseMoves(std::vector<TSourceFigures> sources, std::vector<TConnFigures> conns) {
+    std::vector<int> index(conns.size());
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        index[i] = static_cast<int>(i);
+    }
+    std::vector<int> moves;
+    for (;;) {
+        const int target = FastestSource(sources);
+        const int move = ChooseMove(sources, conns);
+        if (move < 0) {
+            return moves;
+        }
+        const auto at = static_cast<std::size_t>(move);
+        moves.push_back(index[at]);
+        --sources[static_cast<std::size_t>(conns[at].Source)].Active;
+        ++sources[static_cast<std::size_t>(target)].Active;
+        conns.erase(conns.begin() + move);
+        index.erase(index.begin() + move);
+    }
+}
+
 TSplit ChooseSplit(const std::vector<TConnFigures>& conns, const TSourceFigures& thief,
                    std::int64_t minPiece) {
     // A connection not measured yet is taken to be as fast as the free one; when neither is
@@ -175,33 +202,34 @@ int ChooseRace(const std::vector<TConnFigures>& conns, const TSourceFigures& thi
         return -1;
     }
     int chosen = -1;
-    double latest = 0;
+    double aloneMs = 0;
     for (std::size_t i = 0; i < conns.size(); ++i) {
         const TConnFigures& conn = conns[i];
-        const double ends = static_cast<double>(conn.Remaining) / conn.Speed;
-        if (conn.Speed > 0 && conn.Remaining > 0 && ends > latest) {
+        if (conn.Speed > 0 && conn.Remaining > 0 && EndsMs(conn, conn.Remaining) > aloneMs) {
             chosen = static_cast<int>(i);
-            latest = ends;
+            aloneMs = EndsMs(conn, conn.Remaining);
         }
     }
     if (chosen < 0) {
         return -1;
     }
     const TConnFigures& slow = conns[static_cast<std::size_t>(chosen)];
-    const double aloneMs = latest * 1000.0;
     const double raceMs = static_cast<double>(StartMs(thief)) +
                           static_cast<double>(slow.Remaining) / thief.Speed * 1000.0;
     double bestOtherMs = aloneMs;
     const TSplit split = ChooseSplit({slow}, thief, minPiece);
     if (split.Conn >= 0) {
-        const double keptMs = static_cast<double>(split.Keep) / slow.Speed * 1000.0;
+        const double keptMs = EndsMs(slow, split.Keep);
         const double restMs =
             static_cast<double>(StartMs(thief)) +
             static_cast<double>(slow.Remaining - split.Keep) / thief.Speed * 1000.0;
         bestOtherMs = std::max(keptMs, restMs);
     }
-    const bool gains =
-        raceMs * RaceMargin < bestOtherMs && aloneMs - raceMs >= static_cast<double>(RaceGainMs);
+    // The last bytes of a silent body, asked for again on a connection kept alive, cost next to
+    // nothing: they need not gain RaceGainMs.
+    const bool cheap = slow.QuietMs > 0 && slow.Remaining <= minPiece && thief.Idle > 0;
+    const bool gains = raceMs * RaceMargin < bestOtherMs &&
+                       (cheap || aloneMs - raceMs >= static_cast<double>(RaceGainMs));
     return gains ? chosen : -1;
 }
 

@@ -31,6 +31,10 @@ struct TConnFigures {
     // the last moments (a server that sends in lumps) is no reason for a split that gains
     // nothing in the end, and a young connection still speeding up has the better one now.
     double Steady = 0;
+    // How long its body has been silent, once that is longer than a crawl (0 before, and for one
+    // not in its body). A body silent this long is expected to stay silent as long again,
+    // whatever it moved before: a race goes by that too.
+    std::int64_t QuietMs = 0;
 };
 
 // Speeds closer than this count as equal, so that noise does not pile connections on one source.
@@ -59,6 +63,11 @@ int ChooseSource(const std::vector<TSourceFigures>& sources);
 // measured.
 int ChooseMove(const std::vector<TSourceFigures>& sources, const std::vector<TConnFigures>& conns);
 
+// Every move of one round, in order (indexes into conns): ChooseMove again and again, each move's
+// slot counted at its new source. The moved connections' segments are then taken together, so
+// that seams between them need no check across sources.
+std::vector<int> ChooseMoves(std::vector<TSourceFigures> sources, std::vector<TConnFigures> conns);
+
 struct TSplit {
     int Conn = -1;         // whose segment is shared; -1 none
     std::int64_t Keep = 0; // bytes its connection keeps; the rest goes to the free one
@@ -78,7 +87,9 @@ constexpr std::int64_t SplitGainMs = 150;
 // fetches too, from where it is now (a race: whichever ends first wins, the other is ended):
 // the one that would end last, when it is so slow that the free connection alone would end
 // RaceMargin times sooner than it, and sooner than sharing its segment would (a split leaves it
-// at least minPiece). -1 when none is.
+// at least minPiece). A body silent for a while ends no sooner than that while again, and its
+// last minPiece, fetched again on a connection kept alive, need only gain RaceMargin: the last
+// bytes do not wait out a server's pause or a lost packet's timeout. -1 when none is.
 int ChooseRace(const std::vector<TConnFigures>& conns, const TSourceFigures& thief,
                std::int64_t minPiece);
 // A race costs the bytes fetched twice and a request: it must gain this much.

@@ -95,6 +95,35 @@ TEST(ConnectionScheduler, ConnectionLeavesASlowSourceOnlyWhenThatSavesTime) {
     }
 }
 
+TEST(ConnectionScheduler, MovesOfOneRoundFillTheFastSourceOnce) {
+    struct TCase {
+        const char* Name;
+        std::vector<TSourceFigures> Sources;
+        std::vector<TConnFigures> Conns;
+        std::vector<int> Expected;
+    };
+    const std::vector<TConnFigures> threeSlow = {
+        {0, 4 * MiB, 1 * MBs}, {1, 8 * MiB, 8 * MBs}, {0, 8 * MiB, 1 * MBs}, {0, 2 * MiB, 1 * MBs}};
+    const TCase cases[] = {
+        {"every slow one that gains, the most left first",
+         {Open(3, 1 * MBs), Open(1, 8 * MBs)},
+         threeSlow,
+         {2, 0, 3}},
+        {"no more than the fast source has room for",
+         {Open(3, 1 * MBs), {true, 6, 8, 8 * MBs, 50}},
+         threeSlow,
+         {2, 0}},
+        {"a new source gets one to be measured, no more",
+         {Open(3, 1 * MBs), Open(0, 0)},
+         threeSlow,
+         {2}},
+        {"none", {Open(3, 8 * MBs), Open(1, 8 * MBs)}, {{0, 4 * MiB, 8 * MBs}}, {}},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(schedule::ChooseMoves(c.Sources, c.Conns), c.Expected) << c.Name;
+    }
+}
+
 TEST(ConnectionScheduler, LastSegmentsAreSharedSoThatBothEndTogether) {
     constexpr std::int64_t MinPiece = 64 * KiB;
     struct TCase {
@@ -219,6 +248,21 @@ TEST(ConnectionScheduler, ConnectionTooSlowToShareWithIsRaced) {
          {{0, 64 * KiB, 8 * KBs}},
          Open(0, 8 * MBs, 2000),
          -1},
+        // Its bytes came fast, then nothing for 60 ms: a server's pause or a lost packet.
+        {"the last bytes of a silent body",
+         {{0, 4 * KiB, 8 * MBs, 0, 0, 60}},
+         Open(0, 8 * MBs, 5, 1),
+         0},
+        {"... on a new connection they must gain more",
+         {{0, 4 * KiB, 8 * MBs, 0, 0, 60}},
+         Open(0, 8 * MBs, 5),
+         -1},
+        {"... and more than a few", {{0, 4 * MiB, 8 * MBs, 0, 0, 60}}, Open(0, 8 * MBs, 5, 1), -1},
+        // 4 MiB take the free one 0.5 s: 1 s of silence is reason enough.
+        {"much left, silent for long",
+         {{0, 4 * MiB, 8 * MBs, 0, 0, 1000}},
+         Open(0, 8 * MBs, 5, 1),
+         0},
         {"no connection", {}, Open(0, 8 * MBs), -1},
     };
     for (const TCase& c : cases) {
