@@ -39,14 +39,16 @@ require() {
 # nginx_port. Its configuration, logs and temporary folders live under ROOT. The access log,
 # ROOT/logs/access.log, has a line per request: the time it ended (s), the status, the
 # connection's number and the request's number on it, the body bytes sent, the request's
-# seconds, the request line and its Range header.
+# seconds, the request line and its Range header. A throttled server's socket send buffer is
+# nginx_sndbuf where that is set (nginx's listen sndbuf=), else the kernel's.
 start_nginx() {
-  local root=$1 rate=$2 address=${3:-127.0.0.1} conf=${4:-} pid
+  local root=$1 rate=$2 address=${3:-127.0.0.1} conf=${4:-} pid listen_options=""
+  [ "$rate" = 0 ] || [ -z "${nginx_sndbuf:-}" ] || listen_options=" sndbuf=$nginx_sndbuf"
   mkdir -p "$root/html" "$root/logs" "$root/tmp"
   for _ in 1 2 3 4 5; do
     nginx_port=$((20000 + RANDOM % 40000))
     # shellcheck disable=SC2016 # nginx's variables, not the shell's
-    nginx_conf "$root" "$address:$nginx_port" "$rate" \
+    nginx_conf "$root" "$address:$nginx_port$listen_options" "$rate" \
       '$msec $status $connection $connection_requests $body_bytes_sent $request_time $request Range:$http_range' \
       "$conf" >"$root/nginx.conf"
     "${nginx_via[@]}" nginx -p "$root/" -c "$root/nginx.conf" -e "$root/logs/error.log" \
@@ -330,7 +332,7 @@ show_table() {
   local text
   text=$(print_table "$2" "$3" "${shown_rows[@]}" && printf '%s\n' "${@:4}")
   printf '\n%s\n' "$text"
-  doc_table "$1" "$text"
+  doc_table "$1${doc_suffix:-}" "$text"
 }
 
 # bytes_of SIZE: the size in bytes of the package of SIZE, 0 when it was not made.

@@ -75,13 +75,21 @@
 #          LOGS   a folder to keep the servers' access logs of every run in, as KEY-RUN/NAME.log
 #                 (default: none); start_nginx in ../common.sh tells their fields
 #          DOC    the file the tables are written into (default docs/benchmarks.md; empty: none)
+#          SNDBUF the throttled servers' socket send buffer (nginx's listen sndbuf=, e.g. 256k;
+#                 default the kernel's, which grows to 4 MiB on loopback). limit_rate sends what
+#                 the socket takes and then sleeps until its rate allows that much: with the
+#                 kernel's buffer an answer of up to 4 MiB comes at once, and one a little longer
+#                 waits up to half a second for its last bytes; with 256k the rate holds from the
+#                 first byte. The tables' blocks are then written as TABLE-sndbuf.
 set -euo pipefail
 
 . "$(dirname "$0")/../common.sh" "${1:-}"
 own_network "$@"
 pick_tables "pair slow free latency dead limited trickle requests line"
 doc_env+=(LIMIT SIZE BIG_SIZE LATENCY_SIZES SIZES TRICKLE_SIZE REQUESTS_SIZE LINE_SIZES RTTS LINE_RTT
-  LINE TMPFS)
+  LINE TMPFS SNDBUF)
+nginx_sndbuf=${SNDBUF:-}
+[ -z "$nginx_sndbuf" ] || doc_suffix=-sndbuf
 if ! in_own_network; then
   for table_name in latency dead line; do
     if wants "$table_name"; then
