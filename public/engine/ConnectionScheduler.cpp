@@ -205,9 +205,13 @@ int ChooseRace(const std::vector<TConnFigures>& conns, const TSourceFigures& thi
     double aloneMs = 0;
     for (std::size_t i = 0; i < conns.size(); ++i) {
         const TConnFigures& conn = conns[i];
-        if (conn.Speed > 0 && conn.Remaining > 0 && EndsMs(conn, conn.Remaining) > aloneMs) {
+        if (conn.Speed <= 0 || conn.Remaining <= 0) {
+            continue;
+        }
+        const double endsMs = EndsMs(conn, conn.Remaining);
+        if (endsMs > aloneMs) {
             chosen = static_cast<int>(i);
-            aloneMs = EndsMs(conn, conn.Remaining);
+            aloneMs = endsMs;
         }
     }
     if (chosen < 0) {

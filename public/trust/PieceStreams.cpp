@@ -33,13 +33,16 @@ std::int64_t TPieceStreams::PieceEnd(std::int64_t piece) const {
     return std::min(PieceFirst(piece) + FLength, FSize);
 }
 
+// The last piece that bytes ending at `end` touch.
+std::int64_t TPieceStreams::LastPiece(std::int64_t end) const {
+    return std::min<std::int64_t>((end - 1) / FLength, static_cast<std::int64_t>(FAt.size()) - 1);
+}
+
 void TPieceStreams::Break(std::int64_t first, std::int64_t end) {
     if (end <= first) {
         return;
     }
-    const auto last =
-        std::min<std::int64_t>((end - 1) / FLength, static_cast<std::int64_t>(FAt.size()) - 1);
-    for (std::int64_t piece = first / FLength; piece <= last; ++piece) {
+    for (std::int64_t piece = first / FLength; piece <= LastPiece(end); ++piece) {
         BreakPiece(piece);
     }
 }
@@ -67,9 +70,7 @@ void TPieceStreams::Feed(std::int64_t first, std::string& bytes,
         return;
     }
     FFeeds.clear();
-    const auto last =
-        std::min<std::int64_t>((end - 1) / FLength, static_cast<std::int64_t>(FAt.size()) - 1);
-    for (std::int64_t piece = first / FLength; piece <= last; ++piece) {
+    for (std::int64_t piece = first / FLength; piece <= LastPiece(end); ++piece) {
         const std::int64_t from = std::max(first, PieceFirst(piece));
         if (FAt[static_cast<std::size_t>(piece)] != from) {
             BreakPiece(piece);

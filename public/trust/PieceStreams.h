@@ -47,6 +47,7 @@ private:
     static constexpr std::size_t MostBuffers = 24;
     std::int64_t PieceFirst(std::int64_t piece) const { return piece * FLength; }
     std::int64_t PieceEnd(std::int64_t piece) const;
+    std::int64_t LastPiece(std::int64_t end) const;
     void BreakPiece(std::int64_t piece);
     THashWorker& WorkerOf(std::int64_t piece) const;
 
